@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing the Studio need on Debian 12, skipping what is
+# already there so a second run is fast. Safe to run as root; uses sudo otherwise.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev
+  libcurl4-openssl-dev nlohmann-json3-dev libbrotli-dev libssl-dev libasio-dev
+  libgtest-dev libgmock-dev googletest
+  xvfb xauth dbus dbus-x11 xdotool webkit2gtk-driver libgl1-mesa-dri libegl-mesa0
+  webp imagemagick openssl
+  python3 python3-venv python3-dotenv python3-dbus python3-gi
+  nodejs npm chromium
+  fonts-dejavu-core
+)
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+
+missing=()
+for p in "${packages[@]}"; do
+  # A package counts as present when dpkg knows it installed; `node`/`npm` may come from
+  # elsewhere on a developer machine, so those are judged by their commands instead.
+  case "$p" in
+    nodejs) command -v node >/dev/null 2>&1 && continue ;;
+    npm) command -v npm >/dev/null 2>&1 && continue ;;
+  esac
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Front-end packages, from the committed lock file. Re-run only when the lock file changed.
+if [ -f "$here/frontend/package-lock.json" ]; then
+  stamp="$here/frontend/node_modules/.pelmox-lock.sha256"
+  want=$(sha256sum "$here/frontend/package-lock.json" | cut -d' ' -f1)
+  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
+    (cd "$here/frontend" && npm ci --no-audit --no-fund)
+    echo "$want" > "$stamp"
+  fi
+fi
+
+# The fixture scanner project's virtual environment (Debian's Python with python-dotenv).
+if [ -x "$here/tests/fixtures/make_venv.sh" ]; then
+  "$here/tests/fixtures/make_venv.sh"
+fi
