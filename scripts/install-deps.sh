@@ -13,7 +13,7 @@ packages=(
   webp imagemagick openssl
   python3 python3-venv python3-dotenv python3-dbus python3-gi
   nodejs npm chromium
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-jetbrains-mono
 )
 
 sudo_cmd=()

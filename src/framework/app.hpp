@@ -16,6 +16,8 @@
 namespace pelmox::framework {
 
 class Window;
+struct WindowOptions;
+struct AppConfig;
 struct AppCore;  // owned by the framework; defined in app.cpp
 
 class AppHandle {
@@ -37,6 +39,14 @@ class AppHandle {
 
   // Main thread only: the window with this label, or null.
   Window* window(std::string_view label) const;
+  // Main thread only: creates a window (see framework/window.hpp). Its web view is created
+  // once the first window's page has finished loading (two views started together can lose
+  // an early local-storage write), so a window made during start-up gets its page slightly
+  // later; everything else works at once. Null when the label is taken or creation failed.
+  Window* create_window(const WindowOptions& options) const;
+
+  // The application's configuration (identity, version, policy, permissions).
+  const AppConfig& config() const;
 
   ManagedStates& states() const;
   explicit operator bool() const { return core_ != nullptr; }

@@ -1,0 +1,31 @@
+import { defineConfig } from "@playwright/test";
+
+// Browser tests of the built page: Debian's Chromium, never a downloaded browser, against
+// the built files (dist/, or $PELMOX_E2E_DIST) served on loopback with the program's policy.
+// Tests take `page` from test-support/fixtures.ts, which also points baseURL at the server.
+export default defineConfig({
+  testDir: "e2e",
+  testMatch: "**/*.spec.ts",
+  outputDir: process.env.PELMOX_E2E_OUTPUT ?? "test-results",
+  globalSetup: "./test-support/e2e-global-setup.mjs",
+  fullyParallel: true,
+  workers: 4,
+  reporter: [["list"]],
+  timeout: 30_000,
+  use: {
+    viewport: { width: 1080, height: 720 },
+    locale: "ru-RU",
+    launchOptions: {
+      executablePath: process.env.PELMOX_CHROMIUM ?? "/usr/bin/chromium",
+      args: [
+        "--headless",
+        "--no-sandbox",
+        "--disable-gpu",
+        "--no-first-run",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+      ],
+    },
+  },
+});

@@ -1,0 +1,102 @@
+import { act, renderHook } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { usePoll } from "./usePoll";
+
+// A poll target whose calls stay open until the test settles them.
+function controlledCalls<T>() {
+  const open: Array<{ resolve: (v: T) => void; reject: (e: unknown) => void; at: number }> = [];
+  const fn = vi.fn(() => new Promise<T>((resolve, reject) => open.push({ resolve, reject, at: Date.now() })));
+  return { fn, open };
+}
+
+const flush = () => act(async () => {});
+const advance = (ms: number) => act(async () => { await vi.advanceTimersByTimeAsync(ms); });
+
+beforeEach(() => {
+  vi.useFakeTimers({ now: 0 });
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("usePoll", () => {
+  it("waits the period after each call has settled, so calls never overlap", async () => {
+    const { fn, open } = controlledCalls<number>();
+    const { result } = renderHook(() => usePoll(fn, 1150));
+    expect(fn).toHaveBeenCalledTimes(1);
+
+    await advance(5000); // the first call is still open: no second call
+    expect(fn).toHaveBeenCalledTimes(1);
+
+    await act(async () => open[0].resolve(1));
+    expect(result.current).toEqual({ value: 1, error: undefined });
+    await advance(1149);
+    expect(fn).toHaveBeenCalledTimes(1);
+    await advance(1);
+    expect(fn).toHaveBeenCalledTimes(2);
+    expect(open[1].at - 5000).toBe(1150);
+  });
+
+  it("keeps the last good value with the error, and clears the error on success", async () => {
+    const { fn, open } = controlledCalls<string>();
+    const { result } = renderHook(() => usePoll(fn, 100));
+    await act(async () => open[0].resolve("a"));
+    await advance(100);
+    await act(async () => open[1].reject("Сканер недоступен."));
+    expect(result.current).toEqual({ value: "a", error: "Сканер недоступен." });
+    await advance(100); // a failure schedules the next call as well
+    await act(async () => open[2].resolve("b"));
+    expect(result.current).toEqual({ value: "b", error: undefined });
+  });
+
+  it("a raised refresh counter calls at once and drops the outstanding call's outcome", async () => {
+    const { fn, open } = controlledCalls<string>();
+    const { result, rerender } = renderHook(({ refresh }) => usePoll(fn, 1000, refresh), { initialProps: { refresh: 0 } });
+    rerender({ refresh: 1 });
+    expect(fn).toHaveBeenCalledTimes(2);
+
+    await act(async () => open[0].resolve("stale"));
+    expect(result.current.value).toBeUndefined();
+    await advance(5000); // the old cycle schedules nothing either
+    expect(fn).toHaveBeenCalledTimes(2);
+
+    await act(async () => open[1].resolve("fresh"));
+    expect(result.current.value).toBe("fresh");
+    await advance(1000);
+    expect(fn).toHaveBeenCalledTimes(3);
+  });
+
+  it("a new period restarts the cycle with the new wait", async () => {
+    const { fn, open } = controlledCalls<number>();
+    const { rerender } = renderHook(({ period }) => usePoll(fn, period), { initialProps: { period: 4500 } });
+    await act(async () => open[0].resolve(0));
+    rerender({ period: 1800 });
+    expect(fn).toHaveBeenCalledTimes(2);
+    await act(async () => open[1].resolve(0));
+    await advance(1800);
+    expect(fn).toHaveBeenCalledTimes(3);
+    await advance(4500);
+    expect(fn).toHaveBeenCalledTimes(3);
+  });
+
+  it("stops with the view: no timer and no state change afterwards", async () => {
+    const { fn, open } = controlledCalls<number>();
+    const { unmount } = renderHook(() => usePoll(fn, 100));
+    await act(async () => open[0].resolve(1));
+    unmount();
+    await advance(10_000);
+    expect(fn).toHaveBeenCalledTimes(1);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it("a function that throws at once counts as a failed call", async () => {
+    const fn = vi.fn((): Promise<number> => {
+      throw new Error("sync");
+    });
+    const { result } = renderHook(() => usePoll(fn, 100));
+    await flush();
+    expect(result.current.error).toBeInstanceOf(Error);
+    await advance(100);
+    expect(fn).toHaveBeenCalledTimes(2);
+  });
+});

@@ -1,0 +1,91 @@
+#include "api/data_commands.hpp"
+
+#include "api/answer_rules.hpp"
+#include "api/scanner_bridge.hpp"
+#include "api/scanner_paths.hpp"
+#include "backend_manager/snippets.hpp"
+#include "backend_manager/studio.hpp"
+#include "python_environment/project_paths.hpp"
+
+#include <exception>
+
+namespace pelmox::api {
+namespace {
+
+using backend_manager::ProjectPaths;
+
+bool answered_with_success(const Result<HttpResponse>& answer) {
+  return answer.ok() && is_success_status(answer->status());
+}
+
+// A snippet's JSON for the page, or its text; a blocking task that did not complete gives
+// `lost_text`.
+template <class Job>
+runtime::Task<Result<ScannerJson>> snippet_json(Job& job, std::string_view lost_text) {
+  try {
+    Result<backend_manager::Json> outcome = from_outcome(co_await runtime::blocking(std::ref(job)));
+    if (!outcome) co_return outcome.failure();
+    co_return ScannerJson(std::move(outcome).value());
+  } catch (const std::exception&) {
+    co_return fail(lost_text);
+  }
+}
+
+runtime::Task<Result<ScannerJson>> read_json(Studio& studio, std::string path) {
+  Result<HttpResponse> answer = co_await scanner_get(studio, std::move(path));
+  if (!answer) co_return answer.failure();
+  co_return read_scanner_json(answer.value());
+}
+
+}  // namespace
+
+runtime::Task<Result<ScannerJson>> api_get_state(Studio& studio) { return refresh_scanner_state(studio); }
+
+runtime::Task<Result<ScannerJson>> api_get_logs(Studio& studio) {
+  Result<HttpResponse> answer = co_await scanner_get(studio, "/preview/logs");
+  if (answered_with_success(answer)) co_return read_scanner_json(answer.value());
+
+  const ProjectPaths paths = studio.paths;
+  // A short Python probe, run right here in the task.
+  if (python_environment::setup_required(paths)) co_return ScannerJson{{"lines", ScannerJson::array()}};
+  auto job = [&paths] { return backend_manager::read_scanner_log_task(paths); };
+  co_return co_await snippet_json(job, backend_manager::kLogReadFailedText);
+}
+
+runtime::Task<Result<ScannerJson>> api_get_cameras(Studio& studio) {
+  Result<HttpResponse> answer = co_await scanner_get(studio, "/preview/cameras");
+  if (answered_with_success(answer)) co_return read_scanner_json(answer.value());
+
+  const ProjectPaths paths = studio.paths;
+  auto job = [&paths] { return backend_manager::list_cameras_task(paths); };
+  co_return co_await snippet_json(job, backend_manager::kCameraListFailedText);
+}
+
+runtime::Task<Result<ScannerJson>> api_get_warudo_plugin(Studio& studio) {
+  return read_json(studio, "/preview/warudo-plugin");
+}
+
+runtime::Task<Result<ScannerJson>> api_get_privacy_preview(Studio& studio) {
+  return read_json(studio, "/preview/privacy-check");
+}
+
+runtime::Task<Result<ScannerJson>> api_install_warudo_plugin(Studio& studio) {
+  ChangingRequest request = changing_request("POST", "/preview/install-warudo-plugin");
+  Result<HttpResponse> answer = co_await scanner_request(studio, std::move(request));
+  if (!answer) co_return answer.failure();
+  if (answer->status() == 404) co_return fail(kWarudoPlaygroundMissing);
+  co_return read_scanner_json(answer.value());
+}
+
+runtime::Task<Result<void>> api_delete_item(Studio& studio, std::string item_id) {
+  if (!is_valid_item_id(item_id)) co_return fail(kBadItemId);
+  // Only the status matters; the body is never read.
+  ChangingRequest request = changing_request("DELETE", item_path(item_id));
+  request.rules.read_body = [](const HttpHead&) { return false; };
+  Result<HttpResponse> answer = co_await scanner_request(studio, std::move(request));
+  if (!answer) co_return answer.failure();
+  if (auto text = check_scanner_status(answer.value())) co_return fail(*text);
+  co_return Result<void>();
+}
+
+}  // namespace pelmox::api

@@ -1,0 +1,57 @@
+#include "api/image_commands.hpp"
+
+#include "api/answer_rules.hpp"
+#include "api/data_commands.hpp"
+#include "api/scanner_availability.hpp"
+#include "api/scanner_bridge.hpp"
+#include "api/scanner_paths.hpp"
+#include "backend_manager/studio.hpp"
+#include "platform/shell.hpp"
+
+namespace pelmox::api {
+
+using backend_manager::BodyState;
+using backend_manager::Bytes;
+
+runtime::Task<Result<std::string>> api_get_image_data_url(Studio& studio, std::string path) {
+  const std::optional<ImageTarget> target = image_path_mime(path);
+  if (!target) co_return fail(kBadImagePath);
+  const std::string mime(target->mime);
+
+  // Only a picture of the expected type is worth waiting for.
+  ReadRules rules = read_rules(backend_manager::kImageBodyLimit, [mime](const HttpHead& head) {
+    return is_success_status(head.status) && head.status != 204 &&
+           is_expected_image_type(head.header("content-type"), mime);
+  });
+  Result<HttpResponse> answer = co_await scanner_get(studio, std::string(target->fetch_path), std::move(rules));
+  if (!answer) co_return answer.failure();
+  const HttpResponse& response = answer.value();
+  if (auto text = check_scanner_status(response)) co_return fail(*text);
+  if (response.status() == 204) co_return std::string();
+  if (!is_expected_image_type(response.header("content-type"), mime)) co_return fail(kBadImageFormat);
+  if (response.body_state != BodyState::complete) co_return fail(kImageUnreadable);
+  co_return "data:" + mime + ";base64," + base64_encode(response.body_text());
+}
+
+runtime::Task<Result<Bytes>> api_get_item_model_glb(Studio& studio, std::string item_id) {
+  if (!is_valid_item_id(item_id)) co_return fail(kBadItemId);
+  ReadRules rules = read_rules(backend_manager::kModelBodyLimit, success_body);
+  Result<HttpResponse> answer = co_await scanner_get(studio, item_model_glb_path(item_id), std::move(rules));
+  if (!answer) co_return answer.failure();
+  if (auto text = check_scanner_status(answer.value())) co_return fail(*text);
+  if (answer->body_state != BodyState::complete) co_return fail(kModelUnreadable);
+  co_return std::move(answer.value().body);
+}
+
+runtime::Task<Result<void>> open_item_3d_preview(Studio& studio, std::string item_id) {
+  if (!is_valid_item_id(item_id)) co_return fail(kBadItemId);
+  if (!co_await scanner_is_available(studio)) co_return fail(kScannerUnavailable);
+  const std::string address =
+      backend_manager::loopback_base_address(studio.current_port()) + item_model_page_path(item_id);
+  // The desktop's handler gets the address as one argument; no shell is involved.
+  const std::error_code error = co_await runtime::blocking([&address] { return platform::open_address(address); });
+  if (error) co_return fail(kBrowserFailed);
+  co_return Result<void>();
+}
+
+}  // namespace pelmox::api

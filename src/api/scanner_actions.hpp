@@ -1,0 +1,27 @@
+// Scanner actions: a POST to one of the allow-listed paths, from the page, the tray or a hotkey.
+#pragma once
+
+#include "api/result.hpp"
+#include "api/scanner_session.hpp"
+#include "framework/runtime/runtime.hpp"
+
+#include <optional>
+#include <string_view>
+
+namespace pelmox::backend_manager {
+struct Studio;
+}
+
+namespace pelmox::api {
+
+inline constexpr std::string_view kActionNotAllowed = "Недопустимое действие сканера.";
+
+// What an action gives: the scanner's JSON answer, or nothing (null for the page).
+using ActionAnswer = std::optional<ScannerJson>;
+
+// Refuses a path outside the allow-list before anything is sent (availability included);
+// otherwise posts it with the session and turns the answer into JSON, nothing, or a text.
+runtime::Task<Result<ActionAnswer>> post_scanner_action(backend_manager::Studio& studio, std::string_view path,
+                                                        std::optional<ScannerJson> body);
+
+}  // namespace pelmox::api

@@ -1,0 +1,167 @@
+#include "api/scanner_bridge.hpp"
+
+#include "api/answer_rules.hpp"
+#include "api/scanner_availability.hpp"
+#include "backend_manager/studio.hpp"
+
+#include <variant>
+
+namespace pelmox::api {
+namespace {
+
+using backend_manager::BodyState;
+using backend_manager::HttpNoAnswer;
+using backend_manager::HttpOutcome;
+using backend_manager::HttpRequest;
+using backend_manager::loopback_base_address;
+
+// Far deeper than any document of the scanner; bounds the recursion of later serialisation.
+constexpr std::size_t kMaxJsonDepth = 512;
+
+std::uint16_t current_port(const Studio& studio) { return studio.port.load(std::memory_order_relaxed); }
+
+Result<HttpResponse> answer_of(HttpOutcome outcome) {
+  if (std::holds_alternative<HttpNoAnswer>(outcome)) return fail(kScannerUnavailable);
+  return std::get<HttpResponse>(std::move(outcome));
+}
+
+HttpRequest plain_get(std::string url, const ReadRules& rules) {
+  HttpRequest request;
+  request.method = "GET";
+  request.url = std::move(url);
+  request.body_limit = rules.body_limit;
+  request.read_body = rules.read_body;
+  return request;
+}
+
+bool nesting_within(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool success_body(const HttpHead& head) { return is_success_status(head.status); }
+
+std::optional<ScannerJson> parse_scanner_json(std::string_view body) {
+  if (!nesting_within(body, kMaxJsonDepth)) return std::nullopt;
+  ScannerJson value = ScannerJson::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string_view> check_scanner_status(const HttpResponse& answer) {
+  return status_text(answer.status());
+}
+
+Result<ScannerJson> read_scanner_json(const HttpResponse& answer) {
+  if (auto text = check_scanner_status(answer)) return fail(*text);
+  if (answer.body_state != BodyState::complete) return fail(kBadScannerAnswer);
+  auto value = parse_scanner_json(answer.body_text());
+  if (!value) return fail(kBadScannerAnswer);
+  return std::move(*value);
+}
+
+runtime::Task<Result<HttpResponse>> scanner_get(Studio& studio, std::string path, ReadRules rules) {
+  if (!co_await scanner_is_available(studio)) co_return fail(kScannerUnavailable);
+  HttpRequest request = plain_get(loopback_base_address(current_port(studio)) + path, rules);
+  co_return answer_of(co_await studio.client->send(std::move(request)));
+}
+
+runtime::Task<Result<HttpResponse>> scanner_get(Studio& studio, std::string path) {
+  ReadRules rules;
+  co_return co_await scanner_get(studio, std::move(path), std::move(rules));
+}
+
+runtime::Task<Result<ScannerState>> fetch_scanner_state(Studio& studio, std::uint16_t port) {
+  HttpRequest request = plain_get(loopback_base_address(port) + "/preview/state", ReadRules());
+  Result<HttpResponse> answer = answer_of(co_await studio.client->send(std::move(request)));
+  if (!answer) co_return answer.failure();
+  Result<ScannerJson> document = read_scanner_json(answer.value());
+  if (!document) co_return document.failure();
+  std::optional<std::string> session = take_session(document.value());
+  if (!session) co_return fail(kNoValidSession);
+  co_return ScannerState{std::move(document).value(), std::move(*session)};
+}
+
+runtime::Task<Result<ScannerJson>> refresh_scanner_state(Studio& studio) {
+  if (!co_await scanner_is_available(studio)) co_return fail(kScannerUnavailable);
+  const std::uint16_t port = current_port(studio);
+  auto cache = co_await studio.session.lock();
+  Result<ScannerState> state = co_await fetch_scanner_state(studio, port);
+  if (!state) co_return state.failure();  // the cache keeps its previous session
+  cache->port = port;
+  cache->session = state->session;
+  cache.unlock();
+  co_return std::move(state.value().document);
+}
+
+runtime::Task<Result<HttpResponse>> scanner_request(Studio& studio, ChangingRequest changing) {
+  if (!co_await scanner_is_available(studio)) co_return fail(kScannerUnavailable);
+  // One port and one base address for the whole call, the retry included.
+  const std::uint16_t port = current_port(studio);
+  const std::string base = loopback_base_address(port);
+  const std::optional<std::string> body =
+      changing.body ? std::optional<std::string>(changing.body->dump()) : std::nullopt;
+  std::optional<std::string> rejected;
+
+  for (;;) {
+    std::string session;
+    {
+      // Fetches are serialised under the lock, so a request that waited here finds the session
+      // that the one before it fetched.
+      auto cache = co_await studio.session.lock();
+      if (cache->session && cache->port == port && (!rejected || *cache->session != *rejected)) {
+        session = *cache->session;
+      } else {
+        Result<ScannerState> state = co_await fetch_scanner_state(studio, port);
+        if (!state) co_return state.failure();
+        cache->port = port;
+        cache->session = state->session;
+        session = std::move(state->session);
+      }
+    }
+
+    HttpRequest request;
+    request.method = changing.method;
+    request.url = base + changing.path;
+    request.headers = {{"Origin", base}, {"X-Scanner-Session", session}};
+    if (body) {
+      request.headers.emplace_back("Content-Type", "application/json");
+      request.body = body;
+    }
+    request.timeout = changing.timeout;
+    request.body_limit = changing.rules.body_limit;
+    // A 403 that will be retried is dropped unread.
+    const bool retry_possible = !rejected.has_value();
+    request.read_body = [retry_possible, wanted = changing.rules.read_body](const HttpHead& head) {
+      if (head.status == 403 && retry_possible) return false;
+      return !wanted || wanted(head);
+    };
+
+    Result<HttpResponse> answer = answer_of(co_await studio.client->send(std::move(request)));
+    if (!answer) co_return answer;
+    if (answer->status() == 403 && !rejected) {
+      rejected = std::move(session);
+      continue;
+    }
+    co_return answer;
+  }
+}
+
+}  // namespace pelmox::api

@@ -1,0 +1,44 @@
+#include "api/settings_commands.hpp"
+
+#include "api/scanner_bridge.hpp"
+#include "backend_manager/studio.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace pelmox::api {
+
+std::optional<std::string> camera_source_argument(const std::optional<std::string>& source) {
+  if (!source) return "-";
+  const std::string_view text = *source;
+  if (text == "obs" || text == "webcam") return std::string(text);
+  constexpr std::string_view kNumbered = "webcam:";
+  if (!text.starts_with(kNumbered)) return std::nullopt;
+  const std::string_view number = text.substr(kNumbered.size());
+  const bool digits = !number.empty() && number.size() <= 10 &&
+                      std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits) return std::nullopt;
+  return std::string(text);
+}
+
+runtime::Task<Result<backend_manager::LocalSettings>> get_local_settings(Studio& studio) {
+  std::vector<std::string> arguments{"read"};
+  co_return from_outcome(co_await backend_manager::run_settings_script(studio, std::move(arguments)));
+}
+
+runtime::Task<Result<backend_manager::LocalSettings>> save_camera_source(Studio& studio,
+                                                                         std::optional<std::string> source,
+                                                                         bool mirrored,
+                                                                         std::optional<bool> virtual_camera) {
+  const std::optional<std::string> source_argument = camera_source_argument(source);
+  if (!source_argument) co_return fail(kUnsupportedCameraSource);
+  std::vector<std::string> arguments{
+      "save",
+      *source_argument,
+      mirrored ? "true" : "false",
+      virtual_camera ? (*virtual_camera ? "true" : "false") : "-",
+  };
+  co_return from_outcome(co_await backend_manager::run_settings_script(studio, std::move(arguments)));
+}
+
+}  // namespace pelmox::api

@@ -1,0 +1,31 @@
+// The camera settings of the scanner's settings file, as the page reads and saves them.
+#pragma once
+
+#include "api/result.hpp"
+#include "backend_manager/snippets.hpp"
+#include "framework/runtime/runtime.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pelmox::backend_manager {
+struct Studio;
+}
+
+namespace pelmox::api {
+
+inline constexpr std::string_view kUnsupportedCameraSource = "Неподдерживаемый источник камеры.";
+
+// The settings script's source argument: "-" to keep the file's source, "obs", "webcam", or
+// "webcam:" and 1 to 10 ASCII digits as given. Nothing for any other text (letter case counts).
+std::optional<std::string> camera_source_argument(const std::optional<std::string>& source);
+
+runtime::Task<Result<backend_manager::LocalSettings>> get_local_settings(backend_manager::Studio& studio);
+// Saves, then reads the settings back.
+runtime::Task<Result<backend_manager::LocalSettings>> save_camera_source(backend_manager::Studio& studio,
+                                                                         std::optional<std::string> source,
+                                                                         bool mirrored,
+                                                                         std::optional<bool> virtual_camera);
+
+}  // namespace pelmox::api

@@ -1,0 +1,129 @@
+// The one HTTP client through which the Studio talks to its local scanner (libcurl).
+//
+// Settings that every request gets, whatever the caller asks:
+// - connect time-out 800 ms, total time-out 10 s unless the request names its own
+//   (the health probe 1 s, the virtual-camera requests 120 s);
+// - never a proxy: libcurl would otherwise honour http_proxy even for 127.0.0.1;
+// - no redirects, no user agent, no Accept-Encoding and no automatic decompression;
+// - plain HTTP only.
+//
+// Callers build the whole address ("http://127.0.0.1:<port>/preview/..."). `perform` blocks;
+// coroutines use `send`, which runs it on the run time's blocking pool.
+//
+// A failure before the answer's head was complete is "no answer" (`HttpNoAnswer`). Once the
+// head is complete the call gives an `HttpResponse` whatever happens to the body: a body cut
+// by the time-out, the connection or the size cap is marked `unreadable`, and a body that the
+// request's `read_body` decision declined is not waited for at all (`skipped`).
+#pragma once
+
+#include "framework/runtime/runtime.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace pelmox::backend_manager {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Body caps: JSON documents and pictures, and 3-D models.
+inline constexpr std::size_t kJsonBodyLimit = 32u * 1024 * 1024;
+inline constexpr std::size_t kImageBodyLimit = 32u * 1024 * 1024;
+inline constexpr std::size_t kModelBodyLimit = 512u * 1024 * 1024;
+
+struct HttpHeader {
+  std::string name;   // lower-cased
+  std::string value;  // as received, without surrounding spaces or tabs
+};
+
+// The answer's head: what a request's `read_body` decision sees.
+struct HttpHead {
+  int status = 0;
+  std::vector<HttpHeader> headers;
+
+  // The first header of that name (compared without regard to ASCII case), or nothing.
+  std::optional<std::string_view> header(std::string_view name) const;
+};
+
+enum class BodyState {
+  complete,    // the whole body arrived within the cap and the time-out
+  skipped,     // the request's decision declined it; it was not waited for
+  unreadable,  // cut by the time-out or the connection, or larger than the cap
+};
+
+struct HttpResponse {
+  HttpHead head;
+  BodyState body_state = BodyState::complete;
+  Bytes body;              // empty unless `body_state` is complete
+  std::string body_error;  // why an unreadable body could not be read (for logs and tests)
+
+  int status() const { return head.status; }
+  std::optional<std::string_view> header(std::string_view name) const { return head.header(name); }
+  std::string_view body_text() const {
+    return {reinterpret_cast<const char*>(body.data()), body.size()};
+  }
+};
+
+// No complete head arrived: refused, reset, connect or total time-out, any transport error.
+struct HttpNoAnswer {
+  std::string reason;  // libcurl's message
+};
+
+using HttpOutcome = std::variant<HttpResponse, HttpNoAnswer>;
+
+struct HttpRequest {
+  std::string method = "GET";  // GET, POST, DELETE
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;  // name, value
+  std::optional<std::string> body;                          // sent as given; no body when absent
+  std::optional<std::chrono::milliseconds> timeout;         // in place of the client's total time-out
+  std::size_t body_limit = kJsonBodyLimit;
+  // Called once the final head is complete; false means the body is not wanted and the
+  // transfer ends at once. Absent: the body is always read.
+  std::function<bool(const HttpHead&)> read_body;
+};
+
+struct HttpClientSettings {
+  std::chrono::milliseconds connect_timeout{800};
+  std::chrono::milliseconds total_timeout{10'000};
+};
+
+class HttpClient : public std::enable_shared_from_this<HttpClient> {
+ public:
+  // Null when libcurl cannot be initialised.
+  static std::shared_ptr<HttpClient> create(HttpClientSettings settings = {});
+
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Blocks the calling thread until the exchange ends. Thread-safe.
+  HttpOutcome perform(const HttpRequest& request) const;
+
+  // The same on the run time's blocking pool; the client stays alive until it is done.
+  // Pass a named request (std::move(request)), never a braced temporary: g++ 12 destroys an
+  // aggregate temporary inside a co_await expression twice.
+  runtime::Task<HttpOutcome> send(HttpRequest request) const;
+
+  const HttpClientSettings& settings() const { return settings_; }
+
+ private:
+  struct HandlePool;
+  explicit HttpClient(HttpClientSettings settings);
+
+  HttpClientSettings settings_;
+  std::unique_ptr<HandlePool> pool_;
+};
+
+// "http://127.0.0.1:" followed by the port in decimal, no trailing slash.
+std::string loopback_base_address(std::uint16_t port);
+
+}  // namespace pelmox::backend_manager

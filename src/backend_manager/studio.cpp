@@ -1,0 +1,23 @@
+#include "backend_manager/studio.hpp"
+
+#include "backend_manager/snippets.hpp"
+
+namespace pelmox::backend_manager {
+
+std::uint16_t startup_port(const ProjectPaths& paths) {
+  // A fresh machine has no interpreter yet: do not even try the settings script then.
+  if (python_environment::setup_required(paths)) return kDefaultScannerPort;
+  auto settings = run_settings_python(paths, {"read"});
+  if (auto* read = std::get_if<LocalSettings>(&settings)) return read->port;
+  return kDefaultScannerPort;
+}
+
+std::variant<std::shared_ptr<Studio>, std::string> build_studio(ProjectPaths paths) {
+  auto client = HttpClient::create(HttpClientSettings{std::chrono::milliseconds(800), std::chrono::seconds(10)});
+  if (!client) return std::string(kHttpClientFailedText);
+  auto studio = std::make_shared<Studio>(std::move(paths), std::move(client));
+  studio->set_port(startup_port(studio->paths));
+  return studio;
+}
+
+}  // namespace pelmox::backend_manager

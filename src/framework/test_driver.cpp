@@ -1,0 +1,141 @@
+#include "framework/test_driver.hpp"
+
+#include "framework/app_core.hpp"
+
+#include <gtk/gtk.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <future>
+#include <iostream>
+
+namespace pelmox::framework {
+
+namespace {
+
+Json fail(std::string text) { return Json{{"ok", false}, {"error", std::move(text)}}; }
+Json ok(Json value) { return Json{{"ok", true}, {"value", std::move(value)}}; }
+
+struct EvalRequest {
+  std::promise<Json> answer;
+};
+
+// Runs on the main thread; the answer may come later (an awaited script).
+void perform(AppCore& core, const Json& request, std::shared_ptr<EvalRequest> pending) {
+  std::string op = request.value("op", "eval");
+  if (op == "windows") {
+    Json list = Json::array();
+    for (const auto& [label, window] : core.windows) {
+      list.push_back({{"label", label}, {"visible", window->is_visible()}, {"loaded", window->page_loaded()}});
+    }
+    pending->answer.set_value(ok(std::move(list)));
+    return;
+  }
+  Window* window = core.find_window(request.value("window", "main"));
+  if (!window) return pending->answer.set_value(fail("no such window"));
+  if (op == "close") {
+    window->close();
+    return pending->answer.set_value(ok(nullptr));
+  }
+  if (op != "eval") return pending->answer.set_value(fail("unknown op"));
+  if (!window->web_view() || !window->page_loaded()) return pending->answer.set_value(fail("page not loaded"));
+  std::string script = request.value("script", "");
+  auto* holder = new std::shared_ptr<EvalRequest>(pending);
+  webkit_web_view_call_async_javascript_function(
+      window->web_view(), script.c_str(), -1, nullptr, nullptr, "pelmox-test-driver", nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<EvalRequest>> request(static_cast<std::shared_ptr<EvalRequest>*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!value) {
+          (*request)->answer.set_value(fail(error ? error->message : "script failed"));
+          if (error) g_error_free(error);
+          return;
+        }
+        Json out = nullptr;
+        if (!jsc_value_is_undefined(value)) {
+          char* text = jsc_value_to_json(value, 0);
+          if (text) {
+            out = Json::parse(text, nullptr, false);
+            g_free(text);
+            if (out.is_discarded()) out = nullptr;
+          }
+        }
+        g_object_unref(value);
+        (*request)->answer.set_value(ok(std::move(out)));
+      },
+      holder);
+}
+
+void serve(AppCore* core, int listener) {
+  for (;;) {
+    int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    std::string buffer;
+    char chunk[65536];
+    for (;;) {
+      ssize_t got = ::read(client, chunk, sizeof chunk);
+      if (got <= 0) break;
+      buffer.append(chunk, static_cast<std::size_t>(got));
+      std::size_t newline;
+      while ((newline = buffer.find('\n')) != std::string::npos) {
+        std::string line = buffer.substr(0, newline);
+        buffer.erase(0, newline + 1);
+        Json request = Json::parse(line, nullptr, false);
+        Json answer;
+        if (request.is_discarded() || !request.is_object()) {
+          answer = fail("bad request");
+        } else {
+          auto pending = std::make_shared<EvalRequest>();
+          auto future = pending->answer.get_future();
+          AppHandle(core->shared_from_this()).run_on_main([core, request, pending] { perform(*core, request, pending); });
+          answer = future.get();
+        }
+        std::string text = answer.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+        std::size_t sent = 0;
+        while (sent < text.size()) {
+          ssize_t n = ::write(client, text.data() + sent, text.size() - sent);
+          if (n <= 0) break;
+          sent += static_cast<std::size_t>(n);
+        }
+      }
+    }
+    ::close(client);
+  }
+}
+
+}  // namespace
+
+TestDriver::TestDriver(AppCore& core, std::string socket_path) : core_(core), path_(std::move(socket_path)) {}
+
+TestDriver::~TestDriver() {
+  if (listener_ >= 0) ::close(listener_);
+}
+
+void TestDriver::start() {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path_.size() >= sizeof address.sun_path) {
+    std::cerr << "test driver: socket path too long" << std::endl;
+    return;
+  }
+  std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
+  listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ::unlink(path_.c_str());
+  mode_t old = ::umask(077);
+  int bound = ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::umask(old);
+  if (listener_ < 0 || bound != 0 || ::listen(listener_, 4) != 0) {
+    std::cerr << "test driver: cannot listen on " << path_ << ": " << std::strerror(errno) << std::endl;
+    return;
+  }
+  std::thread(serve, &core_, listener_).detach();
+}
+
+}  // namespace pelmox::framework

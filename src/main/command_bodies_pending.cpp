@@ -1,0 +1,57 @@
+// Bodies not built yet: each answers "Команда пока недоступна." and nothing else. Whoever
+// builds a body defines it in the file of its feature and deletes its stub here (one
+// definition each, so a stub goes without touching the others).
+#include "main/command_bodies.hpp"
+
+namespace pelmox::main::commands {
+
+Result<OrderedJson> save_hotkeys(const AppHandle&, HotkeyState&, std::string, std::string) {
+  return framework::fail(kNotYetAvailableText);
+}
+
+Result<OrderedJson> hotkey_status(const AppHandle&, HotkeyState&) {
+  return framework::fail(kNotYetAvailableText);
+}
+
+Result<void> pause_hotkeys(const AppHandle&, HotkeyState&, bool) {
+  return framework::fail(kNotYetAvailableText);
+}
+
+Result<void> open_environment(Studio&) {
+  return framework::fail(kNotYetAvailableText);
+}
+
+Result<OrderedJson> save_pad_hotkeys(const AppHandle&, HotkeyState&, Json) {
+  return framework::fail(kNotYetAvailableText);
+}
+
+Task<Result<void>> stop_backend(Studio&) {
+  co_return framework::fail(kNotYetAvailableText);
+}
+
+Task<Result<void>> start_backend(Studio&) {
+  co_return framework::fail(kNotYetAvailableText);
+}
+
+Task<Result<OrderedJson>> backend_status(Studio&) {
+  co_return framework::fail(kNotYetAvailableText);
+}
+
+Task<Result<void>> restart_backend(Studio&) {
+  co_return framework::fail(kNotYetAvailableText);
+}
+
+Task<Result<bool>> setup_environment(AppHandle, Studio&, bool) {
+  co_return framework::fail(kNotYetAvailableText);
+}
+
+Task<Result<OrderedJson>> check_for_updates(UpdaterState&) {
+  co_return framework::fail(kNotYetAvailableText);
+}
+
+Task<Result<void>> download_and_install_update(AppHandle, UpdaterState&, Studio&, std::string) {
+  co_return framework::fail(kNotYetAvailableText);
+}
+
+
+}  // namespace pelmox::main::commands

@@ -1,0 +1,79 @@
+#include "platform/shell.hpp"
+
+#include "platform/process.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+
+namespace pelmox::platform {
+
+namespace {
+
+class ShellCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "shell"; }
+  std::string message(int) const override { return std::string(kShellLaunchFailed); }
+};
+
+std::error_code launch_failed() { return {1, shell_category()}; }
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
+}
+
+}  // namespace
+
+const std::error_category& shell_category() {
+  static const ShellCategory category;
+  return category;
+}
+
+bool is_web_address(std::string_view address) {
+  std::string_view rest;
+  if (starts_with_nocase(address, "https://")) {
+    rest = address.substr(8);
+  } else if (starts_with_nocase(address, "http://")) {
+    rest = address.substr(7);
+  } else {
+    return false;
+  }
+  if (rest.empty() || rest.front() == '/') return false;
+  return std::none_of(address.begin(), address.end(),
+                      [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
+}
+
+std::error_code open_address(std::string_view address) {
+  if (!is_web_address(address)) return launch_failed();
+  SpawnOptions options;
+  options.program = "xdg-open";
+  options.args = {std::string(address)};
+  std::error_code error;
+  auto child = spawn(options, error);
+  if (!child) return launch_failed();
+  // xdg-open hands the address to the browser and ends; its status tells whether a handler
+  // took it. A handler that stays in the foreground is left running.
+  auto status = child->wait_for(std::chrono::seconds(5));
+  if (!status) {
+    child->detach();
+    return {};
+  }
+  return status->success() ? std::error_code{} : launch_failed();
+}
+
+std::error_code start_program(const std::string& program, const std::vector<std::string>& args) {
+  SpawnOptions options;
+  options.program = program;
+  options.args = args;
+  options.group = GroupMode::new_group;
+  std::error_code error;
+  auto child = spawn(options, error);
+  if (!child) return launch_failed();
+  child->detach();
+  return {};
+}
+
+}  // namespace pelmox::platform

@@ -1,0 +1,145 @@
+#include "platform/stop_event.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+
+namespace pelmox::platform {
+
+namespace {
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// A folder owned by us and closed to everybody else; a symbolic link never counts.
+bool is_private_folder(const std::filesystem::path& folder) {
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) return false;
+  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+std::filesystem::path temporary_base() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  if (tmpdir && tmpdir[0] == '/') return tmpdir;
+  return "/tmp";
+}
+
+}  // namespace
+
+std::string format_uuid_v4(std::array<std::uint8_t, 16> bytes) {
+  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
+  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(36);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');
+    text.push_back(kHex[bytes[i] >> 4]);
+    text.push_back(kHex[bytes[i] & 0x0F]);
+  }
+  return text;
+}
+
+std::optional<std::string> random_uuid_v4(std::error_code& error) {
+  std::array<std::uint8_t, 16> bytes{};
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = last_error();
+      return std::nullopt;
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  return format_uuid_v4(bytes);
+}
+
+std::optional<std::filesystem::path> private_runtime_folder(std::error_code& error) {
+  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && xdg[0] == '/') {
+    if (is_private_folder(xdg)) return std::filesystem::path(xdg);
+  }
+  std::filesystem::path folder = temporary_base() / ("pelmox-" + std::to_string(::geteuid()));
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    error = last_error();
+    return std::nullopt;
+  }
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) {
+    error = last_error();
+    return std::nullopt;
+  }
+  // Somebody else's folder (or a link) under our name: refuse rather than put a FIFO there.
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+    error = std::make_error_code(std::errc::permission_denied);
+    return std::nullopt;
+  }
+  if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
+    error = last_error();
+    return std::nullopt;
+  }
+  return folder;
+}
+
+std::optional<StopEvent> StopEvent::create(std::error_code& error) {
+  auto folder = private_runtime_folder(error);
+  if (!folder) return std::nullopt;
+  auto uuid = random_uuid_v4(error);
+  if (!uuid) return std::nullopt;
+  std::string name = (*folder / ("Pelmox-" + *uuid)).string();
+  if (::mkfifo(name.c_str(), 0600) != 0) {
+    error = last_error();
+    return std::nullopt;
+  }
+  // Read-write: opening never waits for a peer, and the byte we write stays in the FIFO
+  // for whoever looks, until we remove it.
+  UniqueFd fd(::open(name.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
+    error = last_error();
+    ::unlink(name.c_str());
+    return std::nullopt;
+  }
+  return StopEvent(std::move(fd), std::move(name));
+}
+
+StopEvent::StopEvent(StopEvent&& other) noexcept
+    : fd_(std::move(other.fd_)), name_(std::exchange(other.name_, {})) {}
+
+StopEvent& StopEvent::operator=(StopEvent&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::move(other.fd_);
+    name_ = std::exchange(other.name_, {});
+  }
+  return *this;
+}
+
+bool StopEvent::signal() {
+  if (!fd_) return false;
+  if (is_signalled()) return true;
+  const char byte = 1;
+  ssize_t written;
+  do {
+    written = ::write(fd_.get(), &byte, 1);
+  } while (written < 0 && errno == EINTR);
+  return written == 1;
+}
+
+bool StopEvent::is_signalled() const {
+  if (!fd_) return false;
+  pollfd entry{fd_.get(), POLLIN, 0};
+  return ::poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN) != 0;
+}
+
+void StopEvent::close() {
+  if (!name_.empty()) ::unlink(name_.c_str());
+  name_.clear();
+  fd_.reset();
+}
+
+}  // namespace pelmox::platform

@@ -1,0 +1,104 @@
+// Where the scanner's project is, where the Studio keeps the scanner's data, and which
+// settings file the scanner reads: decided once at start-up, then fixed for the whole run.
+//
+// Two layouts exist. The development layout is a checkout (a folder with `.git` and
+// `backend/main.py`) found above the executable or the working folder, or named by
+// TESSIVORK_ROOT; the Studio never installs anything there. The installed layout is the
+// project shipped in the resource folder (`backend/main.py` and `backend/.env.example`); the
+// Studio prepares its Python environment itself under a per-user data folder.
+#pragma once
+
+#include "platform/process.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+namespace pelmox::python_environment {
+
+struct ProjectPaths {
+  std::filesystem::path root;      // holds backend/main.py
+  std::filesystem::path data_dir;  // logs/, .venv/, .setup.lock and (installed) the settings file
+  std::filesystem::path env_file;  // the scanner's settings file (.env)
+  // SHA-256 of backend/requirements.txt, 64 lower-case hex digits; installed layout only.
+  std::optional<std::string> requirements_hash;
+  bool installed = false;
+
+  bool operator==(const ProjectPaths&) const = default;
+};
+
+// A failed resolution: its kind and its text (the system's own text for system errors).
+struct PathsError {
+  enum class Kind { not_found, invalid_input, system };
+  Kind kind = Kind::system;
+  std::string message;
+  std::error_code code;  // set for Kind::system
+};
+
+inline constexpr const char* kEmptyRootText = "cannot make an empty path absolute";
+inline constexpr const char* kRootWithoutBackendText = "TESSIVORK_ROOT has no backend/main.py";
+inline constexpr const char* kBackendNotFoundText = "Pelmox backend was not found";
+
+// Everything the resolution reads from outside the file system, gathered so that a test can
+// give its own. `tessivork_root` etc. are absent when the variable is not set.
+struct PathInputs {
+  std::filesystem::path executable;      // the program's full path
+  std::filesystem::path working_folder;  // absolute
+  std::filesystem::path resource_folder;
+  std::filesystem::path local_data_folder;
+  std::optional<std::string> tessivork_root;
+  std::optional<std::string> data_dir_variable;  // PELMOX_DATA_DIR
+  std::optional<std::string> env_file_variable;  // PELMOX_ENV_FILE
+};
+
+// The resolution over given inputs (it still looks at the file system).
+std::variant<ProjectPaths, PathsError> resolve_project_paths(const PathInputs& inputs);
+
+// The resolution for this process: its executable, working folder and environment. The local
+// data folder is the per-user one without any application part (platform::user_data_dir():
+// $XDG_DATA_HOME or ~/.local/share on Linux).
+std::variant<ProjectPaths, PathsError> resolve_project_paths(const std::filesystem::path& resource_folder,
+                                                             const std::filesystem::path& local_data_folder);
+
+// `text` made absolute against `working_folder`, "." and ".." folded, no trailing separator.
+std::filesystem::path full_path(const std::filesystem::path& working_folder, const std::string& text);
+
+// A folder with an entry `.git` (of any type) and a regular file backend/main.py.
+bool is_project_root(const std::filesystem::path& folder);
+
+// The interpreter of the scanner's virtual environment: .venv/bin/python in the data folder.
+// In the development layout it is used only when it exists; otherwise the plain name
+// "python3", found through the search path.
+std::filesystem::path venv_python_path(const ProjectPaths& paths);
+
+// The stamp of the requirements the environment was last prepared for.
+std::filesystem::path requirements_stamp_path(const ProjectPaths& paths);
+
+// A child-process command for `program` with standard input on the null device and both
+// output streams on the null device until the caller says otherwise.
+platform::SpawnOptions hidden_command(const std::filesystem::path& program);
+
+// Time limit of the interpreter probe: a hung interpreter is killed and counts as unsuitable.
+inline constexpr std::chrono::seconds kProbeTimeLimit{30};
+
+// The interpreter starts and is a 64-bit Python 3.11 to 3.13. Blocking.
+bool probe_python(const std::filesystem::path& program, const std::vector<std::string>& prefix_arguments = {});
+
+// Whether the Python environment still has to be prepared. Never fails: anything that goes
+// wrong counts as "setup required". Always false in the development layout. Blocking.
+bool setup_required(const ProjectPaths& paths);
+
+// The settings file's creation from its template, installed layout only. Never overwrites an
+// existing file, also when another process creates it at the same moment, and leaves no
+// temporary file behind. On failure gives the system's error.
+std::error_code ensure_env_file(const ProjectPaths& paths);
+
+// The template text with its first `CAMERA_SOURCE=obs` line (after a line end, the whole line
+// exactly) turned into `CAMERA_SOURCE=webcam`; other text unchanged.
+std::string webcam_template(std::string text);
+
+}  // namespace pelmox::python_environment

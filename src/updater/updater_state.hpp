@@ -1,0 +1,8 @@
+// Holds the updater's shared state.
+#pragma once
+
+namespace pelmox::updater {
+
+struct UpdaterState {};
+
+}  // namespace pelmox::updater

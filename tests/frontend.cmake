@@ -1,0 +1,29 @@
+# Front-end suites, run by CTest like every other suite. scripts/install-deps.sh has run
+# `npm ci` in frontend/ from the committed lock file.
+#   frontend_vitest  the page's pure logic and hooks (Vitest, jsdom)
+#   frontend_e2e     the built page in Debian's Chromium (Playwright), served on loopback with
+#                    the program's policy and a mocked native bridge
+find_program(PELMOX_NPM npm)
+if(PELMOX_NPM)
+  set(frontend_dir ${CMAKE_SOURCE_DIR}/frontend)
+
+  add_test(NAME frontend_vitest COMMAND ${PELMOX_NPM} test --silent WORKING_DIRECTORY ${frontend_dir})
+  set_tests_properties(frontend_vitest PROPERTIES LABELS frontend TIMEOUT 300)
+
+  # Test the very files this build embeds when it built the front end; with the stand-in
+  # page embedded, build the front end into a folder of this build first.
+  if(DEFINED PELMOX_FRONTEND_DIST AND NOT PELMOX_FRONTEND_DIST MATCHES "placeholder_dist$")
+    set(e2e_dist ${PELMOX_FRONTEND_DIST})
+    set(e2e_build "true")
+  else()
+    set(e2e_dist ${CMAKE_BINARY_DIR}/frontend-e2e-dist)
+    set(e2e_build "${PELMOX_NPM} run --silent build -- --outDir ${e2e_dist} --emptyOutDir")
+  endif()
+  add_test(NAME frontend_e2e
+    COMMAND sh -c "${e2e_build} && exec ${PELMOX_NPM} run --silent e2e"
+    WORKING_DIRECTORY ${frontend_dir})
+  set_tests_properties(frontend_e2e PROPERTIES
+    LABELS frontend
+    TIMEOUT 600
+    ENVIRONMENT "PELMOX_E2E_DIST=${e2e_dist};PELMOX_E2E_OUTPUT=${CMAKE_BINARY_DIR}/frontend-e2e-results;PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1")
+endif()

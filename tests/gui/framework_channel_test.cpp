@@ -1,0 +1,178 @@
+// The command channel and native events of the desktop framework, end to end: the framework's
+// test host (tests/gui/framework_host) under its own Xvfb, driven through its pages.
+#include "support/gui_session.hpp"
+#include "support/loopback_canary.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace pelmox::test;
+
+namespace {
+
+class FrameworkChannel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(x_.running());
+    host_.emplace(GuiProgramOptions{.binary = FRAMEWORK_HOST_BIN, .display = x_.display()});
+    ASSERT_TRUE(host_->wait_for_page("main")) << host_->stderr_text();
+  }
+  Json run(const std::string& script, const std::string& window = "main") { return host_->value(window, script); }
+  // The rejection text of a call, or "resolved".
+  Json failure(const std::string& call, const std::string& window = "main") {
+    return run("try { await " + call + "; return 'resolved'; } catch (e) { return e.message; }", window);
+  }
+
+  Xvfb x_;
+  std::optional<GuiProgram> host_;
+};
+
+TEST_F(FrameworkChannel, CommandAnswersWithJsonAndTheCallingWindowComesFromTheView) {
+  EXPECT_EQ(run(R"(return await call('echo', {text: 'a"b</script>\u2028\u{1F600}', n: [1, null, true]}))"),
+            Json::parse(R"({"text":"a\"b</script>\u2028😀","n":[1,null,true]})"));
+  EXPECT_EQ(run("return await call('plugin:app|version')"), "9.8.7");
+  EXPECT_EQ(run("return await call('whoami', {window: 'hq-offer', label: 'hq-offer'})"), "main");
+}
+
+TEST_F(FrameworkChannel, RefusesUnknownAndUngrantedCommands) {
+  struct Case {
+    std::string call;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"call('plugin:window|set_position', {x: 0, y: 0})", "Command plugin:window|set_position not allowed by ACL"},
+      {"call('plugin:app|name')", "Command plugin:app|name not allowed by ACL"},
+      {"call('Echo')", "Command Echo not found"},
+      {"call('echo ')", "Command echo  not found"},
+      {"call('plugin:event|listen', {})",
+       "invalid args `event` for command `listen`: command listen missing required key event"},
+      {"call('plugin:event|listen', new Uint8Array([1]))",
+       "invalid args `event` for command `listen`: command listen expected a value for key event but the IPC "
+       "call used a bytes payload"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(failure(c.call), c.text) << c.call;
+
+  // A window outside the grants may call the application's commands but no built-in.
+  ASSERT_EQ(run("return await call('open_window', {label: 'third'})"), true);
+  ASSERT_TRUE(host_->wait_for_page("third"));
+  EXPECT_EQ(failure("call('plugin:app|version')", "third"), "Command plugin:app|version not allowed by ACL");
+  EXPECT_EQ(run("return await call('whoami')", "third"), "third");
+}
+
+TEST_F(FrameworkChannel, ThreeMebibytesOfRandomBytesComeBackByteExact) {
+  Json result = run(R"(
+    const sent = new Uint8Array(3 * 1024 * 1024);
+    for (let i = 0; i < sent.length; i += 65536) crypto.getRandomValues(sent.subarray(i, i + 65536));
+    sent[0] = 0; sent[1] = 0xff; sent[2] = 0xc3; sent[3] = 0x28;  // NUL and invalid UTF-8
+    const back = new Uint8Array(await call('echo', sent));
+    let differing = 0;
+    for (let i = 0; i < sent.length; ++i) if (sent[i] !== back[i]) ++differing;
+    return {length: back.length, differing};
+  )");
+  EXPECT_EQ(result, Json::parse(R"({"length":3145728,"differing":0})"));
+}
+
+TEST_F(FrameworkChannel, OnlyInvokePostsFromTheOwnPageReachTheHandler) {
+  run(R"(
+    await fetch('/__pelmox/invoke/tick');                                   // a GET
+    await fetch('/__pelmox/invoke/tick', {method: 'POST', body: '{}'});     // no invoke header
+    await fetch('/__pelmox/invoke/tick', {method: 'POST', headers: {'X-Pelmox-Invoke': '2'}});
+    const img = new Image(); img.src = '/__pelmox/invoke/tick';
+    await new Promise(r => { img.onerror = img.onload = r; });
+    return null;
+  )");
+  EXPECT_EQ(run("return await call('ticks')"), 0);
+  EXPECT_EQ(run("const r = await fetch('/__pelmox/invoke/tick'); return r.status"), 404);
+  run("return await call('tick')");
+  EXPECT_EQ(run("return await call('ticks')"), 1);
+}
+
+TEST_F(FrameworkChannel, SynchronousCommandAnswersWhileAnAsynchronousOneIsBlocked) {
+  Json result = run(R"(
+    let blockedDone = false;
+    const blocked = call('block').then(v => { blockedDone = true; return v; });
+    const echoed = await call('echo', {x: 1});
+    const stillBlocked = !blockedDone;
+    await call('release');
+    return {echoed, stillBlocked, blocked: await blocked};
+  )");
+  EXPECT_EQ(result, Json::parse(R"({"echoed":{"x":1},"stillBlocked":true,"blocked":"released"})"));
+}
+
+TEST_F(FrameworkChannel, TwoAsynchronousCallsRunConcurrently) {
+  // Each "rendezvous" answers only while another one is inside too (or fails after 5 s).
+  EXPECT_EQ(run("return await Promise.all([call('rendezvous'), call('rendezvous')])"),
+            Json::parse(R"(["met","met"])"));
+}
+
+TEST_F(FrameworkChannel, EventsReachBothWindowsAndStopAfterUnlistenAndReload) {
+  ASSERT_EQ(run("return await call('open_window', {label: 'second'})"), true);
+  ASSERT_TRUE(host_->wait_for_page("second"));
+  const std::string listen = "window.ids = [await call('plugin:event|listen', {event: 'studio-news'})]; return window.ids[0]";
+  Json main_id = run(listen);
+  Json second_id = run(listen, "second");
+  ASSERT_TRUE(main_id.is_number() && second_id.is_number());
+
+  const std::string payload = R"({"text":"q\"</script>\u2028😀","n":1})";
+  run("await call('emit', {event: 'studio-news', payload: " + payload + "}); return null");
+  run("await call('emit', {event: 'other-news', payload: 1}); return null");
+  const std::string got_one = "return window.__received.length === 1";
+  ASSERT_TRUE(host_->wait_until("main", got_one));
+  ASSERT_TRUE(host_->wait_until("second", got_one));
+  Json message = run("return window.__received[0]", "second");
+  EXPECT_EQ(message["event"], "studio-news");
+  EXPECT_EQ(message["id"], second_id);
+  EXPECT_EQ(Json::parse(message["payload"].get<std::string>()), Json::parse(payload));
+
+  // Unlisten in main; reload second (its listener goes with the old page).
+  run("await call('plugin:event|unlisten', {event: 'studio-news', eventId: window.ids[0]}); return null");
+  run("location.reload(); return null", "second");
+  ASSERT_TRUE(host_->wait_until("second", "return document.readyState === 'complete' && window.__received.length === 0"));
+  run("await call('emit', {event: 'studio-news', payload: 2}); return null");
+  // A fresh listener proves delivery still works after the emit above was dropped.
+  run("await call('plugin:event|listen', {event: 'late'}); await call('emit', {event: 'late', payload: 3}); return null",
+      "second");
+  ASSERT_TRUE(host_->wait_until("second", "return window.__received.length === 1"));
+  EXPECT_EQ(run("return window.__received.map(m => m.event)", "second"), Json::parse(R"(["late"])"));
+  EXPECT_EQ(run("return window.__received.length"), 1);
+}
+
+TEST_F(FrameworkChannel, PageCannotLeaveTheOriginOrOpenViews) {
+  LoopbackCanary elsewhere;  // a page that answers: only the policy keeps the view from it
+  run("window.marker = 42; return null");
+  Json opened = run(R"(
+    const w = window.open('pelmox://localhost/index.html');
+    location.href = ')" + elsewhere.url() + R"(';
+    await new Promise(r => setTimeout(r, 500));
+    location.href = 'file:///etc/hostname';
+    await new Promise(r => setTimeout(r, 300));
+    return w === null;
+  )");
+  EXPECT_EQ(opened, true);
+  EXPECT_EQ(run("return [location.href, window.marker]"), Json::parse(R"(["pelmox://localhost/index.html",42])"));
+  EXPECT_EQ(host_->request(Json{{"op", "windows"}})["value"].size(), 1u);
+  EXPECT_EQ(elsewhere.hits(), 0);
+}
+
+TEST_F(FrameworkChannel, DestroyingMainEndsTheLoopWithStatusZero) {
+  ASSERT_EQ(run("return await call('open_window', {label: 'second'})"), true);
+  ASSERT_TRUE(host_->wait_for_page("second"));
+  host_->close_window("main");
+  auto status = host_->wait_exit(20s);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->exited && status->code == 0) << host_->stderr_text();
+  EXPECT_NE(host_->stdout_text().find("destroyed second"), std::string::npos);
+}
+
+TEST(FrameworkStart, SetupFailureEndsWith101AndTheHookText) {
+  Xvfb x;
+  ASSERT_TRUE(x.running());
+  GuiProgram host({.binary = FRAMEWORK_HOST_BIN, .display = x.display(), .driver = false,
+                   .environment = {{"FRAMEWORK_HOST_FAIL_SETUP", "boom"}}});
+  auto status = host.wait_exit(30s);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->exited && status->code == 101);
+  EXPECT_NE(host.stderr_text().find("Failed to setup app: error encountered during setup hook: boom\n"), std::string::npos)
+      << host.stderr_text();
+}
+
+}  // namespace

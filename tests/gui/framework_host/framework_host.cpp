@@ -1,0 +1,200 @@
+// A small program on the desktop framework alone, for end-to-end tests of the framework: its
+// own page and a few test commands (echo, a blocking call, a rendezvous of two calls, emit).
+//
+//   framework_host [--no-policy] [--pelmox-test-driver=<socket>]
+//
+// --no-policy serves the page without a content security policy (the control run that shows
+// a probe can fail). The page records every native event in window.__received and offers
+// window.call(name, args) for the commands.
+#include "framework/application.hpp"
+#include "framework/window.hpp"
+
+#include <brotli/encode.h>
+
+#include <chrono>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+using namespace pelmox::framework;
+
+namespace {
+
+constexpr std::string_view kIndex = R"(<!doctype html>
+<html lang="en"><head><meta charset="UTF-8"><title>host</title>
+<script type="module" src="/assets/host.js"></script></head>
+<body><div id="root"></div></body></html>
+)";
+
+constexpr std::string_view kScript = R"(
+window.__received = [];
+window.__PELMOX_RECEIVE__ = (message) => { window.__received.push(message); };
+window.call = async (name, args) => {
+  const binary = args instanceof Uint8Array || args instanceof ArrayBuffer;
+  const response = await fetch('/__pelmox/invoke/' + encodeURIComponent(name), {
+    method: 'POST',
+    headers: { 'X-Pelmox-Invoke': '1', 'Content-Type': binary ? 'application/octet-stream' : 'application/json' },
+    body: binary ? args : JSON.stringify(args ?? {}),
+  });
+  const type = response.headers.get('Content-Type') || '';
+  if (!response.ok) throw new Error(await response.text());
+  if (type.startsWith('application/octet-stream')) return await response.arrayBuffer();
+  return JSON.parse(await response.text());
+};
+document.getElementById('root').textContent = 'host ' + location.hash;
+)";
+
+struct StoredFile {
+  std::string path;
+  std::string stored;
+  std::size_t plain;
+};
+
+std::string compress(std::string_view plain) {
+  std::string out(BrotliEncoderMaxCompressedSize(plain.size()) + 64, '\0');
+  std::size_t size = out.size();
+  BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
+                        reinterpret_cast<const std::uint8_t*>(plain.data()), &size,
+                        reinterpret_cast<std::uint8_t*>(out.data()));
+  out.resize(size);
+  return out;
+}
+
+// Calls of "block" wait here until "release".
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  int at_rendezvous = 0;
+  int rendezvous_round = 0;
+};
+
+Gate gate;
+std::atomic<int> ticks{0};
+
+bool handle(AppHandle& app, Invocation& call) {
+  const std::string& name = call.command;
+  if (name == "ping") {
+    call.responder.resolve_json("null");
+  } else if (name == "echo") {
+    if (auto* bytes = std::get_if<Bytes>(&call.payload)) {
+      call.responder.resolve_bytes(*bytes);
+    } else {
+      call.responder.resolve_json(std::get<Json>(call.payload).dump());
+    }
+  } else if (name == "tick") {
+    ++ticks;
+    call.responder.resolve_json("null");
+  } else if (name == "ticks") {
+    call.responder.resolve_json(Json(ticks.load()).dump());
+  } else if (name == "whoami") {
+    call.responder.resolve_json(Json(call.window).dump());
+  } else if (name == "block") {
+    std::thread([responder = call.responder] {
+      std::unique_lock lock(gate.mutex);
+      bool opened = gate.changed.wait_for(lock, std::chrono::seconds(20), [] { return gate.open; });
+      opened ? responder.resolve_json("\"released\"") : responder.reject("never released");
+    }).detach();
+  } else if (name == "release") {
+    {
+      std::lock_guard lock(gate.mutex);
+      gate.open = true;
+    }
+    gate.changed.notify_all();
+    call.responder.resolve_json("null");
+  } else if (name == "rendezvous") {
+    // Answers only once two calls are inside at the same time.
+    std::thread([responder = call.responder] {
+      std::unique_lock lock(gate.mutex);
+      int round = gate.rendezvous_round;
+      if (++gate.at_rendezvous == 2) {
+        gate.at_rendezvous = 0;
+        ++gate.rendezvous_round;
+        gate.changed.notify_all();
+      }
+      bool met = gate.changed.wait_for(lock, std::chrono::seconds(5), [&] { return gate.rendezvous_round != round; });
+      met ? responder.resolve_json("\"met\"") : responder.reject("alone");
+    }).detach();
+  } else if (name == "emit") {
+    const Json& args = std::get<Json>(call.payload);
+    app.emit(args.at("event").get<std::string>(), args.at("payload"));
+    call.responder.resolve_json("null");
+  } else if (name == "open_window") {
+    const Json& args = std::get<Json>(call.payload);
+    WindowOptions options;
+    options.label = args.at("label").get<std::string>();
+    options.url = "index.html#" + options.label;
+    options.width = 400;
+    options.height = 200;
+    call.responder.resolve_json(Json(app.create_window(options) != nullptr).dump());
+  } else if (name == "destroy_window") {
+    const Json& args = std::get<Json>(call.payload);
+    Window* window = app.window(args.at("label").get<std::string>());
+    if (window) window->destroy();
+    call.responder.resolve_json(Json(window != nullptr).dump());
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool no_policy = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no-policy") == 0) no_policy = true;
+  }
+
+  static std::vector<StoredFile> stored = {
+      {"/assets/host.js", compress(kScript), kScript.size()},
+      {"/index.html", compress(kIndex), kIndex.size()},
+  };
+  static std::vector<EmbeddedFile> files;
+  for (const auto& file : stored) {
+    files.push_back({file.path, reinterpret_cast<const std::uint8_t*>(file.stored.data()), file.stored.size(), file.plain});
+  }
+  static const EmbeddedAssets assets{files, {}};
+
+  AppContext context;
+  context.assets = &assets;
+  context.config.product_name = "Host";
+  context.config.version = "9.8.7";
+  context.config.identifier = "local.pelmox.framework-host";
+  context.config.content_security_policy =
+      no_policy ? "" : "default-src 'self'; script-src 'self'; connect-src 'self'; object-src 'none'";
+  WindowOptions main;
+  main.label = "main";
+  main.title = "host";
+  main.width = 500;
+  main.height = 300;
+  context.config.windows.push_back(main);
+  const std::set<std::string> both{"main", "second"};
+  context.config.permissions = {
+      {"plugin:app|version", both}, {"plugin:event|listen", both}, {"plugin:event|unlisten", both}};
+
+  AppDescription description;
+  description.command_handler = handle;
+  description.window_event_handler = [](AppHandle& app, const std::string& label, WindowEvent event) {
+    if (event == WindowEvent::Destroyed) std::cout << "destroyed " << label << std::endl;
+    if (event == WindowEvent::Destroyed && label == "main") {
+      if (Window* second = app.window("second")) second->destroy();
+    }
+  };
+  description.setup = [](AppHandle&) -> std::optional<std::string> {
+    if (const char* fail = std::getenv("FRAMEWORK_HOST_FAIL_SETUP")) return std::string(fail);
+    return std::nullopt;
+  };
+  try {
+    Application app = Application::build(std::move(description), std::move(context), argc, argv);
+    int status = app.run();
+    std::fflush(nullptr);
+    std::_Exit(status);
+  } catch (const std::exception& error) {
+    std::cerr << "Host failed to start: " << error.what() << std::endl;
+    return 101;
+  }
+}

@@ -1,0 +1,134 @@
+// The real program under its own Xvfb: the embedded page renders under its policy, the policy
+// holds (no inline script, no loopback request), local storage survives a restart, and the
+// start-up exit statuses.
+#include "support/gui_session.hpp"
+#include "support/loopback_canary.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+using namespace pelmox::test;
+
+namespace {
+
+const std::string kPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; "
+    "font-src 'self' https://fonts.gstatic.com data:; img-src 'self' data: blob:; "
+    "connect-src 'self' blob: ipc: pelmox://localhost; object-src 'none'; base-uri 'none'; frame-src 'none'";
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string bundle_path() {
+  std::string html = read_file(std::filesystem::path(PELMOX_FRONTEND_DIST) / "index.html");
+  std::smatch match;
+  if (!std::regex_search(html, match, std::regex(R"re(<script\b[^>]*\bsrc="([^"]+)")re"))) return {};
+  return match[1].str();
+}
+
+// SHA-256 (Base64) of the bundle, by openssl rather than our own code.
+std::string openssl_hash(const std::string& bundle) {
+  std::string command = "openssl dgst -sha256 -binary '" + std::string(PELMOX_FRONTEND_DIST) + bundle +
+                        "' | openssl base64 -A";
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char chunk[256];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+// Appends an inline script and fetches the canary; reports what got through.
+std::string probe(const LoopbackCanary& canary) {
+  return R"(
+    const s = document.createElement('script');
+    s.textContent = 'window.__inlineRan = true';
+    document.body.appendChild(s);
+    let fetched;
+    try { fetched = await (await fetch(')" + canary.url() + R"(')).text(); } catch (e) { fetched = 'blocked'; }
+    return {inline: window.__inlineRan === true, fetched};
+  )";
+}
+
+class StudioPage : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(x_.running()); }
+  Xvfb x_;
+};
+
+TEST_F(StudioPage, RendersTheEmbeddedPageWithThePolicyAndTheBundleHash) {
+  GuiProgram studio({.binary = PELMOX_STUDIO_BIN, .display = x_.display()});
+  ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
+  EXPECT_TRUE(studio.wait_until("main", "return document.getElementById('root').childNodes.length > 0"));
+  EXPECT_EQ(studio.value("main", "return [document.title, document.documentElement.lang]"),
+            Json::parse(R"(["Pelmox","ru"])"));
+
+  std::string bundle = bundle_path();
+  ASSERT_FALSE(bundle.empty());
+  std::string hash = openssl_hash(bundle);
+  ASSERT_EQ(hash.size(), 44u);
+  std::string expected = kPolicy;
+  expected.insert(expected.find("script-src 'self'") + std::string("script-src 'self'").size(), " 'sha256-" + hash + "'");
+  for (const std::string path : {"/index.html", bundle.c_str(), "/no-such-file"}) {
+    EXPECT_EQ(studio.value("main", "return (await fetch('" + path + "')).headers.get('Content-Security-Policy')"),
+              expected)
+        << path;
+  }
+  // A stale bundle name and an unknown path answer not found.
+  std::string stale = std::regex_replace(bundle, std::regex(R"(-[A-Za-z0-9_-]{8}\.js$)"), "-AAAAAAAA.js");
+  EXPECT_EQ(studio.value("main", "return [(await fetch('" + stale + "')).status, (await fetch('/x.js')).status]"),
+            Json::parse("[404,404]"));
+}
+
+TEST_F(StudioPage, PolicyBlocksInlineScriptAndLoopbackRequests) {
+  LoopbackCanary canary;
+  {
+    GuiProgram studio({.binary = PELMOX_STUDIO_BIN, .display = x_.display()});
+    ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
+    EXPECT_EQ(studio.value("main", probe(canary)), Json::parse(R"({"inline":false,"fetched":"blocked"})"));
+    EXPECT_EQ(canary.hits(), 0);
+  }
+  // Control: the same probe from a page served without a policy gets through both ways.
+  GuiProgram control({.binary = FRAMEWORK_HOST_BIN, .args = {"--no-policy"}, .display = x_.display()});
+  ASSERT_TRUE(control.wait_for_page("main")) << control.stderr_text();
+  EXPECT_EQ(control.value("main", probe(canary)), Json::parse(R"({"inline":true,"fetched":"canary"})"));
+  EXPECT_GT(canary.hits(), 0);
+}
+
+TEST_F(StudioPage, LocalStorageSurvivesARestartAndClosingMainEndsWithZero) {
+  TempFolder home;
+  {
+    GuiProgram first({.binary = PELMOX_STUDIO_BIN, .display = x_.display(), .home = home.path()});
+    ASSERT_TRUE(first.wait_for_page("main")) << first.stderr_text();
+    first.value("main", "localStorage.setItem('pelmox-test', 'kept ✓'); return null");
+    first.close_window("main");
+    auto status = first.wait_exit(30s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited && status->code == 0) << first.stderr_text();
+  }
+  GuiProgram second({.binary = PELMOX_STUDIO_BIN, .display = x_.display(), .home = home.path()});
+  ASSERT_TRUE(second.wait_for_page("main")) << second.stderr_text();
+  EXPECT_EQ(second.value("main", "return localStorage.getItem('pelmox-test')"), "kept ✓");
+}
+
+TEST(StudioStart, NoDisplayEndsWith101AndTheStartText) {
+  GuiProgram studio({.binary = PELMOX_STUDIO_BIN, .display = "", .driver = false});
+  auto status = studio.wait_exit(30s);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->exited && status->code == 101);
+  // Lines of the session bus may come first; ours starts a line.
+  std::string err = "\n" + studio.stderr_text();
+  EXPECT_NE(err.find("\nPelmox failed to start: "), std::string::npos) << err;
+}
+
+}  // namespace

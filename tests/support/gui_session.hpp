@@ -1,0 +1,118 @@
+// Running the real program (or the framework's test host) on a private X server and driving
+// its pages, for end-to-end tests.
+//
+//   pelmox::test::Xvfb x;                                  // a free display, -displayfd
+//   pelmox::test::GuiProgram app({.binary = PELMOX_STUDIO_BIN, .display = x.display()});
+//   ASSERT_TRUE(app.wait_for_page("main"));
+//   EXPECT_EQ(app.value("main", "return document.title"), "Pelmox");
+//
+// The program runs under dbus-run-session (a private session bus, so no accessibility
+// services outlive it) in a new process group, with HOME and the XDG folders in a fresh
+// temporary folder unless given, and with the test driver enabled
+// ("--pelmox-test-driver=<socket>", see src/framework/test_driver.hpp). Dropping the object
+// kills the whole group.
+#pragma once
+
+#include "platform/process.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pelmox::test {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+// An Xvfb server on a display number it picks itself; stopped when dropped.
+class Xvfb {
+ public:
+  explicit Xvfb(std::string screen = "1280x1024x24");
+  ~Xvfb();
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+
+  bool running() const { return !display_.empty(); }
+  const std::string& display() const { return display_; }  // ":NN"
+
+ private:
+  platform::Child server_;
+  std::string display_;
+};
+
+// A folder removed with everything in it when dropped.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct GuiProgramOptions {
+  std::string binary;
+  std::vector<std::string> args;
+  std::string display;  // empty: no DISPLAY at all
+  // HOME of the program; XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME are folders inside it.
+  // Empty: a temporary folder owned by the GuiProgram.
+  std::filesystem::path home;
+  bool driver = true;  // pass --pelmox-test-driver
+  std::vector<std::pair<std::string, std::string>> environment;  // extra variables
+  // A session bus to join (its address) instead of a private one from dbus-run-session, for
+  // tests that put their own services on it (a fake tray panel).
+  std::string session_bus;
+};
+
+class GuiProgram {
+ public:
+  explicit GuiProgram(GuiProgramOptions options);
+  ~GuiProgram();  // kills the process group if it still runs
+  GuiProgram(const GuiProgram&) = delete;
+  GuiProgram& operator=(const GuiProgram&) = delete;
+
+  bool started() const { return child_.pid() > 0; }
+  const std::filesystem::path& home() const { return home_; }
+
+  // One driver request (see test_driver.hpp); {"ok":false,"error":…} on a driver failure or
+  // time-out.
+  Json request(const Json& request, std::chrono::milliseconds timeout = 30s);
+  // Runs `script` (a function body that may await) in the window's page.
+  Json eval(const std::string& window, const std::string& script, std::chrono::milliseconds timeout = 30s);
+  // The script's value; a failed script is a test failure (and gives null).
+  Json value(const std::string& window, const std::string& script, std::chrono::milliseconds timeout = 30s);
+  // Waits until the window exists and its page has loaded.
+  bool wait_for_page(const std::string& window, std::chrono::milliseconds timeout = 60s);
+  // Polls `script` until it returns true.
+  bool wait_until(const std::string& window, const std::string& script, std::chrono::milliseconds timeout = 20s);
+  // As the window's close button.
+  void close_window(const std::string& window);
+
+  // Waits for the program to end; its exit status (dbus-run-session passes the program's on).
+  std::optional<platform::ExitStatus> wait_exit(std::chrono::milliseconds timeout = 30s);
+  // What the program wrote to standard error / output so far.
+  std::string stderr_text() const;
+  std::string stdout_text() const;
+
+ private:
+  bool connect(std::chrono::milliseconds timeout);
+
+  std::optional<TempFolder> own_home_;
+  std::filesystem::path home_;
+  std::filesystem::path socket_;
+  std::filesystem::path err_file_;
+  std::filesystem::path out_file_;
+  platform::Child child_;
+  int connection_ = -1;
+  std::string buffer_;
+};
+
+}  // namespace pelmox::test

@@ -1,0 +1,241 @@
+// The scanner's HTTP client against the fixture scanner on loopback: what it sends, what it
+// refuses to do (proxies, redirects), and how long it waits in each bad case.
+#include "backend_manager/http_client.hpp"
+#include "platform/unique_fd.hpp"
+#include "support/fixture_scanner.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace pelmox::backend_manager {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    project_ = new testing::FixtureProject();
+    project_->start_and_wait();
+  }
+  static void TearDownTestSuite() {
+    delete project_;
+    project_ = nullptr;
+  }
+  void SetUp() override {
+    scanner().reset();
+    client_ = HttpClient::create();
+    ASSERT_TRUE(client_);
+  }
+
+  static testing::FixtureClient scanner() { return project_->client(); }
+  static std::string url(std::string_view path) { return loopback_base_address(project_->port()) + std::string(path); }
+
+  HttpRequest get(std::string_view path) {
+    HttpRequest request;
+    request.url = url(path);
+    return request;
+  }
+
+  static inline testing::FixtureProject* project_ = nullptr;
+  std::shared_ptr<HttpClient> client_;
+};
+
+HttpResponse response_of(HttpOutcome outcome) {
+  if (auto* none = std::get_if<HttpNoAnswer>(&outcome)) {
+    ADD_FAILURE() << "no answer: " << none->reason;
+    return {};
+  }
+  return std::get<HttpResponse>(std::move(outcome));
+}
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+TEST_F(HttpClientTest, SendsNoUserAgentNoEncodingAndNoFormContentType) {
+  const auto outcome = client_->perform(get("/preview/health"));
+  EXPECT_EQ(response_of(outcome).status(), 200);
+  EXPECT_NE(response_of(outcome).body_text().find("tessivork-library"), std::string_view::npos);
+
+  HttpRequest post;
+  post.method = "POST";
+  post.url = url("/preview/clear");
+  (void)client_->perform(post);
+
+  const auto requests = scanner().requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto& request : requests) {
+    const auto& headers = request["header_map"];
+    EXPECT_FALSE(headers.contains("user-agent")) << request.dump();
+    EXPECT_FALSE(headers.contains("accept-encoding")) << request.dump();
+    EXPECT_FALSE(headers.contains("expect")) << request.dump();
+    EXPECT_FALSE(headers.contains("content-type")) << request.dump();
+  }
+  EXPECT_EQ(requests[1]["header_map"].value("content-length", ""), "0");
+}
+
+TEST_F(HttpClientTest, DoesNotFollowARedirect) {
+  scanner().script({{"path", "/preview/logs"}, {"redirect", "/preview/state"}});
+  const auto outcome = client_->perform(get("/preview/logs"));
+  EXPECT_EQ(response_of(outcome).status(), 302);
+  EXPECT_EQ(scanner().requests().size(), 1u) << "the redirect target was requested";
+}
+
+TEST_F(HttpClientTest, IgnoresProxyVariables) {
+  // A proxy on a port where nothing listens would make every request fail.
+  const std::uint16_t dead = testing::free_loopback_port();
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(dead);
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) setenv(name, proxy.c_str(), 1);
+  unsetenv("no_proxy");
+  unsetenv("NO_PROXY");
+  const auto outcome = client_->perform(get("/preview/health"));
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+  EXPECT_EQ(response_of(outcome).status(), 200);
+}
+
+TEST_F(HttpClientTest, ConnectToAFullBacklogGivesUpAfterAbout800Ms) {
+  platform::UniqueFd listener(::socket(AF_INET, SOCK_STREAM, 0));
+  ASSERT_TRUE(listener);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener.get(), 0), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+  // Never accepted: these fill the queue, after which new handshakes go unanswered.
+  std::vector<platform::UniqueFd> fillers;
+  for (int i = 0; i < 4; ++i) {
+    platform::UniqueFd filler(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    (void)::connect(filler.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    fillers.push_back(std::move(filler));
+  }
+  std::this_thread::sleep_for(100ms);
+
+  HttpRequest request;
+  request.url = loopback_base_address(ntohs(address.sin_port)) + "/preview/health";
+  const auto start = Clock::now();
+  const auto outcome = client_->perform(request);
+  const double elapsed = seconds_since(start);
+  EXPECT_TRUE(std::holds_alternative<HttpNoAnswer>(outcome));
+  EXPECT_GT(elapsed, 0.7);
+  EXPECT_LT(elapsed, 1.5);
+}
+
+TEST_F(HttpClientTest, RefusedConnectionIsNoAnswer) {
+  HttpRequest request;
+  request.url = loopback_base_address(testing::free_loopback_port()) + "/preview/health";
+  EXPECT_TRUE(std::holds_alternative<HttpNoAnswer>(client_->perform(request)));
+}
+
+TEST_F(HttpClientTest, ABodyDrippingFor30SecondsIsCutAtTheTotalTimeOut) {
+  // 30 chunks of 1 KiB, one a second: the head arrives at once, the body never completes.
+  scanner().script({{"path", "/preview/logs"},
+                    {"size", 30 * 1024},
+                    {"content_type", "application/json"},
+                    {"drip", {{"chunk", 1024}, {"interval_ms", 1000}}}});
+  const auto start = Clock::now();
+  const auto outcome = client_->perform(get("/preview/logs"));
+  const double elapsed = seconds_since(start);
+  const auto response = response_of(outcome);
+  EXPECT_EQ(response.status(), 200);
+  EXPECT_EQ(response.body_state, BodyState::unreadable);
+  EXPECT_TRUE(response.body.empty());
+  EXPECT_GT(elapsed, 9.5);
+  EXPECT_LT(elapsed, 11.5);
+}
+
+TEST_F(HttpClientTest, HeadThatNeverComesIsNoAnswerAtTheRequestsOwnTimeOut) {
+  scanner().script({{"path", "/preview/health"}, {"hang", true}});
+  HttpRequest request = get("/preview/health");
+  request.timeout = 1s;
+  const auto start = Clock::now();
+  const auto outcome = client_->perform(request);
+  const double elapsed = seconds_since(start);
+  scanner().control("release");
+  EXPECT_TRUE(std::holds_alternative<HttpNoAnswer>(outcome));
+  EXPECT_GT(elapsed, 0.9);
+  EXPECT_LT(elapsed, 2.0);
+}
+
+TEST_F(HttpClientTest, ABodyNobodyReadsIsNotWaitedFor) {
+  // A 500 whose body would take forever: the caller only wants bodies of 2xx answers.
+  scanner().script({{"path", "/preview/logs"}, {"status", 500}, {"size", 100}, {"hang_body", true}});
+  HttpRequest request = get("/preview/logs");
+  request.read_body = [](const HttpHead& head) { return head.status >= 200 && head.status <= 299; };
+  const auto start = Clock::now();
+  const auto outcome = client_->perform(request);
+  const double elapsed = seconds_since(start);
+  scanner().control("release");
+  const auto response = response_of(outcome);
+  EXPECT_EQ(response.status(), 500);
+  EXPECT_EQ(response.body_state, BodyState::skipped);
+  EXPECT_LT(elapsed, 1.0);
+}
+
+TEST_F(HttpClientTest, BodyLargerThanTheCapIsUnreadable) {
+  struct Case {
+    const char* name;
+    bool chunked;
+  } cases[] = {{"announced length", false}, {"chunked", true}};
+  for (const auto& c : cases) {
+    scanner().script({{"path", "/preview/items/1/model.glb"}, {"size", 2 * 1024 * 1024}, {"chunked", c.chunked}, {"times", 1}});
+    HttpRequest request = get("/preview/items/1/model.glb");
+    request.body_limit = 1024 * 1024;
+    const auto response = response_of(client_->perform(request));
+    EXPECT_EQ(response.status(), 200) << c.name;
+    EXPECT_EQ(response.body_state, BodyState::unreadable) << c.name;
+    EXPECT_TRUE(response.body.empty()) << c.name;
+
+    // Exactly at the cap is fine.
+    scanner().script({{"path", "/preview/items/1/model.glb"}, {"size", 1024 * 1024}, {"chunked", c.chunked}, {"times", 1}});
+    const auto whole = response_of(client_->perform(request));
+    EXPECT_EQ(whole.body_state, BodyState::complete) << c.name;
+    EXPECT_EQ(whole.body.size(), 1024u * 1024u) << c.name;
+  }
+}
+
+TEST_F(HttpClientTest, BodyCutShortByTheServerIsUnreadable) {
+  scanner().script({{"path", "/preview/logs"}, {"body", "{\"lines\":[]}"}, {"content_length", 100}});
+  const auto response = response_of(client_->perform(get("/preview/logs")));
+  EXPECT_EQ(response.status(), 200);
+  EXPECT_EQ(response.body_state, BodyState::unreadable);
+}
+
+TEST_F(HttpClientTest, SendsMethodHeadersAndBodyAsGiven) {
+  HttpRequest request;
+  request.method = "POST";
+  request.url = url("/preview/style");
+  request.headers = {{"Origin", scanner().origin()}, {"X-Scanner-Session", scanner().session()},
+                     {"Content-Type", "application/json"}};
+  request.body = R"({"style":"anime"})";
+  const auto response = response_of(client_->perform(request));
+  EXPECT_EQ(response.status(), 200) << std::string(response.body_text());
+  const auto requests = scanner().requests("POST", "/preview/style");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["body"], R"({"style":"anime"})");
+  EXPECT_EQ(requests[0]["header_map"]["content-type"], "application/json");
+  EXPECT_EQ(requests[0]["header_map"]["x-scanner-session"], scanner().session());
+}
+
+TEST_F(HttpClientTest, HeaderLookupIgnoresCaseAndKeepsTheValue) {
+  scanner().script({{"path", "/preview/logs"}, {"body_json", {{"lines", nlohmann::json::array()}}},
+                    {"content_type", "Application/JSON; charset=UTF-8"}});
+  const auto response = response_of(client_->perform(get("/preview/logs")));
+  EXPECT_EQ(response.header("Content-Type"), "Application/JSON; charset=UTF-8");
+  EXPECT_EQ(response.header("content-type"), "Application/JSON; charset=UTF-8");
+  EXPECT_FALSE(response.header("x-missing"));
+  EXPECT_EQ(response.body_text(), R"({"lines": []})");
+}
+
+}  // namespace
+}  // namespace pelmox::backend_manager

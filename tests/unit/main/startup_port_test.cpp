@@ -1,0 +1,95 @@
+// Where the scanner's port comes from at start-up: the settings file when the environment is
+// ready and the settings script answers in time, else 8765.
+#include "main/setup.hpp"
+
+#include "support/fixture_scanner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace pelmox::main {
+namespace {
+
+namespace fs = std::filesystem;
+using python_environment::ProjectPaths;
+
+ProjectPaths paths_of(const testing::FixtureProject& project) {
+  ProjectPaths paths;
+  paths.root = project.root();
+  paths.data_dir = project.data_dir();
+  paths.env_file = project.env_file();
+  return paths;
+}
+
+// Puts a shell script in place of the project's interpreter; every call is logged in `log`.
+void fake_interpreter(const testing::FixtureProject& project, const fs::path& log, const std::string& then) {
+  const fs::path python = project.venv_python();
+  fs::remove(python);
+  std::ofstream(python) << "#!/bin/sh\necho \"$*\" >> '" << log.string() << "'\n" << then << "\n";
+  fs::permissions(python, fs::perms::owner_all);
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(StartupPort, ComesFromTheSettingsFileWhenTheEnvironmentIsReady) {
+  testing::FixtureProject project;
+  project.write_env("SERVER_PORT=9999\n");
+  EXPECT_EQ(startup_port(paths_of(project)), 9999);
+}
+
+TEST(StartupPort, IsTheDefaultWhenTheSettingsCannotBeRead) {
+  struct Case {
+    const char* situation;
+    const char* interpreter;  // empty: the real one
+    const char* env;
+  };
+  const Case cases[] = {
+      {"the port is not a number", "", "SERVER_PORT=abc\n"},
+      {"the port is out of range", "", "SERVER_PORT=70000\n"},
+      {"the script fails", "exit 3", "SERVER_PORT=9999\n"},
+      {"the script prints no JSON", "echo not-json", "SERVER_PORT=9999\n"},
+  };
+  for (const auto& c : cases) {
+    testing::FixtureProject project;
+    project.write_env(c.env);
+    if (*c.interpreter) fake_interpreter(project, project.folder() / "calls.log", c.interpreter);
+    EXPECT_EQ(startup_port(paths_of(project)), 8765) << c.situation;
+  }
+}
+
+TEST(StartupPort, AHungSettingsScriptCostsAtMostTheTimeLimit) {
+  testing::FixtureProject project;
+  project.write_env("SERVER_PORT=9999\n");
+  fake_interpreter(project, project.folder() / "calls.log", "exec sleep 600");
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(startup_port(paths_of(project)), 8765);
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, kStartupSettingsLimit - std::chrono::milliseconds(100));
+  EXPECT_LT(took, kStartupSettingsLimit + std::chrono::seconds(3));
+}
+
+TEST(StartupPort, AnEnvironmentThatNeedsSetupIsNotAskedForSettings) {
+  // Installed layout whose interpreter does not work yet: only the interpreter probe may run,
+  // never the settings script ("-B -c ...").
+  testing::FixtureProject project({.separate_data_dir = true});
+  project.write_env("SERVER_PORT=9999\n");
+  const fs::path calls = project.folder() / "calls.log";
+  fake_interpreter(project, calls, "exit 1");
+  ProjectPaths paths = paths_of(project);
+  paths.installed = true;
+  paths.requirements_hash = std::string(64, 'a');
+  EXPECT_EQ(startup_port(paths), 8765);
+  EXPECT_EQ(read_text(calls).find("-B -c"), std::string::npos) << read_text(calls);
+}
+
+}  // namespace
+}  // namespace pelmox::main

@@ -1,0 +1,183 @@
+#include "platform/process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+using namespace std::chrono_literals;
+using pelmox::platform::Child;
+using pelmox::platform::GroupMode;
+using pelmox::platform::run;
+using pelmox::platform::SpawnOptions;
+using pelmox::platform::Stdio;
+using pelmox::platform::UniqueFd;
+
+namespace {
+
+SpawnOptions shell(std::string script) {
+  SpawnOptions options;
+  options.program = "/bin/sh";
+  options.args = {"-c", std::move(script)};
+  options.out = Stdio::capture;
+  return options;
+}
+
+// Running or stopped, not a zombie (an orphan's zombie waits for whoever adopted it).
+bool process_exists(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+}  // namespace
+
+TEST(Process, ArgumentsReachTheChildUnsplitAndUnexpanded) {
+  SpawnOptions options;
+  options.program = "printf";  // found through PATH
+  options.args = {"%s|", "a b", "$HOME", "'\"", ""};
+  options.out = Stdio::capture;
+  auto result = run(options, 10s);
+  ASSERT_TRUE(result.success());
+  EXPECT_EQ(result.out, "a b|$HOME|'\"||");
+}
+
+TEST(Process, EnvironmentFolderAndNullStdinAreAsAsked) {
+  ::setenv("PELMOX_PROCESS_TEST", "leaked", 1);
+  auto options = shell("pwd; echo \"$ONLY|${PELMOX_PROCESS_TEST:-unset}\"; cat; echo end");
+  options.environment = std::vector<std::string>{"ONLY=one value", "PATH=/usr/bin:/bin"};
+  options.cwd = "/tmp";
+  auto result = run(options, 10s);
+  ::unsetenv("PELMOX_PROCESS_TEST");
+  ASSERT_TRUE(result.success());
+  // cat met end-of-file at once: standard input is the null device, not ours.
+  EXPECT_EQ(result.out, "/tmp\none value|unset\nend\n");
+}
+
+TEST(Process, StartFailuresCarryTheSystemError) {
+  SpawnOptions missing;
+  missing.program = "/nonexistent/python";
+  auto result = run(missing, 5s);
+  EXPECT_FALSE(result.started());
+  EXPECT_EQ(result.start_error.value(), ENOENT);
+
+  SpawnOptions bad_folder;
+  bad_folder.program = "/bin/true";
+  bad_folder.cwd = "/nonexistent-folder";
+  EXPECT_FALSE(run(bad_folder, 5s).started());
+}
+
+TEST(Process, ExitCodesAndSignalsAreReported) {
+  auto code = run(shell("exit 3"), 5s);
+  EXPECT_TRUE(code.started());
+  EXPECT_FALSE(code.success());
+  EXPECT_TRUE(code.status.exited);
+  EXPECT_EQ(code.status.code, 3);
+
+  auto killed = run(shell("kill -TERM $$"), 5s);
+  EXPECT_FALSE(killed.status.exited);
+  EXPECT_EQ(killed.status.signal, SIGTERM);
+}
+
+TEST(Process, LargeOutputOnBothStreamsDoesNotStall) {
+  auto options = shell("head -c 1048576 /dev/zero; head -c 1048576 /dev/zero >&2; head -c 5 /dev/zero");
+  options.err = Stdio::capture;
+  auto start = std::chrono::steady_clock::now();
+  auto result = run(options, 20s);
+  ASSERT_TRUE(result.success());
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.out.size(), 1048576u + 5u);
+  EXPECT_EQ(result.err.size(), 1048576u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+TEST(Process, ChildPastItsLimitIsKilledWithItsGroup) {
+  // The grandchild holds the output pipe too; killing the group ends both.
+  auto options = shell("sleep 60 & echo $!; wait");
+  options.group = GroupMode::new_group;
+  auto start = std::chrono::steady_clock::now();
+  auto result = run(options, 500ms);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(result.timed_out);
+  EXPECT_FALSE(result.success());
+  EXPECT_EQ(result.status.signal, SIGKILL);
+  EXPECT_GE(took, 450ms);
+  EXPECT_LT(took, 5s);
+  pid_t grandchild = std::stoi(result.out);
+  for (int i = 0; i < 100 && process_exists(grandchild); ++i) std::this_thread::sleep_for(10ms);
+  // The grandchild was reparented to init, which reaps it; it must be gone, not running.
+  EXPECT_FALSE(process_exists(grandchild));
+}
+
+TEST(Process, GrandchildKeepingThePipeDoesNotHoldTheCaller) {
+  auto options = shell("sleep 5 & echo started");
+  auto start = std::chrono::steady_clock::now();
+  auto result = run(options, 20s);
+  EXPECT_TRUE(result.success());
+  EXPECT_EQ(result.out, "started\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+}
+
+TEST(Process, OnlyStandardAndPassedDescriptorsReachTheChild) {
+  // A descriptor of ours without close-on-exec must still not leak.
+  UniqueFd leaky(::open("/dev/null", O_RDONLY));
+  ASSERT_TRUE(leaky);
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  UniqueFd read_end(fds[0]), write_end(fds[1]);
+
+  // The child's table is read from outside, while it sleeps, so nothing of the looking shows.
+  SpawnOptions sleeper;
+  sleeper.program = "/bin/sleep";
+  sleeper.args = {"30"};
+  sleeper.out = Stdio::capture;
+  sleeper.pass_fds = {{write_end.get(), 4}};
+  std::error_code error;
+  auto child = pelmox::platform::spawn(sleeper, error);
+  ASSERT_TRUE(child) << error.message();
+  std::this_thread::sleep_for(300ms);  // past sleep's own start-up (it opens locale files)
+  std::set<int> open;
+  for (auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(child->pid()) + "/fd")) {
+    open.insert(std::stoi(entry.path().filename().string()));
+  }
+  EXPECT_EQ(open, (std::set<int>{0, 1, 2, 4}));
+
+  auto writer = shell("echo passed >&4");
+  writer.pass_fds = {{write_end.get(), 4}};
+  ASSERT_TRUE(run(writer, 10s).success());
+  write_end.reset();
+  char buffer[32] = {};
+  EXPECT_EQ(::read(read_end.get(), buffer, sizeof buffer), 7);
+  EXPECT_STREQ(buffer, "passed\n");
+}
+
+TEST(Process, WaitForGivesNothingWhileRunningAndDroppingKills) {
+  std::error_code error;
+  SpawnOptions options;
+  options.program = "/bin/sleep";
+  options.args = {"60"};
+  pid_t pid;
+  {
+    auto child = pelmox::platform::spawn(options, error);
+    ASSERT_TRUE(child) << error.message();
+    pid = child->pid();
+    EXPECT_GE(child->pidfd(), 0);
+    EXPECT_FALSE(child->wait_for(100ms));
+    EXPECT_TRUE(process_exists(pid));
+  }
+  EXPECT_FALSE(process_exists(pid));  // killed and reaped: not even a zombie
+}
+
+TEST(Process, WithVariablesReplacesExactNamesOnly) {
+  auto env = pelmox::platform::with_variables({"A=1", "AB=2", "a=3", "B=4"}, {{"A", "x"}, {"C", "y"}});
+  EXPECT_EQ(env, (std::vector<std::string>{"AB=2", "a=3", "B=4", "A=x", "C=y"}));
+}

@@ -1,0 +1,132 @@
+#include "platform/scanner_job.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+using namespace pelmox::platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Alive and not a zombie (an orphan's zombie may wait a while for its reaper).
+bool running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+bool gone_within(pid_t pid, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (running(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// A stand-in scanner that starts a grandchild and prints its pid.
+SpawnOptions parent_of_grandchild() {
+  SpawnOptions options;
+  options.program = "/bin/sh";
+  options.args = {"-c", "sleep 300 & echo $!; exec sleep 300"};
+  options.out = Stdio::capture;
+  return options;
+}
+
+pid_t read_pid(int fd) {
+  std::string text;
+  char c;
+  while (::read(fd, &c, 1) == 1 && c != '\n') text.push_back(c);
+  return text.empty() ? -1 : std::stoi(text);
+}
+
+}  // namespace
+
+TEST(ScannerJob, ChildrenRunInTheJobsOwnGroupAndDieWithItsClose) {
+  std::error_code error;
+  auto job = ScannerJob::create(error);
+  ASSERT_TRUE(job) << error.message();
+  pid_t group = job->group_id();
+  ASSERT_GT(group, 0);
+  EXPECT_NE(group, ::getpgrp());
+
+  auto child = job->spawn(parent_of_grandchild(), error);
+  ASSERT_TRUE(child) << error.message();
+  pid_t grandchild = read_pid(child->stdout_fd());
+  ASSERT_GT(grandchild, 0);
+  EXPECT_EQ(::getpgid(child->pid()), group);
+  EXPECT_EQ(::getpgid(grandchild), group);
+  EXPECT_FALSE(child->wait_for(100ms));
+
+  job->close();
+  auto status = child->wait_for(0ms);  // close() returns only after the kill was sent
+  if (!status) status = child->wait_for(1s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->signal, SIGKILL);
+  EXPECT_TRUE(gone_within(grandchild, 2s));
+  EXPECT_FALSE(running(group)) << "the guard is reaped by close()";
+
+  EXPECT_FALSE(job->spawn(parent_of_grandchild(), error));
+  EXPECT_EQ(error, std::make_error_code(std::errc::bad_file_descriptor));
+}
+
+TEST(ScannerJob, DiesWithTheProcessThatHoldsIt) {
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    // The holder: makes a job, starts the stand-in inside it, reports and waits to be killed.
+    std::error_code error;
+    auto job = ScannerJob::create(error);
+    if (!job) ::_exit(2);
+    auto child = job->spawn(parent_of_grandchild(), error);
+    if (!child) ::_exit(3);
+    pid_t pids[2] = {child->pid(), read_pid(child->stdout_fd())};
+    if (::write(report[1], pids, sizeof pids) != sizeof pids) ::_exit(4);
+    for (;;) ::pause();
+  }
+  ::close(report[1]);
+  pid_t pids[2] = {-1, -1};
+  ASSERT_EQ(::read(report[0], pids, sizeof pids), static_cast<ssize_t>(sizeof pids));
+  ::close(report[0]);
+  ASSERT_TRUE(running(pids[0]));
+  ASSERT_TRUE(running(pids[1]));
+
+  ::kill(holder, SIGKILL);
+  int raw;
+  ::waitpid(holder, &raw, 0);
+  EXPECT_TRUE(gone_within(pids[0], 2s)) << "the scanner outlived its holder";
+  EXPECT_TRUE(gone_within(pids[1], 2s)) << "the grandchild outlived its holder";
+}
+
+TEST(ScannerJob, MovingKeepsOneOwnerAndAssigningClosesTheOldJob) {
+  std::error_code error;
+  auto first = ScannerJob::create(error);
+  auto second = ScannerJob::create(error);
+  ASSERT_TRUE(first && second) << error.message();
+  SpawnOptions sleeper;
+  sleeper.program = "/bin/sleep";
+  sleeper.args = {"300"};
+  auto in_first = first->spawn(sleeper, error);
+  ASSERT_TRUE(in_first);
+
+  ScannerJob moved = std::move(*first);
+  EXPECT_FALSE(first->is_open());
+  first.reset();  // the moved-from job owns nothing: the sleeper lives on
+  EXPECT_FALSE(in_first->wait_for(100ms));
+
+  moved = std::move(*second);  // the old job of `moved` is closed
+  auto status = in_first->wait_for(2s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->signal, SIGKILL);
+  EXPECT_TRUE(moved.is_open());
+}

@@ -1,0 +1,177 @@
+#include "platform/process.hpp"
+#include "platform/stop_event.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace pelmox::platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Sets an environment variable for the length of a test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+fs::path make_temp_folder() {
+  std::string pattern = (fs::temp_directory_path() / "pelmox-stop-event-test-XXXXXX").string();
+  EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+  return pattern;
+}
+
+}  // namespace
+
+TEST(Uuid, FormatsVersionFourLowerCaseHyphenated) {
+  struct Case {
+    std::array<std::uint8_t, 16> bytes;
+    const char* text;
+  } cases[] = {
+      {{}, "00000000-0000-4000-8000-000000000000"},
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+       "ffffffff-ffff-4fff-bfff-ffffffffffff"},
+      {{0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F},
+       "00010203-0405-4607-8809-0a0b0c0d0e0f"},
+      {{0xDE, 0xAD, 0xBE, 0xEF, 0xCA, 0xFE, 0x1B, 0xAD, 0x5E, 0xED, 0xF0, 0x0D, 0xAB, 0xCD, 0xEF, 0x12},
+       "deadbeef-cafe-4bad-9eed-f00dabcdef12"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_uuid_v4(c.bytes), c.text);
+}
+
+TEST(Uuid, RandomOnesDifferAndHaveTheShape) {
+  std::error_code error;
+  auto a = random_uuid_v4(error);
+  auto b = random_uuid_v4(error);
+  ASSERT_TRUE(a && b) << error.message();
+  EXPECT_NE(*a, *b);
+  std::regex shape("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  EXPECT_TRUE(std::regex_match(*a, shape)) << *a;
+}
+
+TEST(RuntimeFolder, TakesAPrivateXdgRuntimeDir) {
+  fs::path xdg = make_temp_folder();  // mkdtemp makes it 0700
+  ScopedEnv env("XDG_RUNTIME_DIR", xdg.string());
+  std::error_code error;
+  auto folder = private_runtime_folder(error);
+  ASSERT_TRUE(folder) << error.message();
+  EXPECT_EQ(*folder, xdg);
+  fs::remove_all(xdg);
+}
+
+TEST(RuntimeFolder, FallsBackToAFolderOfOursWhenXdgIsNotPrivate) {
+  fs::path base = make_temp_folder();
+  fs::path open_xdg = base / "xdg";
+  fs::create_directory(open_xdg);
+  ::chmod(open_xdg.c_str(), 0755);
+  ScopedEnv xdg("XDG_RUNTIME_DIR", open_xdg.string());
+  ScopedEnv tmp("TMPDIR", base.string());
+
+  std::error_code error;
+  auto folder = private_runtime_folder(error);
+  ASSERT_TRUE(folder) << error.message();
+  EXPECT_EQ(*folder, base / ("pelmox-" + std::to_string(::geteuid())));
+  struct stat info {};
+  ASSERT_EQ(::lstat(folder->c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  fs::remove_all(base);
+}
+
+TEST(RuntimeFolder, RefusesAFolderUnderOurNameThatIsNotOurs) {
+  fs::path base = make_temp_folder();
+  ScopedEnv xdg("XDG_RUNTIME_DIR", "");
+  ScopedEnv tmp("TMPDIR", base.string());
+  fs::path ours = base / ("pelmox-" + std::to_string(::geteuid()));
+  fs::path elsewhere = base / "elsewhere";
+
+  // A symbolic link planted under our name, and (when we may hand it away) a folder owned by
+  // somebody else.
+  fs::create_directory(elsewhere);
+  fs::create_directory_symlink(elsewhere, ours);
+  std::error_code error;
+  EXPECT_FALSE(private_runtime_folder(error));
+  EXPECT_TRUE(error);
+
+  fs::remove(ours);
+  fs::create_directory(ours);
+  if (::chown(ours.c_str(), 65534, 65534) == 0) {
+    error.clear();
+    EXPECT_FALSE(private_runtime_folder(error));
+    EXPECT_EQ(error, std::make_error_code(std::errc::permission_denied));
+  }
+  fs::remove_all(base);
+}
+
+TEST(StopEvent, IsAFreshPrivateFifoThatStaysSignalledAndIsRemovedOnClose) {
+  fs::path xdg = make_temp_folder();
+  ScopedEnv env("XDG_RUNTIME_DIR", xdg.string());
+  std::error_code error;
+  auto first = StopEvent::create(error);
+  auto second = StopEvent::create(error);
+  ASSERT_TRUE(first && second) << error.message();
+  EXPECT_NE(first->name(), second->name());
+
+  fs::path path = first->name();
+  EXPECT_EQ(path.parent_path(), xdg);
+  EXPECT_TRUE(std::regex_match(path.filename().string(), std::regex("Pelmox-[0-9a-f-]{36}")));
+  struct stat info {};
+  ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  EXPECT_FALSE(first->is_signalled());
+  EXPECT_TRUE(first->signal());
+  EXPECT_TRUE(first->signal());  // signalling again changes nothing
+  EXPECT_TRUE(first->is_signalled());
+  EXPECT_TRUE(first->is_signalled());  // looking does not reset it
+  EXPECT_FALSE(second->is_signalled());
+
+  first->close();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+  EXPECT_FALSE(first->signal());
+  StopEvent moved = std::move(*second);
+  fs::path second_path = moved.name();
+  second.reset();
+  EXPECT_TRUE(fs::exists(fs::symlink_status(second_path)));  // the moved-from one owns nothing
+  moved = StopEvent();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(second_path)));
+  fs::remove_all(xdg);
+}
+
+TEST(StopEvent, WakesAReaderInAnotherProcess) {
+  std::error_code error;
+  auto event = StopEvent::create(error);
+  ASSERT_TRUE(event) << error.message();
+
+  // `head` opens the FIFO by name for reading only, as the scanner does, and waits for a byte.
+  SpawnOptions options;
+  options.program = "/usr/bin/head";
+  options.args = {"-c", "1", event->name()};
+  auto reader = spawn(options, error);
+  ASSERT_TRUE(reader) << error.message();
+  EXPECT_FALSE(reader->wait_for(300ms)) << "the reader must wait while the event is clear";
+
+  event->signal();
+  auto status = reader->wait_for(2s);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->success());
+}

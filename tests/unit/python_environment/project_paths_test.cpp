@@ -1,0 +1,283 @@
+#include "python_environment/project_paths.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <fstream>
+#include <set>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace pelmox::python_environment;
+
+namespace {
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "pelmox-paths-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void make_checkout(const fs::path& folder, bool git_as_file = false) {
+  if (git_as_file) {
+    write(folder / ".git", "gitdir: elsewhere\n");
+  } else {
+    fs::create_directories(folder / ".git");
+  }
+  write(folder / "backend/main.py", "");
+}
+
+void make_installed(const fs::path& folder, bool with_template = true, bool with_requirements = true) {
+  write(folder / "backend/main.py", "");
+  if (with_template) write(folder / "backend/.env.example", "SERVER_PORT=8765\nCAMERA_SOURCE=obs\n");
+  if (with_requirements) write(folder / "backend/requirements.txt", "abc\n");
+}
+
+// SHA-256 of "abc\n".
+constexpr const char* kAbcHash = "edeaaff3f1774ad2888673770c6d64097e391bc362d7d6fb34982ddf0efd18cb";
+
+}  // namespace
+
+TEST(ResolveProjectPaths, LayoutsAndVariables) {
+  TempFolder temp;
+  const fs::path t = temp.path();
+  make_checkout(t / "checkout");
+  make_checkout(t / "checkout/inner", /*git_as_file=*/true);
+  write(t / "noroot/backend/main.py", "");
+  fs::create_directories(t / "noroot/bin");
+  make_installed(t / "res");
+  make_installed(t / "res_no_template", false);
+  make_installed(t / "res_no_requirements", true, false);
+  make_checkout(t / "cwdproj");
+  fs::create_directories(t / "cwdproj/deep");
+  fs::create_directories(t / "elsewhere/bin");
+  const fs::path local = t / "local";
+
+  struct Case {
+    const char* name;
+    fs::path exe_folder;
+    fs::path cwd;
+    fs::path resources;
+    std::optional<std::string> root_var, data_var, env_var;
+    // Expected: either an error kind + text, or the paths.
+    std::optional<PathsError::Kind> error;
+    std::string error_text;
+    fs::path root, data, env;
+    bool installed = false;
+  };
+  using K = PathsError::Kind;
+  const Case cases[] = {
+      {"walk from the executable's folder upward", t / "checkout/a/b", t, t / "none", {}, {}, {}, {}, "",
+       t / "checkout", t / "checkout", t / "checkout/backend/.env"},
+      {"the starting folder is tested first; .git may be a file", t / "checkout/inner", t, t / "none", {}, {}, {}, {},
+       "", t / "checkout/inner", t / "checkout/inner", t / "checkout/inner/backend/.env"},
+      {"empty TESSIVORK_ROOT", t / "checkout", t, t / "res", "", {}, {}, K::invalid_input, kEmptyRootText},
+      {"relative TESSIVORK_ROOT without .git", t / "elsewhere/bin", t, t / "res", "noroot/bin/..", {}, {}, {}, "",
+       t / "noroot", t / "noroot", t / "noroot/backend/.env"},
+      {"TESSIVORK_ROOT without backend", t / "checkout", t, t / "res", (t / "elsewhere").string(), {}, {},
+       K::not_found, kRootWithoutBackendText},
+      {"installed in the resource folder", t / "elsewhere/bin", t / "cwdproj", t / "res", {}, {}, {}, {}, "",
+       t / "res", local / "Pelmox Data", local / "Pelmox Data/.env", true},
+      {"empty data and settings variables are ignored", t / "elsewhere/bin", t, t / "res", {}, "", "", {}, "",
+       t / "res", local / "Pelmox Data", local / "Pelmox Data/.env", true},
+      {"no template: not installed, walk from the working folder", t / "elsewhere/bin", t / "cwdproj/deep",
+       t / "res_no_template", {}, {}, {}, {}, "", t / "cwdproj", t / "cwdproj", t / "cwdproj/backend/.env"},
+      {"a folder without .git found by walking is no root", t / "noroot/bin", t / "elsewhere", t / "none", {}, {},
+       {}, K::not_found, kBackendNotFoundText},
+      {"installed without requirements", t / "elsewhere/bin", t, t / "res_no_requirements", {}, {}, {}, K::system,
+       ""},
+      {"data folder from a relative variable takes the settings file along", t / "checkout", t, t / "none", {},
+       "data/./x/../d/", {}, {}, "", t / "checkout", t / "data/d", t / "data/d/.env"},
+      {"settings file from a relative variable", t / "checkout", t / "cwdproj", t / "none", {}, {}, "../s/my.env",
+       {}, "", t / "checkout", t / "checkout", t / "s/my.env"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PathInputs inputs{c.exe_folder / "pelmox-studio", c.cwd, c.resources, local, c.root_var, c.data_var, c.env_var};
+    auto result = resolve_project_paths(inputs);
+    if (c.error) {
+      ASSERT_TRUE(std::holds_alternative<PathsError>(result));
+      const auto& error = std::get<PathsError>(result);
+      EXPECT_EQ(error.kind, *c.error);
+      if (*c.error == K::system) {
+        EXPECT_EQ(error.code, std::errc::no_such_file_or_directory);
+      } else {
+        EXPECT_EQ(error.message, c.error_text);
+      }
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<ProjectPaths>(result)) << std::get<PathsError>(result).message;
+    const auto& paths = std::get<ProjectPaths>(result);
+    EXPECT_EQ(paths.root, c.root);
+    EXPECT_EQ(paths.data_dir, c.data);
+    EXPECT_EQ(paths.env_file, c.env);
+    EXPECT_EQ(paths.installed, c.installed);
+    EXPECT_EQ(paths.requirements_hash.has_value(), c.installed);
+    if (c.installed) EXPECT_EQ(*paths.requirements_hash, kAbcHash);
+  }
+}
+
+TEST(ResolveProjectPaths, FullPathFoldsDotsAgainstTheWorkingFolder) {
+  EXPECT_EQ(full_path("/w/x", "a/../b/./c/"), fs::path("/w/x/b/c"));
+  EXPECT_EQ(full_path("/w/x", "/abs/../y"), fs::path("/y"));
+  EXPECT_EQ(full_path("/w/x", ".."), fs::path("/w"));
+  EXPECT_EQ(full_path("/w/x", "/"), fs::path("/"));
+}
+
+TEST(EnvTemplate, OnlyTheFirstExactObsLineAfterALineEndBecomesWebcam) {
+  const std::pair<std::string, std::string> table[] = {
+      {"A=1\nCAMERA_SOURCE=obs\nB=2\n", "A=1\nCAMERA_SOURCE=webcam\nB=2\n"},
+      {"A=1\r\nCAMERA_SOURCE=obs\r\n", "A=1\r\nCAMERA_SOURCE=webcam\r\n"},
+      {"A=1\nCAMERA_SOURCE=obs", "A=1\nCAMERA_SOURCE=webcam"},
+      {"CAMERA_SOURCE=obs\nA=1\n", "CAMERA_SOURCE=obs\nA=1\n"},
+      {"\nCAMERA_SOURCE=obs\nCAMERA_SOURCE=obs\n", "\nCAMERA_SOURCE=webcam\nCAMERA_SOURCE=obs\n"},
+      // A value that only begins with "obs" is another source, not to be mangled.
+      {"\nCAMERA_SOURCE=obsidian\n", "\nCAMERA_SOURCE=obsidian\n"},
+      {"\nCAMERA_SOURCE=obs2\nCAMERA_SOURCE=obs\n", "\nCAMERA_SOURCE=obs2\nCAMERA_SOURCE=webcam\n"},
+      {"\n# CAMERA_SOURCE=obs\n", "\n# CAMERA_SOURCE=obs\n"},
+      {"A=1\n", "A=1\n"},
+  };
+  for (const auto& [in, out] : table) EXPECT_EQ(webcam_template(in), out) << in;
+}
+
+class EnvFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    make_installed(temp.path() / "res");
+    paths.root = temp.path() / "res";
+    paths.data_dir = temp.path() / "data";
+    paths.env_file = temp.path() / "data/deep/.env";
+    paths.requirements_hash = kAbcHash;
+    paths.installed = true;
+  }
+  std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    for (auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+  }
+  TempFolder temp;
+  ProjectPaths paths;
+};
+
+TEST_F(EnvFile, CreatedFromTheTemplateAndNeverOverwritten) {
+  EXPECT_FALSE(ensure_env_file(paths));
+  EXPECT_EQ(read(paths.env_file), "SERVER_PORT=8765\nCAMERA_SOURCE=webcam\n");
+  write(paths.env_file, "MINE=1\n");
+  EXPECT_FALSE(ensure_env_file(paths));
+  EXPECT_EQ(read(paths.env_file), "MINE=1\n");
+
+  ProjectPaths development = paths;
+  development.installed = false;
+  development.env_file = temp.path() / "dev/.env";
+  EXPECT_FALSE(ensure_env_file(development));
+  EXPECT_FALSE(fs::exists(development.env_file));
+}
+
+TEST_F(EnvFile, MissingTemplateFailsAndLeavesNothing) {
+  fs::remove(paths.root / "backend/.env.example");
+  EXPECT_EQ(ensure_env_file(paths), std::errc::no_such_file_or_directory);
+  EXPECT_FALSE(fs::exists(paths.env_file));
+  EXPECT_TRUE(names_in(paths.env_file.parent_path()).empty());
+}
+
+TEST_F(EnvFile, FiftyConcurrentCreatorsMakeOneFileThatNobodyReplaces) {
+  // Half the creators copy another template, so a replaced file would show in the inode and
+  // a torn one in the content.
+  make_installed(temp.path() / "res2");
+  write(temp.path() / "res2/backend/.env.example", std::string(200000, 'x') + "\nCAMERA_SOURCE=obs\n");
+  ProjectPaths other = paths;
+  other.root = temp.path() / "res2";
+
+  std::atomic<bool> go{false}, done{false};
+  std::atomic<ino_t> first_inode{0};
+  std::thread observer([&] {
+    while (!done) {
+      struct stat st;
+      if (::stat(paths.env_file.c_str(), &st) == 0) {
+        first_inode = st.st_ino;
+        return;
+      }
+    }
+  });
+  std::vector<std::thread> creators;
+  std::atomic<int> failures{0};
+  for (int i = 0; i < 50; ++i) {
+    creators.emplace_back([&, i] {
+      while (!go) std::this_thread::yield();
+      if (ensure_env_file(i % 2 ? other : paths)) ++failures;
+    });
+  }
+  go = true;
+  for (auto& t : creators) t.join();
+  done = true;
+  observer.join();
+
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(names_in(paths.env_file.parent_path()), std::set<std::string>{".env"});
+  std::string content = read(paths.env_file);
+  EXPECT_TRUE(content == webcam_template(read(paths.root / "backend/.env.example")) ||
+              content == webcam_template(read(other.root / "backend/.env.example")));
+  struct stat st;
+  ASSERT_EQ(::stat(paths.env_file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, first_inode.load());
+}
+
+TEST_F(EnvFile, SetupRequiredFollowsInterpreterAndStamp) {
+  fs::path interpreter = paths.data_dir / ".venv/bin/python";
+  EXPECT_TRUE(setup_required(paths));  // no interpreter
+
+  fs::create_directories(interpreter.parent_path());
+  fs::create_symlink("/usr/bin/python3", interpreter);
+  ASSERT_TRUE(probe_python(interpreter));
+  EXPECT_TRUE(setup_required(paths));  // no stamp
+  write(requirements_stamp_path(paths), kAbcHash);
+  EXPECT_FALSE(setup_required(paths));
+  write(requirements_stamp_path(paths), std::string(kAbcHash) + "\n");
+  EXPECT_TRUE(setup_required(paths));
+
+  ProjectPaths development = paths;
+  development.requirements_hash.reset();
+  development.installed = false;
+  EXPECT_FALSE(setup_required(development));
+  EXPECT_EQ(venv_python_path(development), interpreter);
+  development.data_dir = temp.path() / "nowhere";
+  EXPECT_EQ(venv_python_path(development), fs::path("python3"));
+}
+
+TEST(ProbePython, AcceptsOnlyA64BitPython311To313) {
+  TempFolder temp;
+  auto fake = [&](const std::string& name, const std::string& body) {
+    fs::path path = temp.path() / name;
+    write(path, "#!/bin/sh\n" + body + "\n");
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+  };
+  EXPECT_TRUE(probe_python("/usr/bin/python3"));  // Debian 12: 3.11, 64-bit
+  EXPECT_TRUE(probe_python("/usr/bin/python3", {"-I"}));
+  // The probe's own verdict is the exit code: a fake "3.10" exits 1.
+  EXPECT_FALSE(probe_python(fake("old", "exit 1")));
+  EXPECT_TRUE(probe_python(fake("fine", "[ \"$1\" = -c ] && exit 0; exit 2")));
+  EXPECT_FALSE(probe_python(temp.path() / "missing"));
+}
