@@ -9,4 +9,4 @@ if(PELMOX_SYSTEM_PYTHON)
 endif()
 
 pelmox_add_test(support_fixture_scanner_test ${CMAKE_CURRENT_LIST_DIR}/fixtures/fixture_scanner_test.cpp
-                "unit;fixture")
+                unit)

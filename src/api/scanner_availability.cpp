@@ -1,11 +1,16 @@
 #include "api/scanner_availability.hpp"
 
+#include "backend_manager/lifecycle.hpp"
+
 namespace pelmox::api {
 
-// Until the lifecycle's check is wired in, every scanner is taken as available: a request to
-// a port where nothing listens then fails on its own with "no answer".
-runtime::Task<bool> scanner_is_available(backend_manager::Studio&) { co_return true; }
+runtime::Task<bool> scanner_is_available(backend_manager::Studio& studio) {
+  co_return co_await backend_manager::scanner_available(studio);
+}
 
-runtime::Task<bool> scanner_is_running(backend_manager::Studio&) { co_return false; }
+runtime::Task<bool> scanner_is_running(backend_manager::Studio& studio) {
+  const backend_manager::BackendStatus status = co_await backend_manager::scanner_status(studio);
+  co_return status.state == backend_manager::kStateRunning;
+}
 
 }  // namespace pelmox::api

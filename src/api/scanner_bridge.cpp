@@ -2,6 +2,7 @@
 
 #include "api/answer_rules.hpp"
 #include "api/scanner_availability.hpp"
+#include "backend_manager/lifecycle.hpp"
 #include "backend_manager/studio.hpp"
 
 #include <variant>
@@ -79,7 +80,9 @@ Result<ScannerJson> read_scanner_json(const HttpResponse& answer) {
 
 runtime::Task<Result<HttpResponse>> scanner_get(Studio& studio, std::string path, ReadRules rules) {
   if (!co_await scanner_is_available(studio)) co_return fail(kScannerUnavailable);
-  HttpRequest request = plain_get(loopback_base_address(current_port(studio)) + path, rules);
+  HttpRequest request = backend_manager::build_scanner_get(studio, path);
+  request.body_limit = rules.body_limit;
+  request.read_body = std::move(rules.read_body);
   co_return answer_of(co_await studio.client->send(std::move(request)));
 }
 

@@ -200,6 +200,12 @@ HttpOutcome HttpClient::perform(const HttpRequest& request) const {
     }
   }
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
+  if (request.method != "GET") {
+    // libcurl silently sends a request again when a reused connection closes before any
+    // answer; a changing request must reach the scanner at most once.
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  }
 
   const CURLcode code = curl_easy_perform(h);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);

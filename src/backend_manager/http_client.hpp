@@ -5,7 +5,9 @@
 //   (the health probe 1 s, the virtual-camera requests 120 s);
 // - never a proxy: libcurl would otherwise honour http_proxy even for 127.0.0.1;
 // - no redirects, no user agent, no Accept-Encoding and no automatic decompression;
-// - plain HTTP only.
+// - plain HTTP only;
+// - a changing request (anything but GET) goes out on a fresh connection, so libcurl never
+//   repeats it on its own after a kept-alive connection dies.
 //
 // Callers build the whole address ("http://127.0.0.1:<port>/preview/..."). `perform` blocks;
 // coroutines use `send`, which runs it on the run time's blocking pool.

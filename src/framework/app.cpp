@@ -148,6 +148,17 @@ WebKitWebContext* make_web_context(const AppConfig& config) {
   return context;
 }
 
+// The network process commits local storage to its file about half a second after a page
+// writes it, and nothing asks it to commit sooner; a process that ends at once loses what the
+// page stored last (a theme chosen just before closing). So the program lingers for a moment
+// after its loop, with no window left, while the web processes finish their work.
+void let_website_data_settle() {
+  const gint64 deadline = g_get_monotonic_time() + 1000 * 1000;
+  while (g_get_monotonic_time() < deadline) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(5000);
+  }
+}
+
 }  // namespace
 
 Application::Application(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
@@ -223,6 +234,7 @@ int Application::run() {
     gtk_main();
     core.loop_running = false;
   }
+  if (!setup_failed) let_website_data_settle();
   return setup_failed ? 101 : core.exit_status.load();
 }
 

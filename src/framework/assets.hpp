@@ -50,4 +50,6 @@ std::string compose_policy(std::string_view policy, std::span<const std::string_
 namespace pelmox::generated {
 // Defined by the generated table (target pelmox_embedded_assets).
 const framework::EmbeddedAssets& embedded_assets();
+// The windows' icon as PNG bytes (empty when the build had none).
+std::span<const std::uint8_t> window_icon_png();
 }  // namespace pelmox::generated

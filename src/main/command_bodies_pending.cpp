@@ -25,22 +25,6 @@ Result<OrderedJson> save_pad_hotkeys(const AppHandle&, HotkeyState&, Json) {
   return framework::fail(kNotYetAvailableText);
 }
 
-Task<Result<void>> stop_backend(Studio&) {
-  co_return framework::fail(kNotYetAvailableText);
-}
-
-Task<Result<void>> start_backend(Studio&) {
-  co_return framework::fail(kNotYetAvailableText);
-}
-
-Task<Result<OrderedJson>> backend_status(Studio&) {
-  co_return framework::fail(kNotYetAvailableText);
-}
-
-Task<Result<void>> restart_backend(Studio&) {
-  co_return framework::fail(kNotYetAvailableText);
-}
-
 Task<Result<bool>> setup_environment(AppHandle, Studio&, bool) {
   co_return framework::fail(kNotYetAvailableText);
 }

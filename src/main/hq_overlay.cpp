@@ -50,7 +50,10 @@ std::optional<std::string> show_or_hide_hq_overlay(framework::AppHandle& app, bo
 }
 
 runtime::Task<std::optional<std::string>> set_hq_overlay(framework::AppHandle app, bool visible) {
-  co_return co_await on_main_thread(app, [app, visible]() mutable { return show_or_hide_hq_overlay(app, visible); });
+  // Named first: GCC 12 destroys some temporaries of a co_await expression twice.
+  auto work = [app, visible]() mutable { return show_or_hide_hq_overlay(app, visible); };
+  auto done = on_main_thread(app, std::move(work));
+  co_return co_await std::move(done);
 }
 
 }  // namespace pelmox::main

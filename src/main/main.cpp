@@ -6,9 +6,6 @@
 #include "main/app_config.hpp"
 #include "main/window_events.hpp"
 
-#if __has_include("framework/global_shortcut.hpp")
-#include "framework/global_shortcut.hpp"
-#endif
 #if __has_include("main/setup.hpp")
 #include "main/setup.hpp"
 #endif
@@ -44,6 +41,8 @@ void* context_thread_body(void* data) {
   auto* job = static_cast<ContextJob*>(data);
   try {
     job->context = build_app_context(generated::embedded_assets());
+    auto icon = generated::window_icon_png();
+    job->context->config.icon_png.assign(icon.begin(), icon.end());
   } catch (const std::exception& error) {
     job->error = error.what();
   } catch (...) {
@@ -84,9 +83,7 @@ framework::AppContext build_context_on_thread() {
 
 int app_main(int argc, char** argv) {
   framework::AppDescription description;
-#if __has_include("framework/global_shortcut.hpp")
-  description.extensions.push_back(framework::global_shortcut_extension());
-#endif
+  // The global-shortcut facility is the one extension; it is added here, first, once it exists.
   description.window_event_handler = handle_window_event;
 #if __has_include("main/setup.hpp")
   description.setup = setup_app;

@@ -17,6 +17,13 @@ namespace pelmox::main {
 // Runs `fn` on the main loop and resumes the caller on its own executor with the result.
 // `fn` must not throw. If the loop ends before running it, the caller never resumes (the
 // process is ending anyway).
+//
+// Name the callable and the awaitable before awaiting:
+//   auto work = [app] { ... };
+//   auto done = on_main_thread(app, std::move(work));
+//   auto result = co_await std::move(done);
+// GCC 12 destroys a capturing lambda that is a temporary of a co_await expression twice
+// (`co_await on_main_thread(app, [app] {...})` drops the application's last reference).
 template <class F, class R = std::invoke_result_t<F>>
   requires(!std::is_void_v<R>)
 runtime::Task<R> on_main_thread(framework::AppHandle app, F fn) {

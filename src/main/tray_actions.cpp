@@ -1,15 +1,12 @@
 #include "main/tray_actions.hpp"
 
 #include "api/scanner_actions.hpp"
+#include "backend_manager/lifecycle.hpp"
 #include "backend_manager/studio.hpp"
 #include "framework/window.hpp"
 #include "main/hq_overlay.hpp"
 #include "main/main_thread.hpp"
 
-#if __has_include("backend_manager/lifecycle.hpp")
-#include "backend_manager/lifecycle.hpp"
-#define PELMOX_HAVE_LIFECYCLE 1
-#endif
 
 #include <utility>
 
@@ -28,26 +25,6 @@ void toggle_main_window(framework::AppHandle& app) {
   // Show, restore from the minimised state and focus: present does the last two.
   window->show();
   window->present();
-}
-
-// The scanner start of start-up or of the tray's restart; gives the failure text, if any.
-runtime::Task<std::optional<std::string>> start_scanner_once(std::shared_ptr<Studio> studio, bool restart) {
-#ifdef PELMOX_HAVE_LIFECYCLE
-  co_return co_await backend_manager::start_scanner(*studio, restart);
-#else
-  (void)studio;
-  (void)restart;
-  co_return std::nullopt;
-#endif
-}
-
-runtime::Task<void> stop_scanner_for_exit(std::shared_ptr<Studio> studio) {
-#ifdef PELMOX_HAVE_LIFECYCLE
-  (void)co_await backend_manager::stop_scanner(*studio);  // a failed stop does not keep the Studio open
-#else
-  (void)studio;
-  co_return;
-#endif
 }
 
 }  // namespace
@@ -83,7 +60,10 @@ runtime::Task<void> post_scanner_action_task(framework::AppHandle app, std::stri
     backend.unlock();
     if (!managed) co_return;
   }
-  auto answer = co_await api::post_scanner_action(*studio, path, std::nullopt);
+  // Awaitables are named first: GCC 12 destroys some temporaries of a co_await expression twice.
+  std::optional<api::ScannerJson> no_body;
+  auto posted = api::post_scanner_action(*studio, path, std::move(no_body));
+  auto answer = co_await std::move(posted);
   if (answer) {
     app.emit(kActionTriggeredEvent, path);
   } else {
@@ -94,21 +74,26 @@ runtime::Task<void> post_scanner_action_task(framework::AppHandle app, std::stri
 runtime::Task<void> autostart_scanner_task(framework::AppHandle app) {
   auto studio = app.state<Studio>();
   if (!studio) co_return;
-  emit_action_error(app, co_await start_scanner_once(studio, false));
+  const auto failure = co_await backend_manager::start_scanner(*studio, false);
+  emit_action_error(app, failure);
 }
 
 runtime::Task<void> restart_scanner_task(framework::AppHandle app) {
   auto studio = app.state<Studio>();
   if (!studio) co_return;
-  emit_action_error(app, co_await start_scanner_once(studio, true));
+  const auto failure = co_await backend_manager::start_scanner(*studio, true);
+  emit_action_error(app, failure);
 }
 
 runtime::Task<void> exit_app_task(framework::AppHandle app) {
-  co_await on_main_thread(app, [app]() {
+  auto take_overlay_down = [app]() {
     if (auto* overlay = app.window(kHqOverlayLabel)) overlay->destroy();
     return true;
-  });
-  if (auto studio = app.state<Studio>()) co_await stop_scanner_for_exit(studio);
+  };
+  auto overlay_gone = on_main_thread(app, std::move(take_overlay_down));
+  co_await std::move(overlay_gone);
+  // A failed stop does not keep the Studio open.
+  if (auto studio = app.state<Studio>()) (void)co_await backend_manager::stop_scanner(*studio);
   app.exit(0);
 }
 

@@ -163,6 +163,27 @@ TEST_F(FrameworkChannel, DestroyingMainEndsTheLoopWithStatusZero) {
   EXPECT_NE(host_->stdout_text().find("destroyed second"), std::string::npos);
 }
 
+std::string xprop_theme(const std::string& display, std::uint64_t xid) {
+  std::string command = "DISPLAY=" + display + " xprop -id " + std::to_string(xid) + " _GTK_THEME_VARIANT 2>&1";
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char chunk[256];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+TEST_F(FrameworkChannel, WindowReportsItsMonitorAndCarriesTheThemeVariant) {
+  Json dark = run("return await call('window_facts', {dark: true})");
+  EXPECT_EQ(dark["monitor"], Json::parse("[0,0,1280,1024,1.0]"));
+  ASSERT_TRUE(dark["xid"].is_number_unsigned());
+  EXPECT_NE(xprop_theme(x_.display(), dark["xid"]).find("\"dark\""), std::string::npos);
+  run("return await call('window_facts', {dark: false})");
+  EXPECT_EQ(xprop_theme(x_.display(), dark["xid"]).find("\"dark\""), std::string::npos);
+}
+
 TEST(FrameworkStart, SetupFailureEndsWith101AndTheHookText) {
   Xvfb x;
   ASSERT_TRUE(x.running());

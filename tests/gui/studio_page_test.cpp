@@ -10,6 +10,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 using namespace pelmox::test;
 
@@ -60,6 +61,14 @@ std::string probe(const LoopbackCanary& canary) {
   )";
 }
 
+// The Studio as a user runs it, against the fixture scanner project.
+GuiProgramOptions studio_options(const std::string& display, std::filesystem::path home = {}) {
+  return {.binary = PELMOX_STUDIO_BIN,
+          .display = display,
+          .home = std::move(home),
+          .environment = {{"TESSIVORK_ROOT", PELMOX_FIXTURE_PROJECT}}};
+}
+
 class StudioPage : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(x_.running()); }
@@ -67,7 +76,7 @@ class StudioPage : public ::testing::Test {
 };
 
 TEST_F(StudioPage, RendersTheEmbeddedPageWithThePolicyAndTheBundleHash) {
-  GuiProgram studio({.binary = PELMOX_STUDIO_BIN, .display = x_.display()});
+  GuiProgram studio(studio_options(x_.display()));
   ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
   EXPECT_TRUE(studio.wait_until("main", "return document.getElementById('root').childNodes.length > 0"));
   EXPECT_EQ(studio.value("main", "return [document.title, document.documentElement.lang]"),
@@ -93,7 +102,7 @@ TEST_F(StudioPage, RendersTheEmbeddedPageWithThePolicyAndTheBundleHash) {
 TEST_F(StudioPage, PolicyBlocksInlineScriptAndLoopbackRequests) {
   LoopbackCanary canary;
   {
-    GuiProgram studio({.binary = PELMOX_STUDIO_BIN, .display = x_.display()});
+    GuiProgram studio(studio_options(x_.display()));
     ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
     EXPECT_EQ(studio.value("main", probe(canary)), Json::parse(R"({"inline":false,"fetched":"blocked"})"));
     EXPECT_EQ(canary.hits(), 0);
@@ -108,7 +117,7 @@ TEST_F(StudioPage, PolicyBlocksInlineScriptAndLoopbackRequests) {
 TEST_F(StudioPage, LocalStorageSurvivesARestartAndClosingMainEndsWithZero) {
   TempFolder home;
   {
-    GuiProgram first({.binary = PELMOX_STUDIO_BIN, .display = x_.display(), .home = home.path()});
+    GuiProgram first(studio_options(x_.display(), home.path()));
     ASSERT_TRUE(first.wait_for_page("main")) << first.stderr_text();
     first.value("main", "localStorage.setItem('pelmox-test', 'kept ✓'); return null");
     first.close_window("main");
@@ -116,9 +125,42 @@ TEST_F(StudioPage, LocalStorageSurvivesARestartAndClosingMainEndsWithZero) {
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->exited && status->code == 0) << first.stderr_text();
   }
-  GuiProgram second({.binary = PELMOX_STUDIO_BIN, .display = x_.display(), .home = home.path()});
+  GuiProgram second(studio_options(x_.display(), home.path()));
   ASSERT_TRUE(second.wait_for_page("main")) << second.stderr_text();
   EXPECT_EQ(second.value("main", "return localStorage.getItem('pelmox-test')"), "kept ✓");
+}
+
+std::string shell_output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char chunk[256];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+TEST_F(StudioPage, WindowThemeGivesTheFrameTheDarkVariantOnlyForExactlyDark) {
+  GuiProgram studio(studio_options(x_.display()));
+  ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
+  std::string xid = shell_output("DISPLAY=" + x_.display() + " xdotool search --onlyvisible --name '^Pelmox$' | head -1");
+  ASSERT_FALSE(xid.empty());
+  xid.pop_back();
+  // The page sets its stored theme itself once it has rendered; let that call pass first.
+  ASSERT_TRUE(studio.wait_until("main", "return document.getElementById('root').childNodes.length > 0"));
+  std::this_thread::sleep_for(1500ms);
+  const std::pair<std::string, bool> cases[] = {{"dark", true}, {"Dark", false}, {"dark", true}, {"light", false}};
+  for (const auto& [theme, dark] : cases) {
+    Json answer = studio.value("main", R"(
+      const r = await fetch('/__pelmox/invoke/set_window_theme', {method: 'POST',
+        headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/json'}, body: JSON.stringify({theme: ')" +
+                                              theme + R"('})});
+      return [r.status, await r.text()];)");
+    EXPECT_EQ(answer, Json::parse(R"([200,"null"])")) << theme;
+    std::string variant = shell_output("DISPLAY=" + x_.display() + " xprop -id " + xid + " _GTK_THEME_VARIANT");
+    EXPECT_EQ(variant.find("\"dark\"") != std::string::npos, dark) << theme << ": " << variant;
+  }
 }
 
 TEST(StudioStart, NoDisplayEndsWith101AndTheStartText) {

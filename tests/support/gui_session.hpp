@@ -80,6 +80,8 @@ class GuiProgram {
   GuiProgram& operator=(const GuiProgram&) = delete;
 
   bool started() const { return child_.pid() > 0; }
+  // The launcher's pid: the program and its web processes are in its process group/tree.
+  pid_t pid() const { return child_.pid(); }
   const std::filesystem::path& home() const { return home_; }
 
   // One driver request (see test_driver.hpp); {"ok":false,"error":…} on a driver failure or

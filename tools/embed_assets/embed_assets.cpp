@@ -2,7 +2,9 @@
 // file as one raw Brotli stream, sorted by path for an exact-match lookup, plus the SHA-256
 // (Base64) script sources of the page's script bundles for the content security policy.
 //
-//   embed_assets <dist dir> <output .cpp>
+//   embed_assets <dist dir> <output .cpp> [window icon .png]
+//
+// The optional PNG is stored plain as the windows' icon (window_icon_png()).
 #include <brotli/encode.h>
 #include <openssl/evp.h>
 
@@ -78,8 +80,8 @@ std::string cpp_string(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: embed_assets <dist dir> <output .cpp>\n";
+  if (argc != 3 && argc != 4) {
+    std::cerr << "usage: embed_assets <dist dir> <output .cpp> [window icon .png]\n";
     return 2;
   }
   try {
@@ -128,11 +130,20 @@ int main(int argc, char** argv) {
     out << "}};\n\n";
     out << "const std::array<std::string_view, " << hashes.size() << "> script_hashes{{";
     for (const auto& hash : hashes) out << cpp_string(hash) << ", ";
-    out << "}};\n\n}  // namespace\n\n"
+    out << "}};\n\n";
+    std::string icon = argc == 4 ? read_file(argv[3]) : std::string();
+    out << "const std::uint8_t icon_png[] = {";
+    for (std::size_t j = 0; j < icon.size(); ++j) {
+      if (j % 24 == 0) out << "\n";
+      out << static_cast<unsigned>(static_cast<unsigned char>(icon[j])) << ',';
+    }
+    out << "0};\n\n}  // namespace\n\n"
         << "namespace pelmox::generated {\n\n"
         << "const framework::EmbeddedAssets& embedded_assets() {\n"
         << "  static const framework::EmbeddedAssets assets{files, script_hashes};\n"
-        << "  return assets;\n}\n\n}  // namespace pelmox::generated\n";
+        << "  return assets;\n}\n\n"
+        << "std::span<const std::uint8_t> window_icon_png() { return {icon_png, " << icon.size() << "}; }\n\n"
+        << "}  // namespace pelmox::generated\n";
 
     // Write only when the text changed, so an unchanged front end does not rebuild the program.
     const fs::path target = argv[2];

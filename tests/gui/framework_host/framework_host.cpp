@@ -9,6 +9,8 @@
 #include "framework/application.hpp"
 #include "framework/window.hpp"
 
+#include <webkit2/webkit2.h>
+
 #include <brotli/encode.h>
 
 #include <chrono>
@@ -73,6 +75,7 @@ struct Gate {
 };
 
 Gate gate;
+bool message_floor = false;  // --message-floor: a bare script-message handler "floor" with reply
 std::atomic<int> ticks{0};
 
 bool handle(AppHandle& app, Invocation& call) {
@@ -130,6 +133,15 @@ bool handle(AppHandle& app, Invocation& call) {
     options.width = 400;
     options.height = 200;
     call.responder.resolve_json(Json(app.create_window(options) != nullptr).dump());
+  } else if (name == "window_facts") {
+    // The calling window's monitor and X11 id, after setting its theme variant.
+    Window* window = app.window(call.window);
+    window->set_dark_theme(std::get<Json>(call.payload).value("dark", false));
+    Json facts{{"xid", window->native_handle()}};
+    if (auto monitor = window->monitor()) {
+      facts["monitor"] = {monitor->x, monitor->y, monitor->width, monitor->height, monitor->scale};
+    }
+    call.responder.resolve_json(facts.dump());
   } else if (name == "destroy_window") {
     const Json& args = std::get<Json>(call.payload);
     Window* window = app.window(args.at("label").get<std::string>());
@@ -147,6 +159,7 @@ int main(int argc, char** argv) {
   bool no_policy = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-policy") == 0) no_policy = true;
+    if (std::strcmp(argv[i], "--message-floor") == 0) message_floor = true;
   }
 
   static std::vector<StoredFile> stored = {
@@ -184,8 +197,20 @@ int main(int argc, char** argv) {
       if (Window* second = app.window("second")) second->destroy();
     }
   };
-  description.setup = [](AppHandle&) -> std::optional<std::string> {
+  description.setup = [](AppHandle& app) -> std::optional<std::string> {
     if (const char* fail = std::getenv("FRAMEWORK_HOST_FAIL_SETUP")) return std::string(fail);
+    if (message_floor) {
+      // The benchmark's floor: the cheapest page-to-native round trip WebKit offers.
+      WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(app.window("main")->web_view());
+      g_signal_connect(manager, "script-message-with-reply-received::floor",
+                       G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                      gpointer) -> gboolean {
+                         webkit_script_message_reply_return_value(reply, value);
+                         return TRUE;
+                       }),
+                       nullptr);
+      webkit_user_content_manager_register_script_message_handler_with_reply(manager, "floor", nullptr);
+    }
     return std::nullopt;
   };
   try {

@@ -211,6 +211,18 @@ TEST_F(HttpClientTest, BodyCutShortByTheServerIsUnreadable) {
   EXPECT_EQ(response.body_state, BodyState::unreadable);
 }
 
+TEST_F(HttpClientTest, ChangingRequestIsNeverRepeatedAfterALostConnection) {
+  // A kept-alive connection first, then a POST that the scanner drops without answering:
+  // libcurl would resend it on a fresh connection if the POST had reused the old one.
+  ASSERT_EQ(response_of(client_->perform(get("/preview/health"))).status(), 200);
+  scanner().script({{"path", "/preview/clear"}, {"method", "POST"}, {"action", "close"}, {"before_session", true}, {"times", 1}});
+  HttpRequest post;
+  post.method = "POST";
+  post.url = url("/preview/clear");
+  EXPECT_TRUE(std::holds_alternative<HttpNoAnswer>(client_->perform(post)));
+  EXPECT_EQ(scanner().requests("POST", "/preview/clear").size(), 1u);
+}
+
 TEST_F(HttpClientTest, SendsMethodHeadersAndBodyAsGiven) {
   HttpRequest request;
   request.method = "POST";

@@ -131,7 +131,9 @@ TEST(LocalSettingsReader, AcceptsOnlyTheFiveTypedMembers) {
     SCOPED_TRACE(text);
     auto settings = read_local_settings(text);
     ASSERT_EQ(settings.has_value(), expected.has_value());
-    if (expected) EXPECT_EQ(*settings, *expected);
+    if (expected) {
+      EXPECT_EQ(*settings, *expected);
+    }
   }
 }
 

@@ -54,8 +54,7 @@ TEST(EmbeddedAssets, EveryDistFileRoundTripsByteExact) {
     auto asset = find_asset(assets, path);
     ASSERT_TRUE(asset) << path;
     std::string plain = read_file(item.path());
-    EXPECT_TRUE(asset->bytes.size() == plain.size() && std::equal(plain.begin(), plain.end(), asset->bytes.begin()))
-        << path;
+    EXPECT_TRUE(std::string(asset->bytes.begin(), asset->bytes.end()) == plain) << path;
   }
   std::set<std::string> embedded;
   for (const auto& file : assets.files) embedded.insert(std::string(file.path));

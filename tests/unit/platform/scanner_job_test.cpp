@@ -1,7 +1,9 @@
 #include "platform/scanner_job.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -41,12 +43,33 @@ SpawnOptions parent_of_grandchild() {
   return options;
 }
 
+// Reads one line holding a pid from a (possibly non-blocking) pipe, waiting up to 5 s.
 pid_t read_pid(int fd) {
   std::string text;
-  char c;
-  while (::read(fd, &c, 1) == 1 && c != '\n') text.push_back(c);
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd entry{fd, POLLIN, 0};
+    if (::poll(&entry, 1, 100) <= 0) continue;
+    char c;
+    ssize_t n = ::read(fd, &c, 1);
+    if (n == 1 && c == '\n') break;
+    if (n == 1) text.push_back(c);
+    if (n == 0) break;
+  }
   return text.empty() ? -1 : std::stoi(text);
 }
+
+// Kills and reaps a forked helper on every way out of a test.
+struct ForkedHelper {
+  pid_t pid;
+  ~ForkedHelper() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      int raw;
+      ::waitpid(pid, &raw, 0);
+    }
+  }
+};
 
 }  // namespace
 
@@ -94,6 +117,7 @@ TEST(ScannerJob, DiesWithTheProcessThatHoldsIt) {
     if (::write(report[1], pids, sizeof pids) != sizeof pids) ::_exit(4);
     for (;;) ::pause();
   }
+  ForkedHelper guard{holder};
   ::close(report[1]);
   pid_t pids[2] = {-1, -1};
   ASSERT_EQ(::read(report[0], pids, sizeof pids), static_cast<ssize_t>(sizeof pids));
@@ -104,6 +128,7 @@ TEST(ScannerJob, DiesWithTheProcessThatHoldsIt) {
   ::kill(holder, SIGKILL);
   int raw;
   ::waitpid(holder, &raw, 0);
+  guard.pid = -1;
   EXPECT_TRUE(gone_within(pids[0], 2s)) << "the scanner outlived its holder";
   EXPECT_TRUE(gone_within(pids[1], 2s)) << "the grandchild outlived its holder";
 }

@@ -93,11 +93,11 @@ TEST(ResolveProjectPaths, LayoutsAndVariables) {
        t / "checkout", t / "checkout", t / "checkout/backend/.env"},
       {"the starting folder is tested first; .git may be a file", t / "checkout/inner", t, t / "none", {}, {}, {}, {},
        "", t / "checkout/inner", t / "checkout/inner", t / "checkout/inner/backend/.env"},
-      {"empty TESSIVORK_ROOT", t / "checkout", t, t / "res", "", {}, {}, K::invalid_input, kEmptyRootText},
+      {"empty TESSIVORK_ROOT", t / "checkout", t, t / "res", "", {}, {}, K::invalid_input, kEmptyRootText, {}, {}, {}},
       {"relative TESSIVORK_ROOT without .git", t / "elsewhere/bin", t, t / "res", "noroot/bin/..", {}, {}, {}, "",
        t / "noroot", t / "noroot", t / "noroot/backend/.env"},
       {"TESSIVORK_ROOT without backend", t / "checkout", t, t / "res", (t / "elsewhere").string(), {}, {},
-       K::not_found, kRootWithoutBackendText},
+       K::not_found, kRootWithoutBackendText, {}, {}, {}},
       {"installed in the resource folder", t / "elsewhere/bin", t / "cwdproj", t / "res", {}, {}, {}, {}, "",
        t / "res", local / "Pelmox Data", local / "Pelmox Data/.env", true},
       {"empty data and settings variables are ignored", t / "elsewhere/bin", t, t / "res", {}, "", "", {}, "",
@@ -105,9 +105,9 @@ TEST(ResolveProjectPaths, LayoutsAndVariables) {
       {"no template: not installed, walk from the working folder", t / "elsewhere/bin", t / "cwdproj/deep",
        t / "res_no_template", {}, {}, {}, {}, "", t / "cwdproj", t / "cwdproj", t / "cwdproj/backend/.env"},
       {"a folder without .git found by walking is no root", t / "noroot/bin", t / "elsewhere", t / "none", {}, {},
-       {}, K::not_found, kBackendNotFoundText},
+       {}, K::not_found, kBackendNotFoundText, {}, {}, {}},
       {"installed without requirements", t / "elsewhere/bin", t, t / "res_no_requirements", {}, {}, {}, K::system,
-       ""},
+       "", {}, {}, {}},
       {"data folder from a relative variable takes the settings file along", t / "checkout", t, t / "none", {},
        "data/./x/../d/", {}, {}, "", t / "checkout", t / "data/d", t / "data/d/.env"},
       {"settings file from a relative variable", t / "checkout", t / "cwdproj", t / "none", {}, {}, "../s/my.env",
@@ -135,7 +135,9 @@ TEST(ResolveProjectPaths, LayoutsAndVariables) {
     EXPECT_EQ(paths.env_file, c.env);
     EXPECT_EQ(paths.installed, c.installed);
     EXPECT_EQ(paths.requirements_hash.has_value(), c.installed);
-    if (c.installed) EXPECT_EQ(*paths.requirements_hash, kAbcHash);
+    if (c.installed) {
+      EXPECT_EQ(*paths.requirements_hash, kAbcHash);
+    }
   }
 }
 

@@ -1,0 +1,62 @@
+#include "process_tree.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace bench {
+
+namespace {
+
+struct ProcessInfo {
+  pid_t parent = 0;
+  std::string name;
+  long rss_kib = 0;
+};
+
+std::map<pid_t, ProcessInfo> snapshot() {
+  std::map<pid_t, ProcessInfo> all;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string pid_text = entry.path().filename().string();
+    if (pid_text.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream status(entry.path() / "status");
+    ProcessInfo info;
+    std::string line;
+    while (std::getline(status, line)) {
+      std::istringstream in(line);
+      std::string key;
+      in >> key;
+      if (key == "Name:") in >> info.name;
+      if (key == "PPid:") in >> info.parent;
+      if (key == "VmRSS:") in >> info.rss_kib;
+    }
+    all[static_cast<pid_t>(std::stol(pid_text))] = info;
+  }
+  return all;
+}
+
+}  // namespace
+
+TreeMemory tree_memory(pid_t root, const std::vector<std::string>& skip_names) {
+  auto all = snapshot();
+  TreeMemory total;
+  std::vector<pid_t> frontier{root};
+  while (!frontier.empty()) {
+    pid_t pid = frontier.back();
+    frontier.pop_back();
+    for (const auto& [child, info] : all) {
+      if (info.parent == pid) frontier.push_back(child);
+    }
+    auto it = all.find(pid);
+    if (it == all.end()) continue;
+    bool skipped = false;
+    for (const auto& name : skip_names) skipped = skipped || it->second.name == name;
+    if (skipped) continue;
+    total.rss_kib += it->second.rss_kib;
+    total.processes.push_back(it->second.name);
+  }
+  return total;
+}
+
+}  // namespace bench

@@ -1,0 +1,20 @@
+// Resident memory of a process and all its descendants, from /proc.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct TreeMemory {
+  long rss_kib = 0;
+  std::vector<std::string> processes;  // names of the processes counted
+};
+
+// Sums VmRSS over `root` and its descendants, leaving out processes named in `skip_names`
+// (their children are still visited).
+TreeMemory tree_memory(pid_t root, const std::vector<std::string>& skip_names);
+
+}  // namespace bench

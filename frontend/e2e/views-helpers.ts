@@ -1,0 +1,131 @@
+// Shared set-up of the view tests: scanner situations for the mocked native side, a fake
+// clock, and small waits that let the page's promise chains settle between clock steps.
+import type { Page } from "@playwright/test";
+
+export const runningStatus = { state: "running", managed: true, issue: null, installed: true, needs_setup: false };
+export const stoppedStatus = { state: "stopped", managed: false, issue: null, installed: true, needs_setup: false };
+
+/** A state document with one item in hand. */
+export const stateWithHand = {
+  status: "idle",
+  visible: 7,
+  items: [
+    { id: 7, name: "Кружка <b>с котом</b>", clean: "/preview/items/7/clean.png" },
+    { id: 8, name: "Мяч", clean: "/preview/items/8/clean.png" },
+  ],
+  hq_jobs: [],
+};
+
+type Answers = Record<string, unknown>;
+
+/**
+ * Loads the page with the given command answers in place before the bundle runs. The wizard
+ * is marked done unless `onboarding` is true; `storage` adds more local-storage entries.
+ */
+export async function openPage(
+  page: Page,
+  answers: Answers,
+  { hash = "", onboarding = false, storage = {}, clock = true }: { hash?: string; onboarding?: boolean; storage?: Record<string, string>; clock?: boolean } = {},
+): Promise<void> {
+  if (clock) {
+    // Time stands still unless a test moves it.
+    await page.clock.install({ time: new Date("2026-12-13T12:00:00Z") });
+    await page.clock.pauseAt(new Date("2026-12-13T12:00:01Z"));
+  }
+  const entries = { ...(onboarding ? {} : { "pelmox.onboarding_done": "1" }), ...storage };
+  await page.addInitScript(
+    ({ answers, entries }) => {
+      const mock = (window as unknown as { __pelmoxMock: Mock }).__pelmoxMock;
+      for (const [cmd, value] of Object.entries(answers)) mock.answer(cmd, value);
+      // Each new page of the test gets the entries again, but never overwrites what a page
+      // of this test has written since (the theme must survive a reload).
+      for (const [key, value] of Object.entries(entries)) {
+        if (sessionStorage.getItem("pelmox.test.seeded") === null) localStorage.setItem(key, value);
+      }
+      sessionStorage.setItem("pelmox.test.seeded", "1");
+    },
+    { answers, entries },
+  );
+  await page.goto(`/index.html${hash}`);
+}
+
+export interface Mock {
+  answer(cmd: string, value: unknown): void;
+  fail(cmd: string, text: string): void;
+  hold(cmd: string): void;
+  unhold(cmd: string): void;
+  release(cmd: string, value?: unknown): boolean;
+  reject(cmd: string, text: string): boolean;
+  pending(cmd: string): number;
+  emit(event: string, payload: unknown): number;
+  listeners(event: string): number;
+  calls: Array<{ cmd: string; args: Record<string, unknown> | null; body: string | null; at: number }>;
+}
+
+type Call = { cmd: string; args: Record<string, unknown> | null; body: string | null; at: number };
+
+export const callsOf = (page: Page, cmd: string) =>
+  page.evaluate((c) => (window as unknown as { __pelmoxMock: Mock }).__pelmoxMock.calls.filter((x: Call) => x.cmd === c), cmd);
+export const callCount = async (page: Page, cmd: string) => (await callsOf(page, cmd)).length;
+export const answer = (page: Page, cmd: string, value: unknown) =>
+  page.evaluate(({ cmd, value }) => (window as unknown as { __pelmoxMock: Mock }).__pelmoxMock.answer(cmd, value), { cmd, value });
+export const fail = (page: Page, cmd: string, text: string) =>
+  page.evaluate(({ cmd, text }) => (window as unknown as { __pelmoxMock: Mock }).__pelmoxMock.fail(cmd, text), { cmd, text });
+export const hold = (page: Page, cmd: string) =>
+  page.evaluate((cmd) => (window as unknown as { __pelmoxMock: Mock }).__pelmoxMock.hold(cmd), cmd);
+export const unhold = (page: Page, cmd: string) =>
+  page.evaluate((cmd) => (window as unknown as { __pelmoxMock: Mock }).__pelmoxMock.unhold(cmd), cmd);
+export const release = (page: Page, cmd: string, value?: unknown) =>
+  page.evaluate(({ cmd, value }) => (window as unknown as { __pelmoxMock: Mock }).__pelmoxMock.release(cmd, value), { cmd, value });
+export const rejectHeld = (page: Page, cmd: string, text: string) =>
+  page.evaluate(({ cmd, text }) => (window as unknown as { __pelmoxMock: Mock }).__pelmoxMock.reject(cmd, text), { cmd, text });
+export const pending = (page: Page, cmd: string) =>
+  page.evaluate((cmd) => (window as unknown as { __pelmoxMock: Mock }).__pelmoxMock.pending(cmd), cmd);
+export const emit = (page: Page, event: string, payload: unknown) =>
+  page.evaluate(({ event, payload }) => (window as unknown as { __pelmoxMock: Mock }).__pelmoxMock.emit(event, payload), { event, payload });
+export const listeners = (page: Page, event: string) =>
+  page.evaluate((event) => (window as unknown as { __pelmoxMock: Mock }).__pelmoxMock.listeners(event), event);
+
+/** Lets answers and the renderer catch up without moving the fake clock. */
+export async function settle(page: Page): Promise<void> {
+  for (let i = 0; i < 5; i++) await page.evaluate(() => 0);
+}
+
+/** Advances the fake clock in small steps so that answers can arrive in between. */
+export async function advance(page: Page, ms: number, step = 50): Promise<void> {
+  let left = ms;
+  while (left > 0) {
+    const now = Math.min(step, left);
+    await page.clock.runFor(now);
+    left -= now;
+  }
+}
+
+/**
+ * Answers `cmd` with the given JSON text exactly, for documents a JavaScript value cannot
+ * express (integers past 2^53). Must be called before the page loads.
+ */
+export async function rawAnswers(page: Page, texts: Record<string, string>): Promise<void> {
+  await page.addInitScript((texts) => {
+    const raw: Record<string, string> = { ...texts };
+    (window as unknown as { __rawAnswers: Record<string, string> }).__rawAnswers = raw;
+    const inner = window.fetch;
+    window.fetch = function (input: RequestInfo | URL, init?: RequestInit) {
+      const url = new URL(typeof input === "string" ? input : input instanceof URL ? input.href : input.url, location.href);
+      const cmd = decodeURIComponent(url.pathname.replace("/__pelmox/invoke/", ""));
+      if (url.pathname.startsWith("/__pelmox/invoke/") && raw[cmd] !== undefined) {
+        // Still recorded by the mock underneath, then answered with the raw text.
+        return inner.call(window, input, init).then(
+          () => new Response(raw[cmd], { status: 200, headers: { "Content-Type": "application/json" } }),
+          () => new Response(raw[cmd], { status: 200, headers: { "Content-Type": "application/json" } }),
+        );
+      }
+      return inner.call(window, input, init);
+    };
+  }, texts);
+}
+
+export const setRaw = (page: Page, cmd: string, text: string) =>
+  page.evaluate(({ cmd, text }) => {
+    (window as unknown as { __rawAnswers: Record<string, string> }).__rawAnswers[cmd] = text;
+  }, { cmd, text });

@@ -1,0 +1,97 @@
+// The log drawer above the footer: the scanner's log with an errors filter, copy and refresh.
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { Segmented } from "../lib";
+import { Copy, RefreshCw, X } from "../lib/icons";
+import { isFilteredLine, lineClass, splitTime } from "./shell";
+import type { RunTask } from "./taskRunner";
+
+type Filter = "all" | "errors";
+const filters: ReadonlyArray<readonly [Filter, string]> = [
+  ["all", "все"],
+  ["errors", "ошибки"],
+];
+
+/** Closer than this to the bottom counts as following the end. */
+const FOLLOW_SLACK_PX = 28;
+
+export interface LogDrawerProps {
+  lines: string[];
+  onRefresh: () => void;
+  onClose: () => void;
+  task: RunTask;
+}
+
+function LogLine({ line }: { line: string }) {
+  const timed = splitTime(line);
+  const cls = lineClass(line);
+  return (
+    <div className={cls ? `log-line ${cls}` : "log-line"}>
+      {timed ? (
+        <>
+          <span className="log-ts">{timed.time}</span>
+          {timed.rest}
+        </>
+      ) : (
+        line
+      )}
+    </div>
+  );
+}
+
+export function LogDrawer({ lines, onRefresh, onClose, task }: LogDrawerProps) {
+  const [filter, setFilter] = useState<Filter>("all");
+  const shown = useMemo(() => (filter === "errors" ? lines.filter(isFilteredLine) : lines), [lines, filter]);
+  const list = useRef<HTMLDivElement>(null);
+  const atBottom = useRef(true);
+
+  useLayoutEffect(() => {
+    const node = list.current;
+    if (node && atBottom.current) node.scrollTop = node.scrollHeight;
+  }, [shown]);
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      event.preventDefault();
+      onClose();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [onClose]);
+
+  const copy = () =>
+    task(() => navigator.clipboard.writeText(shown.join("\r\n")), { success: "Журнал скопирован.", blocking: false });
+
+  return (
+    <div className="logs-drawer" role="dialog" aria-label="Журнал">
+      <div className="logs-hd">
+        <h3>журнал</h3>
+        <Segmented label="Фильтр журнала" value={filter} options={filters} onChange={setFilter} />
+        <span className="sp" />
+        <button type="button" className="key ghost sm" title="Обновить" onClick={onRefresh}>
+          <RefreshCw size={13} />
+        </button>
+        <button type="button" className="key ghost sm" disabled={shown.length === 0} onClick={copy}>
+          <Copy size={13} /> копировать
+        </button>
+        <button type="button" className="key ghost sm" title="Закрыть" aria-label="Закрыть журнал" onClick={onClose}>
+          <X size={14} />
+        </button>
+      </div>
+      <div
+        className="logs-list"
+        ref={list}
+        onScroll={(event) => {
+          const node = event.currentTarget;
+          atBottom.current = node.scrollHeight - node.scrollTop - node.clientHeight < FOLLOW_SLACK_PX;
+        }}
+      >
+        {shown.length === 0 ? (
+          <div className="logs-empty">{filter === "errors" ? "Ошибок и предупреждений нет." : "Журнал пока пуст."}</div>
+        ) : (
+          shown.map((line, i) => <LogLine key={i} line={line} />)
+        )}
+      </div>
+    </div>
+  );
+}

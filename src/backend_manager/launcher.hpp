@@ -1,0 +1,84 @@
+// Starting the scanner hidden and bound to the Studio's life, asking it to stop, and
+// noticing when it has ended by itself.
+//
+// The scanner is `<interpreter> -B -m backend --auto --auto-pose --no-hotkeys`, run from the
+// project root with its standard streams on the null device, inside a kill-on-close job
+// (platform/scanner_job.hpp), with a fresh stop event (platform/stop_event.hpp) named in
+// PELMOX_STOP_EVENT. These run while the caller holds the `backend` lock of Studio.
+#pragma once
+
+#include "backend_manager/backend_process.hpp"
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace pelmox::backend_manager {
+
+struct BackendState;
+
+using EnvironmentVariable = std::pair<std::string, std::string>;
+
+inline constexpr std::string_view kDataDirVariable = "PELMOX_DATA_DIR";
+inline constexpr std::string_view kEnvFileVariable = "PELMOX_ENV_FILE";
+inline constexpr std::string_view kStopEventVariable = "PELMOX_STOP_EVENT";
+
+// The interpreter's arguments.
+inline constexpr std::array<std::string_view, 6> kScannerArguments = {"-B",     "-m",          "backend",
+                                                                    "--auto", "--auto-pose", "--no-hotkeys"};
+
+// What the stop gives the scanner to end by itself after the signal, and then the job's kill.
+inline constexpr std::chrono::milliseconds kStopGrace{5000};
+inline constexpr std::chrono::milliseconds kKillGrace{3000};
+
+// The issue a scanner that ended by itself leaves behind.
+inline constexpr std::string_view kScannerExitedText = "Сканер завершил работу. Подробности на вкладке «Логи».";
+
+// ---- environment rules (pure) ----
+
+// Equal when they have the same length and match byte for byte once ASCII A-Z are lowered.
+bool same_name_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+// The sort key of a name: ASCII a-z raised to A-Z, every other byte unchanged.
+std::string environment_sort_key(std::string_view name);
+
+// "NAME=value" entries as (name, value), in their order, without those whose name equals one
+// of `leave_out` ignoring ASCII case. An entry without "=" is not a variable and is skipped.
+std::vector<EnvironmentVariable> inherited_environment(const std::vector<std::string>& entries,
+                                                       const std::vector<std::string>& leave_out);
+// The same over the Studio's own environment, read now.
+std::vector<EnvironmentVariable> inherited_environment(const std::vector<std::string>& leave_out);
+
+// The scanner's whole environment: `entries` without any variable named like one of `extras`
+// (in any letter case), then `extras` in their order, the whole list stably sorted by
+// environment_sort_key (byte by byte, a prefix first), as "NAME=value".
+std::vector<std::string> scanner_environment(const std::vector<std::string>& entries,
+                                             const std::vector<EnvironmentVariable>& extras);
+
+// ---- the three operations ----
+
+// Creates the stop event, the job and the scanner inside it. `extra_variables` come before
+// PELMOX_STOP_EVENT. Does not wait for the scanner to come up. On failure gives nothing and
+// sets `error` to the system's error; whatever was created before the failing step is undone.
+std::optional<BackendProcess> launch_scanner_process(const std::filesystem::path& project_root,
+                                                     const std::filesystem::path& interpreter,
+                                                     const std::vector<EnvironmentVariable>& extra_variables,
+                                                     std::error_code& error);
+
+// Signals the stop event, waits up to 5000 ms for the scanner, closes the job (whatever is
+// left of its tree is killed), waits up to 3000 ms more, releases everything. Blocking, about
+// 8 s at most; never fails.
+void stop_scanner_process(BackendProcess process);
+
+// When the managed child has ended by itself: forgets it, closes its job (its leftover
+// children die), and sets the issue kScannerExitedText. Otherwise changes nothing.
+// Never waits.
+void reap_scanner_process(BackendState& state);
+
+}  // namespace pelmox::backend_manager

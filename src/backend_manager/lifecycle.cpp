@@ -1,0 +1,185 @@
+#include "backend_manager/lifecycle.hpp"
+
+#include "backend_manager/launcher.hpp"
+#include "backend_manager/snippets.hpp"
+#include "backend_manager/studio.hpp"
+#include "python_environment/project_paths.hpp"
+
+#include <filesystem>
+#include <utility>
+#include <variant>
+
+namespace pelmox::backend_manager {
+
+namespace {
+
+using python_environment::setup_required;
+using python_environment::venv_python_path;
+
+runtime::Task<void> clear_session(Studio& studio) {
+  auto session = co_await studio.session.lock();
+  session->clear();
+}
+
+// Hands the child to the stop on the blocking pool and waits for it. False when the stop
+// did not complete.
+runtime::Task<bool> stop_child(BackendProcess child) {
+  auto stop = [&child] { stop_scanner_process(std::move(child)); };
+  try {
+    co_await runtime::blocking(stop);
+  } catch (...) {
+    co_return false;
+  }
+  co_return true;
+}
+
+bool is_existing_regular_file(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+}  // namespace
+
+std::string python_start_failed_text(const std::error_code& error) {
+  return "Не удалось запустить Python (" + error.message() + " (os error " + std::to_string(error.value()) + ")).";
+}
+
+nlohmann::ordered_json backend_status_json(const BackendStatus& status) {
+  nlohmann::ordered_json json = nlohmann::ordered_json::object();
+  json["state"] = status.state;
+  json["managed"] = status.managed;
+  json["issue"] = status.issue ? nlohmann::ordered_json(*status.issue) : nlohmann::ordered_json(nullptr);
+  json["installed"] = status.installed;
+  json["needs_setup"] = status.needs_setup;
+  return json;
+}
+
+std::string backend_status_to_json(const BackendStatus& status) { return backend_status_json(status).dump(); }
+
+HttpRequest build_scanner_get(const Studio& studio, std::string_view path) {
+  HttpRequest request;
+  request.method = "GET";
+  request.url = loopback_base_address(studio.current_port()) + std::string(path);
+  return request;
+}
+
+bool is_scanner_health_answer(const HttpOutcome& outcome) {
+  const auto* response = std::get_if<HttpResponse>(&outcome);
+  if (!response || response->status() < 200 || response->status() > 299) return false;
+  if (response->body_state != BodyState::complete) return false;
+  auto json = nlohmann::json::parse(response->body_text(), nullptr, /*allow_exceptions=*/false);
+  if (!json.is_object()) return false;  // a parse failure gives the discarded value
+  auto app = json.find("app");
+  return app != json.end() && app->is_string() && app->get_ref<const std::string&>() == kScannerAppName;
+}
+
+runtime::Task<bool> probe_scanner_health(Studio& studio) {
+  HttpRequest request = build_scanner_get(studio, kHealthPath);
+  request.timeout = kHealthProbeTimeout;
+  request.body_limit = kHealthBodyLimit;
+  request.read_body = [](const HttpHead& head) { return head.status >= 200 && head.status <= 299; };
+  try {
+    HttpOutcome outcome = co_await studio.client->send(std::move(request));
+    co_return is_scanner_health_answer(outcome);
+  } catch (...) {
+    co_return false;
+  }
+}
+
+runtime::Task<std::optional<std::string>> start_scanner(Studio& studio, bool restart) {
+  auto backend = co_await studio.backend.lock();
+  reap_scanner_process(*backend);
+  if (backend->updating) co_return std::string(kUpdatingText);
+  // The environment must first be prepared by the Python setup; nothing to start until then.
+  if (setup_required(studio.paths)) co_return std::nullopt;
+
+  const bool installed = studio.paths.installed;
+  if (!restart) {
+    if (backend->child) co_return std::nullopt;
+    if (!installed && co_await probe_scanner_health(studio)) co_return std::nullopt;
+  } else if (!installed && !backend->child && co_await probe_scanner_health(studio)) {
+    co_return std::string(kRestartForeignScannerText);
+  }
+
+  // The settings name the port; a settings save waits for this read and not for the launch.
+  std::variant<LocalSettings, FailureText> settings;
+  {
+    auto settings_guard = co_await studio.settings_lock.lock();
+    ProjectPaths paths = studio.paths;
+    auto read = [&paths] { return read_settings_task(paths); };
+    bool completed = true;
+    try {
+      settings = co_await runtime::blocking(read);
+    } catch (...) {
+      completed = false;
+    }
+    if (!completed) co_return std::string(kSettingsReadIncompleteText);
+  }
+  if (auto* failure = std::get_if<FailureText>(&settings)) co_return failure->text;
+  const std::uint16_t port = std::get<LocalSettings>(settings).port;
+
+  if (backend->child) {
+    BackendProcess previous = std::move(*backend->child);
+    backend->child.reset();
+    if (!co_await stop_child(std::move(previous))) co_return std::string(kStopIncompleteText);
+  }
+
+  studio.set_port(port);
+  co_await clear_session(studio);
+
+  if (co_await probe_scanner_health(studio)) {
+    if (!installed) co_return std::nullopt;  // a scanner started by hand: take it as it is
+    backend->issue = std::string(kPortBusyText);
+    co_return std::string(kPortBusyText);
+  }
+
+  if (!is_existing_regular_file(studio.paths.env_file)) co_return std::string(kEnvFileMissingText);
+
+  std::error_code error;
+  auto child = launch_scanner_process(studio.paths.root, venv_python_path(studio.paths),
+                                      {{std::string(kDataDirVariable), studio.paths.data_dir.string()},
+                                       {std::string(kEnvFileVariable), studio.paths.env_file.string()}},
+                                      error);
+  if (!child) co_return python_start_failed_text(error);
+  backend->child = std::move(*child);
+  backend->issue.reset();
+  co_return std::nullopt;
+}
+
+runtime::Task<std::optional<std::string>> stop_scanner(Studio& studio) {
+  auto backend = co_await studio.backend.lock();
+  if (backend->child) {
+    BackendProcess child = std::move(*backend->child);
+    backend->child.reset();
+    if (!co_await stop_child(std::move(child))) co_return std::string(kStopIncompleteText);
+  } else if (co_await probe_scanner_health(studio)) {
+    co_return std::string(kStopForeignScannerText);
+  }
+  co_await clear_session(studio);
+  backend->issue.reset();
+  co_return std::nullopt;
+}
+
+runtime::Task<BackendStatus> scanner_status(Studio& studio) {
+  auto backend = co_await studio.backend.lock();
+  reap_scanner_process(*backend);
+  BackendStatus status;
+  status.managed = backend->child.has_value();
+  status.needs_setup = setup_required(studio.paths);
+  status.installed = studio.paths.installed;
+  // Installed layout without a child: nothing of ours can run there, so no request is sent.
+  bool probe = !status.needs_setup && (status.managed || !status.installed);
+  bool healthy = probe && co_await probe_scanner_health(studio);
+  status.state = healthy ? kStateRunning : status.managed ? kStateStarting : kStateStopped;
+  if (status.state == kStateStopped) status.issue = backend->issue;
+  co_return status;
+}
+
+runtime::Task<bool> scanner_available(Studio& studio) {
+  if (!studio.paths.installed) co_return true;
+  auto backend = co_await studio.backend.lock();
+  reap_scanner_process(*backend);
+  co_return backend->child.has_value();
+}
+
+}  // namespace pelmox::backend_manager

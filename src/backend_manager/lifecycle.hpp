@@ -1,0 +1,89 @@
+// When the scanner is started, restarted and stopped, and what the Studio reports about it.
+//
+// Installed layout: only a scanner the Studio started itself counts; this product's scanner
+// found on the port otherwise is another copy of the Studio's and an error. Development
+// layout: a scanner a developer started by hand is accepted as it is, but the Studio neither
+// restarts nor stops it.
+//
+// start_scanner, stop_scanner and scanner_status hold the `backend` lock for their whole run
+// (scanner_available only in the installed layout, for the reap); a status asked during a
+// start or stop waits for it and then sees its outcome.
+#pragma once
+
+#include "backend_manager/http_client.hpp"
+#include "framework/runtime/runtime.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace pelmox::backend_manager {
+
+struct Studio;
+
+// ---- texts the user sees ----
+inline constexpr std::string_view kUpdatingText = "Устанавливается обновление Pelmox.";
+inline constexpr std::string_view kRestartForeignScannerText =
+    "Сканер запущен отдельно. Перезапустите его из исходного окна.";
+inline constexpr std::string_view kStopForeignScannerText = "Сканер запущен отдельно. Остановите его из исходного окна.";
+inline constexpr std::string_view kSettingsReadIncompleteText = "Не удалось прочитать настройки сканера.";
+inline constexpr std::string_view kStopIncompleteText = "Не удалось остановить сканер.";
+inline constexpr std::string_view kPortBusyText =
+    "Порт сканера занят другой копией Pelmox. Закройте её или измените SERVER_PORT в .env.";
+inline constexpr std::string_view kEnvFileMissingText =
+    "Сначала заполните файл настроек .env. В репозитории для этого можно запустить setup.bat.";
+
+// "Не удалось запустить Python (<message> (os error <code>))."
+std::string python_start_failed_text(const std::error_code& error);
+
+// ---- status ----
+inline constexpr std::string_view kStateRunning = "running";
+inline constexpr std::string_view kStateStarting = "starting";
+inline constexpr std::string_view kStateStopped = "stopped";
+
+struct BackendStatus {
+  std::string state;                  // kStateRunning, kStateStarting or kStateStopped
+  bool managed = false;               // the Studio manages a child process
+  std::optional<std::string> issue;   // only with "stopped"
+  bool installed = false;
+  bool needs_setup = false;
+
+  bool operator==(const BackendStatus&) const = default;
+};
+
+// {"state":…,"managed":…,"issue":…|null,"installed":…,"needs_setup":…}, members in this order.
+nlohmann::ordered_json backend_status_json(const BackendStatus& status);
+// The same as compact text.
+std::string backend_status_to_json(const BackendStatus& status);
+
+// ---- health probe ----
+inline constexpr std::string_view kHealthPath = "/preview/health";
+inline constexpr std::string_view kScannerAppName = "tessivork-library";
+inline constexpr std::chrono::milliseconds kHealthProbeTimeout{1000};
+// A health answer is a few bytes; anything larger is not this product's scanner.
+inline constexpr std::size_t kHealthBodyLimit = 64 * 1024;
+
+// The scanner request of `path` on the port as read now: a GET without headers and without a
+// time-out of its own.
+HttpRequest build_scanner_get(const Studio& studio, std::string_view path);
+
+// True only for a 2xx answer whose whole body is a JSON object with "app" equal to
+// "tessivork-library".
+bool is_scanner_health_answer(const HttpOutcome& outcome);
+
+// GET /preview/health within 1 s; every failure gives false.
+runtime::Task<bool> probe_scanner_health(Studio& studio);
+
+// ---- the procedures; a failure gives its text ----
+runtime::Task<std::optional<std::string>> start_scanner(Studio& studio, bool restart);
+runtime::Task<std::optional<std::string>> stop_scanner(Studio& studio);
+runtime::Task<BackendStatus> scanner_status(Studio& studio);
+// Development layout: true at once. Installed layout: whether the Studio's own child runs.
+runtime::Task<bool> scanner_available(Studio& studio);
+
+}  // namespace pelmox::backend_manager

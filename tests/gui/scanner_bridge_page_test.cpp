@@ -1,0 +1,90 @@
+// The scanner commands as the page calls them: through the real command channel of the real
+// program, against the fixture scanner.
+#include "support/fixture_scanner.hpp"
+#include "support/gui_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+using pelmox::test::GuiProgram;
+using pelmox::test::Xvfb;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+// FNV-1a over the bytes, the same sum the page computes.
+std::uint32_t fnv1a(const std::string& bytes) {
+  std::uint32_t hash = 2166136261u;
+  for (unsigned char c : bytes) {
+    hash ^= c;
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+// Calls a command the way the page's native layer does; gives {ok, status, text | bytes}.
+std::string invoke_script(const std::string& command, const json& args, bool binary) {
+  return R"(
+    const r = await fetch('/__pelmox/invoke/)" + command + R"(', {method: 'POST',
+        headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/json'},
+        body: JSON.stringify()" + args.dump() + R"()});
+    const binary = )" + (binary ? "true" : "false") + R"(;
+    if (!binary || r.status !== 200) {
+      return {status: r.status, type: r.headers.get('content-type'), text: await r.text()};
+    }
+    const bytes = new Uint8Array(await r.arrayBuffer());
+    let hash = 2166136261;
+    for (const b of bytes) { hash ^= b; hash = Math.imul(hash, 16777619) >>> 0; }
+    return {status: r.status, type: r.headers.get('content-type'), length: bytes.length, hash};
+  )";
+}
+
+TEST(ScannerBridgePage, CommandsReachTheScannerThroughTheChannel) {
+  pelmox::testing::FixtureProject project;
+  project.start_and_wait();
+  auto scanner = project.client();
+  scanner.control("model", {{"id", 3}, {"size", 5 * 1024 * 1024}});
+  const auto model = scanner.get("/preview/items/3/model.glb");
+  ASSERT_EQ(model.status, 200);
+
+  Xvfb x;
+  ASSERT_TRUE(x.running());
+  GuiProgram studio({.binary = PELMOX_STUDIO_BIN,
+                     .display = x.display(),
+                     .environment = {{"TESSIVORK_ROOT", project.root().string()}}});
+  ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
+
+  // The state document, without its session.
+  json state = studio.value("main", invoke_script("api_get_state", json::object(), false));
+  ASSERT_EQ(state["status"], 200) << state.dump();
+  const json document = json::parse(state["text"].get<std::string>());
+  EXPECT_TRUE(document.contains("items")) << state.dump();
+  EXPECT_FALSE(document.contains("session"));
+
+  // A 5 MiB model arrives byte for byte as an ArrayBuffer.
+  json glb = studio.value("main", invoke_script("api_get_item_model_glb", {{"itemId", "3"}}, true), 60s);
+  ASSERT_EQ(glb["status"], 200) << glb.dump();
+  EXPECT_EQ(glb["type"], "application/octet-stream");
+  EXPECT_EQ(glb["length"], model.body.size());
+  EXPECT_EQ(glb["hash"], fnv1a(model.body));
+
+  // A refused action is answered with its text and sends nothing.
+  scanner.control("journal/clear");
+  json refused = studio.value("main", invoke_script("api_post_action", {{"path", "/preview/health"}}, false));
+  EXPECT_EQ(refused["status"], 400);
+  EXPECT_EQ(refused["text"], "Недопустимое действие сканера.");
+  EXPECT_TRUE(scanner.requests("POST").empty()) << "the page's own polls are reads; nothing was posted";
+
+  // An allowed action goes out with the session.
+  json cleared = studio.value("main", invoke_script("api_post_action", {{"path", "/preview/clear"}, {"body", nullptr}}, false));
+  EXPECT_EQ(cleared["status"], 200) << cleared.dump();
+  const auto posts = scanner.requests("POST", "/preview/clear");
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0]["body"], "");
+  EXPECT_EQ(posts[0]["header_map"].value("x-scanner-session", ""), scanner.session());
+}
+
+}  // namespace

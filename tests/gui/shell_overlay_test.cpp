@@ -1,0 +1,120 @@
+// The HQ overlay window of the real program under Xvfb at scale 2: created on first need,
+// placed in the lower right corner of the main window's monitor, shown without taking the
+// focus, one window however many calls race.
+#include "support/fixture_scanner.hpp"
+#include "support/gui_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using namespace pelmox::test;
+using pelmox::testing::FixtureProject;
+using pelmox::testing::wait_until;
+
+constexpr const char* kOverlayTitle = "Pelmox — HQ";
+
+// In the page: calls set_hq_overlay `times` times at once; gives the answers (or texts).
+std::string set_overlay(bool visible, int times = 1) {
+  std::ostringstream script;
+  script << "const call = async () => { const answer = await fetch('pelmox://localhost/__pelmox/invoke/set_hq_overlay', "
+            "{method: 'POST', headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/json'}, "
+            "body: JSON.stringify({visible: "
+         << (visible ? "true" : "false")
+         << "})}); const text = await answer.text(); return answer.status === 200 ? JSON.parse(text) : text; };"
+            "return await Promise.all(Array.from({length: "
+         << times << "}, call));";
+  return script.str();
+}
+
+class ShellOverlay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(x_.running());
+    studio_.emplace(GuiProgramOptions{.binary = PELMOX_STUDIO_BIN,
+                                      .display = x_.display(),
+                                      .environment = {{"TESSIVORK_ROOT", project_.root().string()},
+                                                      {"GDK_SCALE", "2"}}});
+    ASSERT_TRUE(studio_->wait_for_page("main")) << studio_->stderr_text();
+  }
+
+  // xdotool on the test's display; its standard output, trimmed.
+  std::string xdotool(std::vector<std::string> args) {
+    pelmox::platform::SpawnOptions options;
+    options.program = "xdotool";
+    options.args = std::move(args);
+    options.environment = pelmox::platform::with_variables(pelmox::platform::current_environment(),
+                                                           {{"DISPLAY", x_.display()}});
+    options.out = pelmox::platform::Stdio::capture;
+    auto result = pelmox::platform::run(options, std::chrono::seconds(10));
+    std::string out = result.out;
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+  }
+  std::vector<std::string> windows_named(const std::string& title, bool only_visible) {
+    std::vector<std::string> args = {"search"};
+    if (only_visible) args.push_back("--onlyvisible");
+    args.insert(args.end(), {"--name", "^" + title + "$"});
+    std::istringstream lines(xdotool(args));
+    std::vector<std::string> ids;
+    for (std::string id; std::getline(lines, id);) ids.push_back(id);
+    return ids;
+  }
+  bool overlay_known_to_framework() {
+    const Json windows = studio_->request({{"op", "windows"}});
+    for (const auto& window : windows["value"]) {
+      if (window["label"] == "hq-offer") return true;
+    }
+    return false;
+  }
+
+  Xvfb x_;  // 1280 x 1024
+  FixtureProject project_;
+  std::optional<GuiProgram> studio_;
+};
+
+TEST_F(ShellOverlay, HidingBeforeItWasEverShownCreatesNothing) {
+  EXPECT_EQ(studio_->value("main", set_overlay(false, 3)), Json::parse("[null,null,null]"));
+  EXPECT_FALSE(overlay_known_to_framework());
+  EXPECT_TRUE(windows_named(kOverlayTitle, false).empty());
+}
+
+TEST_F(ShellOverlay, RacingShowsMakeOneWindowInTheCornerWithoutTakingTheFocus) {
+  auto main_ids = windows_named("Pelmox", true);
+  ASSERT_EQ(main_ids.size(), 1u);
+  xdotool({"windowfocus", "--sync", main_ids[0]});
+  const std::string focused = xdotool({"getwindowfocus"});
+  ASSERT_FALSE(focused.empty());
+
+  EXPECT_EQ(studio_->value("main", set_overlay(true, 5)), Json::parse("[null,null,null,null,null]"));
+  ASSERT_TRUE(wait_until([&] { return windows_named(kOverlayTitle, true).size() == 1; }, 10s));
+  const auto overlay = windows_named(kOverlayTitle, false);
+  ASSERT_EQ(overlay.size(), 1u);
+
+  // Scale 2 on a 1280 x 1024 screen: 744 x 256 physical pixels, 44 from the right edge and
+  // 128 from the bottom edge.
+  const std::string geometry = xdotool({"getwindowgeometry", "--shell", overlay[0]});
+  EXPECT_NE(geometry.find("X=492\nY=640\nWIDTH=744\nHEIGHT=256"), std::string::npos) << geometry;
+  EXPECT_EQ(xdotool({"getwindowfocus"}), focused);
+
+  // Hidden, not destroyed; showing again brings the same window back.
+  EXPECT_EQ(studio_->value("main", set_overlay(false)), Json::parse("[null]")) << studio_->stderr_text();
+  ASSERT_TRUE(wait_until([&] { return windows_named(kOverlayTitle, true).empty(); }, 10s));
+  EXPECT_EQ(windows_named(kOverlayTitle, false), overlay);
+  EXPECT_EQ(studio_->value("main", set_overlay(true)), Json::parse("[null]"));
+  ASSERT_TRUE(wait_until([&] { return windows_named(kOverlayTitle, true) == overlay; }, 10s));
+  EXPECT_EQ(xdotool({"getwindowfocus"}), focused);
+}
+
+TEST_F(ShellOverlay, ClosingTheMainWindowTakesTheOverlayAlongAndEndsTheStudio) {
+  EXPECT_EQ(studio_->value("main", set_overlay(true)), Json::parse("[null]"));
+  ASSERT_TRUE(wait_until([&] { return windows_named(kOverlayTitle, true).size() == 1; }, 10s));
+  studio_->close_window("main");
+  auto status = studio_->wait_exit(10s);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->exited && status->code == 0) << studio_->stderr_text();
+}
+
+}  // namespace

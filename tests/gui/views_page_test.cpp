@@ -1,0 +1,111 @@
+// The main view of the real program against the fixture scanner: the scanner's status, its
+// state and its log reach the page; the stored theme survives a restart; a screenshot of the
+// window in each theme lands in the build folder (views-screenshots/) for a look.
+#include "support/fixture_scanner.hpp"
+#include "support/gui_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace {
+
+using pelmox::test::GuiProgram;
+using pelmox::test::GuiProgramOptions;
+using pelmox::test::TempFolder;
+using pelmox::test::Xvfb;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+GuiProgramOptions studio_options(const Xvfb& x, const pelmox::testing::FixtureProject& project,
+                                 const std::filesystem::path& home) {
+  return {.binary = PELMOX_STUDIO_BIN,
+          .display = x.display(),
+          .home = home,
+          // Software painting, so that the X server holds the pixels the screenshots take.
+          .environment = {{"TESSIVORK_ROOT", project.root().string()}, {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}}};
+}
+
+// Clicks the first button whose text is `text` (after trimming).
+std::string click_script(const std::string& text) {
+  return "const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === " +
+         json(text).dump() + "); if (!b) return false; b.click(); return true;";
+}
+
+// The whole screen of the test's X server as a PNG (ImageMagick's import).
+void screenshot(const Xvfb& x, const std::string& name) {
+  const std::filesystem::path folder = std::filesystem::path(PELMOX_BINARY_DIR) / "views-screenshots";
+  std::filesystem::create_directories(folder);
+  const std::string command =
+      "import -display " + x.display() + " -window root '" + (folder / name).string() + "' 2>/dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+TEST(ViewsPage, StatusStateAndLogReachThePageAndTheThemeSurvivesARestart) {
+  pelmox::testing::FixtureProject project;
+  project.start_and_wait();
+  auto scanner = project.client();
+  ASSERT_EQ(scanner.post_with_session("/preview/items/1/show").status / 100, 2);
+
+  Xvfb x("1280x800x24");
+  ASSERT_TRUE(x.running());
+  TempFolder home;
+  {
+    GuiProgram studio(studio_options(x, project, home.path()));
+    ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
+
+    // A fresh profile starts with the wizard once the first status has arrived.
+    ASSERT_TRUE(studio.wait_until("main", click_script("пропустить"))) << studio.stderr_text();
+    EXPECT_TRUE(studio.wait_until("main", "return document.querySelector('nav.nav') !== null"));
+    EXPECT_EQ(studio.value("main", "return localStorage.getItem('pelmox.onboarding_done')"), "1");
+
+    // The state: the item the scanner holds is in the footer's hand slot.
+    EXPECT_TRUE(studio.wait_until(
+        "main", "return document.querySelector('.handslot.live b')?.textContent === 'Кружка'"))
+        << studio.value("main", "return document.querySelector('.console')?.textContent");
+
+    // The status: the diagnostics page names how the scanner runs.
+    ASSERT_TRUE(studio.wait_until("main", click_script("настройки")));
+    ASSERT_TRUE(studio.wait_until("main", click_script("диагностика")));
+    EXPECT_TRUE(studio.wait_until("main", R"(
+        const row = [...document.querySelectorAll('.row')].find((r) => r.textContent.startsWith('Процесс сканера'));
+        return row !== undefined && /Управляется Pelmox|Запущен отдельно/.test(row.textContent);)"))
+        << studio.value("main", "return document.querySelector('.stack')?.textContent");
+    EXPECT_TRUE(studio.wait_until("main", "return /Pelmox v0\\.3\\.1/.test(document.body.textContent)"));
+
+    // The log: the drawer shows the scanner's own lines, times apart.
+    ASSERT_TRUE(studio.wait_until("main", "document.querySelector('.strip').click(); return true;"));
+    EXPECT_TRUE(studio.wait_until("main", R"(
+        return [...document.querySelectorAll('.logs-list .log-line')].some((l) => l.textContent.includes('scanner listening on'));)"))
+        << studio.value("main", "return document.querySelector('.logs-drawer')?.textContent");
+    EXPECT_TRUE(studio.wait_until("main", "return document.querySelectorAll('.logs-list .log-ts').length > 0"));
+    studio.value("main", "document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true})); return true;");
+    EXPECT_TRUE(studio.wait_until("main", "return document.querySelector('.logs-drawer') === null"));
+
+    EXPECT_EQ(studio.value("main", "return document.documentElement.dataset.theme"), "light");
+    std::this_thread::sleep_for(400ms);  // colour transitions
+    screenshot(x, "main-light.png");
+
+    studio.value("main", "localStorage.setItem('pelmox.theme', 'dark'); return true;");
+    studio.close_window("main");
+    EXPECT_TRUE(studio.wait_exit(30s).has_value());
+  }
+  {
+    GuiProgram studio(studio_options(x, project, home.path()));
+    ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
+    EXPECT_TRUE(studio.wait_until("main", "return document.documentElement.dataset.theme === 'dark'"));
+    EXPECT_TRUE(studio.wait_until("main", "return document.querySelector('nav.nav') !== null"))
+        << "the wizard stays done after a restart";
+    EXPECT_TRUE(studio.wait_until(
+        "main", "return document.querySelector('.handslot.live b')?.textContent === 'Кружка'"));
+    ASSERT_TRUE(studio.wait_until("main", click_script("настройки")));
+    ASSERT_TRUE(studio.wait_until("main", click_script("диагностика")));
+    std::this_thread::sleep_for(400ms);
+    screenshot(x, "main-dark.png");
+  }
+}
+
+}  // namespace

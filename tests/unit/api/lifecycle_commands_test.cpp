@@ -1,0 +1,58 @@
+// The scanner's life through the command bodies the page calls: answers and texts unchanged.
+#include "backend_manager/lifecycle.hpp"
+#include "backend_manager/studio.hpp"
+#include "main/command_bodies.hpp"
+#include "support/fixture_scanner.hpp"
+#include "support/run_task.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace pelmox::main::commands;
+using pelmox::backend_manager::HttpClient;
+using pelmox::testing::FixtureProject;
+using pelmox::testing::run_task;
+
+std::shared_ptr<Studio> make_studio(const FixtureProject& project) {
+  pelmox::python_environment::ProjectPaths paths;
+  paths.root = project.root();
+  paths.data_dir = project.data_dir();
+  paths.env_file = project.env_file();
+  auto studio = std::make_shared<Studio>(paths, HttpClient::create());
+  studio->set_port(project.port());
+  return studio;
+}
+
+TEST(LifecycleCommands, StartStatusRestartAndStopAnswerThroughTheirBodies) {
+  FixtureProject project;
+  auto studio = make_studio(project);
+
+  auto status = run_task(backend_status(*studio));
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(status.value().dump(),
+            R"({"state":"stopped","managed":false,"issue":null,"installed":false,"needs_setup":false})");
+
+  EXPECT_TRUE(run_task(start_backend(*studio)).ok());
+  ASSERT_TRUE(project.wait_healthy(15s));
+  EXPECT_EQ(run_task(backend_status(*studio)).value()["state"], "running");
+  EXPECT_TRUE(run_task(restart_backend(*studio)).ok());
+  EXPECT_TRUE(run_task(stop_backend(*studio)).ok());
+  EXPECT_EQ(run_task(backend_status(*studio)).value()["managed"], false);
+}
+
+TEST(LifecycleCommands, AFailureIsTheProceduresTextUnchanged) {
+  FixtureProject project;
+  project.start_and_wait();  // started by hand: the Studio neither restarts nor stops it
+  auto studio = make_studio(project);
+
+  auto restart = run_task(restart_backend(*studio));
+  ASSERT_FALSE(restart.ok());
+  EXPECT_EQ(restart.error(), pelmox::backend_manager::kRestartForeignScannerText);
+  auto stop = run_task(stop_backend(*studio));
+  ASSERT_FALSE(stop.ok());
+  EXPECT_EQ(stop.error(), pelmox::backend_manager::kStopForeignScannerText);
+}
+
+}  // namespace

@@ -1,0 +1,364 @@
+#include "backend_manager/lifecycle.hpp"
+
+#include "backend_manager/launcher.hpp"
+#include "backend_manager/snippets.hpp"
+#include "backend_manager/studio.hpp"
+#include "support/fixture_scanner.hpp"
+#include "support/run_task.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <random>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace pelmox::backend_manager;
+using pelmox::python_environment::ProjectPaths;
+using pelmox::testing::FixtureClient;
+using pelmox::testing::FixtureOptions;
+using pelmox::testing::FixtureProject;
+using pelmox::testing::process_alive;
+using pelmox::testing::run_task;
+using pelmox::testing::start_task;
+using pelmox::testing::wait_until;
+
+namespace {
+
+constexpr const char* kStampedHash = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+// A Studio over a fixture project. Installed: the data folder apart and an environment whose
+// stamp says it is prepared.
+std::shared_ptr<Studio> make_studio(const FixtureProject& project, bool installed) {
+  ProjectPaths paths;
+  paths.root = project.root();
+  paths.data_dir = project.data_dir();
+  paths.env_file = project.env_file();
+  paths.installed = installed;
+  if (installed) {
+    paths.requirements_hash = kStampedHash;
+    std::ofstream(pelmox::python_environment::requirements_stamp_path(paths), std::ios::binary) << kStampedHash;
+  }
+  auto studio = std::make_shared<Studio>(paths, HttpClient::create());
+  studio->set_port(project.port());
+  return studio;
+}
+
+FixtureProject installed_project() { return FixtureProject(FixtureOptions{.separate_data_dir = true}); }
+
+BackendStatus status_of(Studio& studio) { return run_task(scanner_status(studio)); }
+std::optional<std::string> start(Studio& studio, bool restart = false) {
+  return run_task(start_scanner(studio, restart));
+}
+std::optional<std::string> stop(Studio& studio) { return run_task(stop_scanner(studio)); }
+
+std::optional<pid_t> child_pid(Studio& studio) {
+  auto task = [&]() -> pelmox::runtime::Task<std::optional<pid_t>> {
+    auto backend = co_await studio.backend.lock();
+    if (!backend->child) co_return std::nullopt;
+    co_return backend->child->process.pid();
+  };
+  return run_task(task());
+}
+
+bool becomes_running(Studio& studio, std::chrono::seconds limit = 15s) {
+  return wait_until([&] { return status_of(studio).state == kStateRunning; }, limit);
+}
+
+}  // namespace
+
+// ---- pure pieces ----
+
+TEST(BackendStatusJson, KeepsTheMemberOrderAndWritesAnAbsentIssueAsNull) {
+  EXPECT_EQ(backend_status_to_json({std::string(kStateStopped), false, std::string(kScannerExitedText), true, false}),
+            R"({"state":"stopped","managed":false,"issue":"Сканер завершил работу. Подробности на вкладке «Логи».",)"
+            R"("installed":true,"needs_setup":false})");
+  EXPECT_EQ(backend_status_to_json({std::string(kStateRunning), true, std::nullopt, false, true}),
+            R"({"state":"running","managed":true,"issue":null,"installed":false,"needs_setup":true})");
+}
+
+TEST(PythonStartFailedText, NamesTheSystemsMessageAndCode) {
+  EXPECT_EQ(python_start_failed_text(std::error_code(ENOENT, std::system_category())),
+            "Не удалось запустить Python (No such file or directory (os error 2)).");
+  EXPECT_EQ(python_start_failed_text(std::error_code(EACCES, std::system_category())),
+            "Не удалось запустить Python (Permission denied (os error 13)).");
+}
+
+// ---- the health probe against a real listener ----
+
+TEST(HealthProbe, CountsOnlyThisProductsScannerAnsweringInTime) {
+  FixtureProject project;
+  project.start_and_wait();
+  auto studio = make_studio(project, false);
+  auto client = project.client();
+
+  std::string huge = R"({"app":"tessivork-library","pad":")" + std::string(2 * 1024 * 1024, 'x') + R"("})";
+  struct Case {
+    const char* what;
+    nlohmann::json script;  // null: the scanner's own answer
+    bool healthy;
+  } cases[] = {
+      {"the scanner itself", nullptr, true},
+      {"another app", {{"body_json", {{"app", "something-else"}}}}, false},
+      {"status 500 with the right body", {{"status", 500}, {"body_json", {{"app", "tessivork-library"}}}}, false},
+      {"status 204", {{"status", 204}}, false},
+      {"not JSON", {{"body", "tessivork-library"}, {"content_type", "application/json"}}, false},
+      {"JSON that is not an object", {{"body_json", {"tessivork-library"}}}, false},
+      {"app that is not a text", {{"body_json", {{"app", 1}}}}, false},
+      {"right body under another content type", {{"body", R"({"app":"tessivork-library"})"}, {"content_type", nullptr}}, true},
+      {"slower than 1 s", {{"delay_ms", 1500}, {"body_json", {{"app", "tessivork-library"}}}}, false},
+      {"a huge body", {{"body", huge}}, false},
+  };
+  for (const auto& c : cases) {
+    client.control("scripts/clear");
+    if (!c.script.is_null()) {
+      auto script = c.script;
+      script["method"] = "GET";
+      script["path"] = std::string(kHealthPath);
+      client.script(script);
+    }
+    auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(run_task(probe_scanner_health(*studio)), c.healthy) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 1500ms) << c.what;
+  }
+  client.control("scripts/clear");
+
+  // Nothing listening.
+  studio->set_port(pelmox::testing::free_loopback_port());
+  EXPECT_FALSE(run_task(probe_scanner_health(*studio)));
+}
+
+// ---- development layout ----
+
+TEST(DevelopmentLayout, AcceptsAScannerStartedByHandButNeitherRestartsNorStopsIt) {
+  FixtureProject project;
+  project.start_and_wait();
+  auto studio = make_studio(project, false);
+
+  EXPECT_EQ(start(*studio), std::nullopt);
+  EXPECT_FALSE(child_pid(*studio));
+  EXPECT_EQ(status_of(*studio),
+            (BackendStatus{std::string(kStateRunning), false, std::nullopt, false, false}));
+  EXPECT_EQ(start(*studio, true), std::string(kRestartForeignScannerText));
+  EXPECT_EQ(stop(*studio), std::string(kStopForeignScannerText));
+  EXPECT_TRUE(process_alive(project.pid()));
+  EXPECT_TRUE(run_task(scanner_available(*studio)));
+}
+
+TEST(DevelopmentLayout, StartsItsOwnScannerWhenNothingAnswersAndIsAlwaysAvailable) {
+  FixtureProject project;
+  auto studio = make_studio(project, false);
+  EXPECT_TRUE(run_task(scanner_available(*studio)));  // even with nothing running
+  EXPECT_EQ(status_of(*studio).state, kStateStopped);
+
+  EXPECT_EQ(start(*studio), std::nullopt);
+  ASSERT_TRUE(child_pid(*studio));
+  EXPECT_TRUE(becomes_running(*studio));
+  EXPECT_EQ(project.client().info()["pid"], *child_pid(*studio));
+  EXPECT_EQ(stop(*studio), std::nullopt);
+  EXPECT_EQ(status_of(*studio), (BackendStatus{std::string(kStateStopped), false, std::nullopt, false, false}));
+}
+
+// ---- installed layout ----
+
+TEST(InstalledLayout, ManagesItsChildThroughStartExitRestartAndStop) {
+  FixtureProject project = installed_project();
+  auto studio = make_studio(project, true);
+  EXPECT_FALSE(run_task(scanner_available(*studio)));
+  EXPECT_EQ(status_of(*studio), (BackendStatus{std::string(kStateStopped), false, std::nullopt, true, false}));
+
+  ASSERT_EQ(start(*studio), std::nullopt);
+  auto first = child_pid(*studio);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(status_of(*studio).managed);
+  ASSERT_TRUE(becomes_running(*studio));
+  EXPECT_TRUE(run_task(scanner_available(*studio)));
+
+  // A second start finds the child and does nothing: no settings read, no request.
+  auto client = project.client();
+  client.control("journal/clear");
+  EXPECT_EQ(start(*studio), std::nullopt);
+  EXPECT_EQ(child_pid(*studio), first);
+  EXPECT_TRUE(client.requests().empty());
+
+  // The scanner ends by itself: the next status says so, the next start clears it.
+  client.control("exit", {{"code", 1}, {"delay_ms", 100}});
+  ASSERT_TRUE(wait_until([&] { return status_of(*studio).state == kStateStopped; }, 5s));
+  EXPECT_EQ(status_of(*studio),
+            (BackendStatus{std::string(kStateStopped), false, std::string(kScannerExitedText), true, false}));
+  EXPECT_FALSE(run_task(scanner_available(*studio)));
+  ASSERT_EQ(start(*studio), std::nullopt);
+  auto second = child_pid(*studio);
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(status_of(*studio).issue, std::nullopt);
+  ASSERT_TRUE(becomes_running(*studio));
+
+  // While the environment needs the setup again, no probe is sent: a child is "starting".
+  fs::remove(pelmox::python_environment::requirements_stamp_path(studio->paths));
+  client.control("journal/clear");
+  EXPECT_EQ(status_of(*studio), (BackendStatus{std::string(kStateStarting), true, std::nullopt, true, true}));
+  EXPECT_TRUE(client.requests("GET", std::string(kHealthPath)).empty());
+  std::ofstream(pelmox::python_environment::requirements_stamp_path(studio->paths), std::ios::binary) << kStampedHash;
+
+  // A restart moves to the port the settings name now, and drops the old session.
+  std::uint16_t new_port = pelmox::testing::free_loopback_port();
+  project.write_env("SERVER_PORT=" + std::to_string(new_port) + "\n");
+  run_task([&]() -> pelmox::runtime::Task<void> {
+    auto session = co_await studio->session.lock();
+    session->port = studio->current_port();
+    session->session = std::string(32, 'a');
+  }());
+  ASSERT_EQ(start(*studio, true), std::nullopt);
+  EXPECT_EQ(studio->current_port(), new_port);
+  EXPECT_FALSE(process_alive(*second));
+  EXPECT_TRUE(becomes_running(*studio));
+  EXPECT_EQ(FixtureClient(new_port).info()["pid"], *child_pid(*studio));
+  EXPECT_FALSE(run_task([&]() -> pelmox::runtime::Task<bool> {
+    auto session = co_await studio->session.lock();
+    co_return session->session.has_value();
+  }()));
+
+  auto last = child_pid(*studio);
+  EXPECT_EQ(stop(*studio), std::nullopt);
+  EXPECT_FALSE(process_alive(*last));
+  EXPECT_EQ(status_of(*studio), (BackendStatus{std::string(kStateStopped), false, std::nullopt, true, false}));
+  EXPECT_NE(project.read_log().find("stopped by event"), std::string::npos);
+}
+
+TEST(InstalledLayout, AnotherCopyOnThePortIsAnIssueUntilAStartSucceeds) {
+  FixtureProject project = installed_project();
+  project.start_and_wait();  // another Studio's scanner, on the port our settings name
+  auto studio = make_studio(project, true);
+
+  EXPECT_EQ(start(*studio), std::string(kPortBusyText));
+  EXPECT_FALSE(child_pid(*studio));
+  EXPECT_EQ(status_of(*studio),
+            (BackendStatus{std::string(kStateStopped), false, std::string(kPortBusyText), true, false}));
+
+  project.kill();
+  EXPECT_EQ(start(*studio), std::nullopt);
+  EXPECT_TRUE(child_pid(*studio));
+  EXPECT_EQ(status_of(*studio).issue, std::nullopt);
+}
+
+TEST(InstalledLayout, RefusesToStartDuringAnUpdateWhileStopAndStatusStillWork) {
+  FixtureProject project = installed_project();
+  auto studio = make_studio(project, true);
+
+  run_task([&]() -> pelmox::runtime::Task<void> {
+    auto backend = co_await studio->backend.lock();
+    backend->updating = true;
+  }());
+  EXPECT_EQ(start(*studio), std::string(kUpdatingText));
+  EXPECT_EQ(start(*studio, true), std::string(kUpdatingText));
+  EXPECT_EQ(stop(*studio), std::nullopt);
+  EXPECT_EQ(status_of(*studio).state, kStateStopped);
+}
+
+TEST(InstalledLayout, DoesNothingWhileTheEnvironmentNeedsSetup) {
+  FixtureProject project = installed_project();
+  auto studio = make_studio(project, true);
+  fs::remove(pelmox::python_environment::requirements_stamp_path(studio->paths));
+
+  EXPECT_EQ(start(*studio), std::nullopt);
+  EXPECT_FALSE(child_pid(*studio));
+  EXPECT_EQ(status_of(*studio), (BackendStatus{std::string(kStateStopped), false, std::nullopt, true, true}));
+}
+
+TEST(DevelopmentLayout, AMissingSettingsFileIsReportedBeforeAnyLaunch) {
+  FixtureProject project;
+  auto studio = make_studio(project, false);
+  // The settings script reads the template alone; the scanner would need the file itself.
+  fs::remove(project.env_file());
+  std::ofstream(project.root() / "backend" / ".env.example", std::ios::app)
+      << "\nSERVER_PORT=" << project.port() << "\n";
+  EXPECT_EQ(start(*studio), std::string(kEnvFileMissingText));
+  EXPECT_FALSE(child_pid(*studio));
+}
+
+// ---- locks ----
+
+TEST(Locks, AStatusAskedDuringARestartWaitsAndReportsTheNewChild) {
+  FixtureProject project = installed_project();
+  auto studio = make_studio(project, true);
+  ASSERT_EQ(start(*studio), std::nullopt);
+  auto old_pid = child_pid(*studio);
+  ASSERT_TRUE(becomes_running(*studio));
+  // The old scanner holds on for the full 5 s, so the restart surely holds the lock below.
+  project.client().control("stop-event", {{"ignore", true}});
+
+  auto restart = start_task(start_scanner(*studio, true));
+  std::this_thread::sleep_for(500ms);
+  auto status = start_task(scanner_status(*studio));
+  EXPECT_EQ(status.wait_for(3s), std::future_status::timeout) << "the status did not wait for the restart";
+
+  ASSERT_EQ(restart.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(restart.get(), std::nullopt);
+  ASSERT_EQ(status.wait_for(10s), std::future_status::ready);
+  auto seen = status.get();
+  EXPECT_TRUE(seen.managed);
+  EXPECT_NE(seen.state, kStateStopped);
+  EXPECT_NE(child_pid(*studio), old_pid);
+  EXPECT_FALSE(process_alive(*old_pid));
+}
+
+TEST(Locks, InterleavedStartsStopsRestartsStatusesAndSettingsReadsNeverDeadlock) {
+  FixtureProject project;
+  auto studio = make_studio(project, false);
+  std::mt19937 random(12345);
+  std::vector<std::future<void>> calls;
+  for (int round = 0; round < 30; ++round) {
+    switch (random() % 6) {
+      case 0:
+        calls.push_back(start_task([](Studio& s) -> pelmox::runtime::Task<void> {
+          (void)co_await start_scanner(s, false);
+        }(*studio)));
+        break;
+      case 1:
+        calls.push_back(start_task([](Studio& s) -> pelmox::runtime::Task<void> {
+          (void)co_await start_scanner(s, true);
+        }(*studio)));
+        break;
+      case 2:
+        calls.push_back(start_task([](Studio& s) -> pelmox::runtime::Task<void> {
+          (void)co_await stop_scanner(s);
+        }(*studio)));
+        break;
+      case 3:
+        calls.push_back(start_task([](Studio& s) -> pelmox::runtime::Task<void> {
+          BackendStatus status = co_await scanner_status(s);  // named: see runtime.hpp
+          (void)status;
+        }(*studio)));
+        break;
+      case 4:
+        calls.push_back(start_task([](Studio& s) -> pelmox::runtime::Task<void> {
+          std::vector<std::string> arguments{"read"};
+          (void)co_await run_settings_script(s, std::move(arguments));
+        }(*studio)));
+        break;
+      default:
+        calls.push_back(start_task([](Studio& s) -> pelmox::runtime::Task<void> {
+          (void)co_await scanner_available(s);
+          (void)co_await probe_scanner_health(s);
+        }(*studio)));
+        break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 60));
+  }
+  for (auto& call : calls) {
+    ASSERT_EQ(call.wait_for(180s), std::future_status::ready) << "a call never finished: deadlock";
+    call.get();
+  }
+  // Whatever the interleaving, the Studio is left consistent: one stop ends what runs.
+  auto last = child_pid(*studio);
+  EXPECT_EQ(stop(*studio), std::nullopt);
+  if (last) {
+    EXPECT_FALSE(process_alive(*last));
+  }
+  EXPECT_FALSE(child_pid(*studio));
+}
