@@ -67,7 +67,9 @@ Sample measure_floor(const std::string& display) {
   return sample;
 }
 
+// The median of the measured values (a run that saw no paint gives a negative value: skipped).
 double median(std::vector<double> values) {
+  std::erase_if(values, [](double v) { return v < 0; });
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];

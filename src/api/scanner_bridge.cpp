@@ -19,8 +19,6 @@ using backend_manager::loopback_base_address;
 // Far deeper than any document of the scanner; bounds the recursion of later serialisation.
 constexpr std::size_t kMaxJsonDepth = 512;
 
-std::uint16_t current_port(const Studio& studio) { return studio.port.load(std::memory_order_relaxed); }
-
 Result<HttpResponse> answer_of(HttpOutcome outcome) {
   if (std::holds_alternative<HttpNoAnswer>(outcome)) return fail(kScannerUnavailable);
   return std::get<HttpResponse>(std::move(outcome));
@@ -104,7 +102,7 @@ runtime::Task<Result<ScannerState>> fetch_scanner_state(Studio& studio, std::uin
 
 runtime::Task<Result<ScannerJson>> refresh_scanner_state(Studio& studio) {
   if (!co_await scanner_is_available(studio)) co_return fail(kScannerUnavailable);
-  const std::uint16_t port = current_port(studio);
+  const std::uint16_t port = studio.current_port();
   auto cache = co_await studio.session.lock();
   Result<ScannerState> state = co_await fetch_scanner_state(studio, port);
   if (!state) co_return state.failure();  // the cache keeps its previous session
@@ -117,7 +115,7 @@ runtime::Task<Result<ScannerJson>> refresh_scanner_state(Studio& studio) {
 runtime::Task<Result<HttpResponse>> scanner_request(Studio& studio, ChangingRequest changing) {
   if (!co_await scanner_is_available(studio)) co_return fail(kScannerUnavailable);
   // One port and one base address for the whole call, the retry included.
-  const std::uint16_t port = current_port(studio);
+  const std::uint16_t port = studio.current_port();
   const std::string base = loopback_base_address(port);
   const std::optional<std::string> body =
       changing.body ? std::optional<std::string>(changing.body->dump()) : std::nullopt;

@@ -48,6 +48,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& ex = *static_cast<Exchange*>(user);
   const size_t length = size * count;
   const std::string_view line(data, length);
+  if (ex.head_complete) return length;  // trailers after a chunked body: not part of the head
   if (line.starts_with("HTTP/")) {  // a new head (after an informational one, or the first)
     ex.head = {};
     return length;

@@ -131,8 +131,9 @@ std::variant<Json, SnippetFailure> run_python_snippet(const ProjectPaths& paths,
   }
 }
 
-Outcome<LocalSettings> run_settings_python(const ProjectPaths& paths, const std::vector<std::string>& arguments) {
-  auto output = run_snippet_output(paths, settings_script(), arguments, kQuickSnippetLimit);
+Outcome<LocalSettings> run_settings_python(const ProjectPaths& paths, const std::vector<std::string>& arguments,
+                                           std::chrono::milliseconds limit) {
+  auto output = run_snippet_output(paths, settings_script(), arguments, limit);
   if (auto* text = std::get_if<std::string>(&output)) {
     if (auto settings = read_local_settings(*text)) return std::move(*settings);
   }

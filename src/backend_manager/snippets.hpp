@@ -110,7 +110,8 @@ platform::SpawnOptions snippet_command(const ProjectPaths& paths, std::string_vi
 std::variant<Json, SnippetFailure> run_python_snippet(const ProjectPaths& paths, std::string_view snippet,
                                                       const std::vector<std::string>& arguments,
                                                       std::chrono::milliseconds limit);
-Outcome<LocalSettings> run_settings_python(const ProjectPaths& paths, const std::vector<std::string>& arguments);
+Outcome<LocalSettings> run_settings_python(const ProjectPaths& paths, const std::vector<std::string>& arguments,
+                                           std::chrono::milliseconds limit = kQuickSnippetLimit);
 // ensure_env_file, then the settings script with ["read"].
 Outcome<LocalSettings> read_settings_task(const ProjectPaths& paths);
 Outcome<LocalSettings> settings_script_task(const ProjectPaths& paths, const std::vector<std::string>& arguments);

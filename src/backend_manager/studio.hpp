@@ -14,6 +14,7 @@
 #include "python_environment/project_paths.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -69,8 +70,12 @@ inline constexpr const char* kHttpClientFailedText = "the scanner's HTTP client 
 // (run in place; any failure keeps 8765). Fails only when the client cannot be built.
 std::variant<std::shared_ptr<Studio>, std::string> build_studio(ProjectPaths paths);
 
+// The start-up read of the scanner's port waits this long for the settings script; a hung
+// interpreter must not keep the window frozen, so past it the default port is used.
+inline constexpr std::chrono::seconds kStartupSettingsLimit{5};
+
 // The port that start-up uses: the settings file's when the environment needs no setup and
-// the settings script succeeds, else 8765. Blocking.
+// the settings script answers in time, else 8765. Blocking.
 std::uint16_t startup_port(const ProjectPaths& paths);
 
 }  // namespace pelmox::backend_manager

@@ -23,9 +23,10 @@ void AppHandle::emit(std::string_view event, const Json& payload) const {
 }
 
 void AppHandle::run_on_main(std::function<void()> fn) const {
+  // Always queued, also from the main thread: callers rely on `fn` running after they return.
   auto* boxed = new std::function<void()>(std::move(fn));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;

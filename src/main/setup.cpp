@@ -44,15 +44,6 @@ std::variant<ProjectPaths, std::string> project_paths() {
   return std::get<ProjectPaths>(std::move(resolved));
 }
 
-std::variant<std::shared_ptr<Studio>, std::string> build_studio(ProjectPaths paths) {
-  auto client = backend_manager::HttpClient::create(
-      backend_manager::HttpClientSettings{std::chrono::milliseconds(800), std::chrono::seconds(10)});
-  if (!client) return std::string(backend_manager::kHttpClientFailedText);
-  auto studio = std::make_shared<Studio>(std::move(paths), std::move(client));
-  studio->set_port(startup_port(studio->paths));
-  return studio;
-}
-
 const std::vector<framework::TrayMenuItem> kTrayMenu = {
     {"toggle", "Показать / Скрыть"},     {"scan", "Скан сейчас"}, {"clear", "Убрать из руки"},
     {"restart", "Перезапустить сканер"}, {"exit", "Выход"},
@@ -80,24 +71,13 @@ void light_caption(framework::AppHandle& app) {
 
 }  // namespace
 
-std::uint16_t startup_port(const ProjectPaths& paths) {
-  // A fresh machine has no interpreter yet: the script is not even tried then.
-  if (python_environment::setup_required(paths)) return backend_manager::kDefaultScannerPort;
-  auto output = backend_manager::run_python_snippet(paths, backend_manager::settings_script(), {"read"},
-                                                    kStartupSettingsLimit);
-  if (auto* json = std::get_if<backend_manager::Json>(&output)) {
-    if (auto settings = backend_manager::read_local_settings(json->dump())) return settings->port;
-  }
-  return backend_manager::kDefaultScannerPort;
-}
-
 std::optional<std::string> setup_app(framework::AppHandle& app) {
   // 1. Where the scanner's project, data and settings are.
   auto paths = project_paths();
   if (auto* error = std::get_if<std::string>(&paths)) return std::move(*error);
 
   // 2.-4. The scanner's client, locks and port, then the state every command shares.
-  auto studio = build_studio(std::get<ProjectPaths>(std::move(paths)));
+  auto studio = backend_manager::build_studio(std::get<ProjectPaths>(std::move(paths)));
   if (auto* error = std::get_if<std::string>(&studio)) return std::move(*error);
   app.manage(std::get<std::shared_ptr<Studio>>(std::move(studio)));
 

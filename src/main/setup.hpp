@@ -19,15 +19,8 @@ inline constexpr std::string_view kTrayId = "studio";
 inline constexpr std::string_view kTrayTooltip = "Pelmox";
 // The path service's text when the per-user data folder cannot be found.
 inline constexpr std::string_view kUnknownFolderText = "unknown path";
-// The start-up read of the scanner's port waits this long for the settings script; a hung
-// interpreter must not keep the window frozen, so past it the default port is used.
-inline constexpr std::chrono::seconds kStartupSettingsLimit{5};
 
 // Gives the error text that ends the program (status 101), or nothing on success.
 std::optional<std::string> setup_app(framework::AppHandle& app);
-
-// The port for start-up: the settings file's when the environment is ready and the settings
-// script answers in time, else 8765. Blocking.
-std::uint16_t startup_port(const python_environment::ProjectPaths& paths);
 
 }  // namespace pelmox::main

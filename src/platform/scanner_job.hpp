@@ -5,9 +5,10 @@
 // On Linux the job is a process group led by a tiny guard process of ours. The guard holds
 // the read end of a pipe whose write end is the job's handle in the Studio (close-on-exec,
 // so no other child inherits it); when it reads end-of-file, because the handle was closed
-// or its owner died, it kills its whole group. Children are spawned straight into the group,
-// so none of them ever runs outside it. A process that leaves the group on purpose (setsid)
-// escapes the job; the scanner does not do that.
+// or its owner died, or it is itself asked to end by a signal it can catch, it kills its
+// whole group. Children are spawned straight into the group, so none of them ever runs
+// outside it. A process that leaves the group on purpose (setsid) escapes the job; the
+// scanner does not do that.
 #pragma once
 
 #include "platform/process.hpp"

@@ -22,7 +22,8 @@ namespace pelmox::platform {
 class StopEvent {
  public:
   // A new, unsignalled event under a fresh name. On failure gives nothing and sets `error`;
-  // nothing is left behind then.
+  // nothing is left behind then. Events that a killed Studio left in the folder (untouched
+  // for a minute, held open by nobody) are removed on the way.
   static std::optional<StopEvent> create(std::error_code& error);
 
   StopEvent() = default;

@@ -161,6 +161,26 @@ TEST_F(ShellTray, ExitStopsTheScannerThroughItsEventAndEndsWithZero) {
   EXPECT_FALSE(project.client().healthy());
 }
 
+TEST_F(ShellTray, RestartReplacesTheStudiosScannerQuietly) {
+  FixtureProject project;
+  start_on(project);
+  ASSERT_TRUE(project.wait_healthy(std::chrono::seconds(30))) << studio_->stderr_text();
+  const auto first = project.client().info()["pid"];
+
+  host_->click("Перезапустить сканер");
+  ASSERT_TRUE(pelmox::testing::wait_until(
+      [&] {
+        try {
+          return project.client().info()["pid"] != first;
+        } catch (const std::exception&) {
+          return false;  // between the old scanner's end and the new one's start
+        }
+      },
+      std::chrono::seconds(20)));
+  EXPECT_TRUE(project.wait_healthy(std::chrono::seconds(10)));
+  EXPECT_EQ(action_events(), Json::array());
+}
+
 TEST_F(ShellTray, ToggleHidesAndShowsTheMainWindowAndHidingKeepsTheStudioRunning) {
   FixtureProject project;
   start_on(project);

@@ -108,4 +108,63 @@ TEST(ViewsPage, StatusStateAndLogReachThePageAndTheThemeSurvivesARestart) {
   }
 }
 
+// The offer travels: the scanner offers, the main view shows the overlay window, its page
+// shows the card (the window was hidden when its poll last looked), "Позже" dismisses the
+// offer at the scanner and hides the window.
+TEST(ViewsPage, AnOfferShowsTheOverlayCardAndLaterHidesIt) {
+  pelmox::testing::FixtureProject project;
+  project.start_and_wait();
+  auto scanner = project.client();
+
+  Xvfb x("1280x800x24");
+  ASSERT_TRUE(x.running());
+  TempFolder home;
+  GuiProgram studio(studio_options(x, project, home.path()));
+  ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
+  ASSERT_TRUE(studio.wait_until("main", click_script("пропустить")));
+  EXPECT_TRUE(studio.wait_until("main", "return document.querySelector('.handslot') !== null"));
+
+  const auto overlay_visible = [&] {
+    const json windows = studio.request({{"op", "windows"}});
+    for (const json& w : windows.value("value", json::array())) {
+      if (w.value("label", "") == "hq-offer") return w.value("visible", false) && w.value("loaded", false);
+    }
+    return false;
+  };
+
+  scanner.control("state", {{"hq_offer",
+                              {{"item_id", 1},
+                               {"name", "Кружка"},
+                               {"clean", "/preview/items/1/clean.png?v=1"},
+                               {"remaining_seconds", 25},
+                               {"total_seconds", 30}}}});
+  bool shown = false;
+  for (int i = 0; i < 100 && !shown; ++i) {
+    shown = overlay_visible();
+    if (!shown) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(shown) << studio.request({{"op", "windows"}}).dump();
+  ASSERT_TRUE(studio.wait_until("hq-offer", "return document.querySelector('.hq-overlay-title')?.textContent === 'Кружка'"));
+  // The overlay's page learns of the showing through its visibility (what keeps a poll that
+  // left before the offer from hiding the window).
+  EXPECT_TRUE(studio.wait_until("hq-offer", "return document.visibilityState === 'visible'"));
+  // Still shown a few polls later: no stale poll of the overlay hid it.
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(overlay_visible());
+  EXPECT_TRUE(studio.wait_until("hq-offer", "return /^\\d+ с$/.test(document.querySelector('.hq-overlay-timer').textContent)"));
+  screenshot(x, "overlay-light.png");
+
+  ASSERT_TRUE(studio.wait_until("hq-offer", click_script("Позже")));
+  bool hidden = false;
+  for (int i = 0; i < 100 && !hidden; ++i) {
+    hidden = !overlay_visible();
+    if (!hidden) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(hidden);
+  EXPECT_TRUE(studio.wait_until("hq-offer", "return document.visibilityState === 'hidden'"));
+  const auto dismissals = scanner.requests("POST", "/preview/hq-offer/dismiss");
+  ASSERT_EQ(dismissals.size(), 1u);
+  EXPECT_EQ(json::parse(dismissals[0].value("body", "{}")), json::parse(R"({"item_id":1})"));
+}
+
 }  // namespace

@@ -153,14 +153,16 @@ export function HqOverlay() {
     setBusy(false);
   };
 
+  // One listener for the page's life: it is in place before any card can show.
+  const latestLater = useRef(later);
+  latestLater.current = later;
   useEffect(() => {
-    if (!offer) return;
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") void later();
+      if (event.key === "Escape") void latestLater.current();
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [offer, later]);
+  }, []);
 
   if (!offer) return <div className="hq-overlay empty" />;
 

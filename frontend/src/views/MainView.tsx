@@ -179,7 +179,6 @@ export function MainView() {
       cleanupRunning.current = false;
     });
     // Runs when the item ids or the pads change, not on every state answer.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [hasState, idsKey, hotkeys]);
 
   // ------------------------------------------------------------ log and badge

@@ -14,7 +14,10 @@ namespace {
 
 // The guard: a fixed script, no outside input. It waits for end-of-file on descriptor 3
 // (nothing is ever written there) and then kills its own process group, itself included.
-constexpr const char* kGuardScript = "read -r _ <&3; kill -KILL 0";
+// A guard asked to end by a signal (a stray `kill` or `pkill`) takes the group with it too,
+// rather than leave the scanner without anyone to end it.
+constexpr const char* kGuardScript =
+    "trap 'kill -KILL 0' HUP INT QUIT TERM; cat <&3 >/dev/null & wait $!; kill -KILL 0";
 
 // How long close() waits for the guard to be gone after the group was killed.
 constexpr std::chrono::milliseconds kGuardReapWait{2000};

@@ -1,5 +1,6 @@
 #include "platform/stop_event.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/random.h>
@@ -8,6 +9,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <string_view>
 #include <utility>
 
 namespace pelmox::platform {
@@ -27,6 +30,32 @@ std::filesystem::path temporary_base() {
   const char* tmpdir = std::getenv("TMPDIR");
   if (tmpdir && tmpdir[0] == '/') return tmpdir;
   return "/tmp";
+}
+
+// A Studio that was killed leaves its event behind. An event is ours to remove when it is a
+// FIFO of ours under our prefix, untouched for a minute (never one a launch is setting up
+// right now), and nobody holds it open: opening it for writing without waiting then fails
+// with ENXIO, since a living Studio keeps its own events open for reading and writing.
+void remove_abandoned_events(const std::filesystem::path& folder) {
+  constexpr std::string_view kPrefix = "Pelmox-";
+  constexpr time_t kMinimumAge = 60;
+  DIR* listing = ::opendir(folder.c_str());
+  if (!listing) return;
+  const time_t now = ::time(nullptr);
+  while (dirent* entry = ::readdir(listing)) {
+    std::string_view name = entry->d_name;
+    if (name.substr(0, kPrefix.size()) != kPrefix) continue;
+    struct stat info {};
+    if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISFIFO(info.st_mode) || info.st_uid != ::geteuid() || now - info.st_mtime < kMinimumAge) continue;
+    int probe = ::openat(::dirfd(listing), entry->d_name, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (probe >= 0) {
+      ::close(probe);
+      continue;
+    }
+    if (errno == ENXIO) ::unlinkat(::dirfd(listing), entry->d_name, 0);
+  }
+  ::closedir(listing);
 }
 
 }  // namespace
@@ -89,6 +118,7 @@ std::optional<std::filesystem::path> private_runtime_folder(std::error_code& err
 std::optional<StopEvent> StopEvent::create(std::error_code& error) {
   auto folder = private_runtime_folder(error);
   if (!folder) return std::nullopt;
+  remove_abandoned_events(*folder);
   auto uuid = random_uuid_v4(error);
   if (!uuid) return std::nullopt;
   std::string name = (*folder / ("Pelmox-" + *uuid)).string();

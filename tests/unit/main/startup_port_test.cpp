@@ -1,6 +1,6 @@
 // Where the scanner's port comes from at start-up: the settings file when the environment is
 // ready and the settings script answers in time, else 8765.
-#include "main/setup.hpp"
+#include "backend_manager/studio.hpp"
 
 #include "support/fixture_scanner.hpp"
 
@@ -43,7 +43,7 @@ std::string read_text(const fs::path& path) {
 TEST(StartupPort, ComesFromTheSettingsFileWhenTheEnvironmentIsReady) {
   testing::FixtureProject project;
   project.write_env("SERVER_PORT=9999\n");
-  EXPECT_EQ(startup_port(paths_of(project)), 9999);
+  EXPECT_EQ(backend_manager::startup_port(paths_of(project)), 9999);
 }
 
 TEST(StartupPort, IsTheDefaultWhenTheSettingsCannotBeRead) {
@@ -62,7 +62,7 @@ TEST(StartupPort, IsTheDefaultWhenTheSettingsCannotBeRead) {
     testing::FixtureProject project;
     project.write_env(c.env);
     if (*c.interpreter) fake_interpreter(project, project.folder() / "calls.log", c.interpreter);
-    EXPECT_EQ(startup_port(paths_of(project)), 8765) << c.situation;
+    EXPECT_EQ(backend_manager::startup_port(paths_of(project)), 8765) << c.situation;
   }
 }
 
@@ -71,10 +71,10 @@ TEST(StartupPort, AHungSettingsScriptCostsAtMostTheTimeLimit) {
   project.write_env("SERVER_PORT=9999\n");
   fake_interpreter(project, project.folder() / "calls.log", "exec sleep 600");
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(startup_port(paths_of(project)), 8765);
+  EXPECT_EQ(backend_manager::startup_port(paths_of(project)), 8765);
   const auto took = std::chrono::steady_clock::now() - started;
-  EXPECT_GE(took, kStartupSettingsLimit - std::chrono::milliseconds(100));
-  EXPECT_LT(took, kStartupSettingsLimit + std::chrono::seconds(3));
+  EXPECT_GE(took, backend_manager::kStartupSettingsLimit - std::chrono::milliseconds(100));
+  EXPECT_LT(took, backend_manager::kStartupSettingsLimit + std::chrono::seconds(3));
 }
 
 TEST(StartupPort, AnEnvironmentThatNeedsSetupIsNotAskedForSettings) {
@@ -87,7 +87,7 @@ TEST(StartupPort, AnEnvironmentThatNeedsSetupIsNotAskedForSettings) {
   ProjectPaths paths = paths_of(project);
   paths.installed = true;
   paths.requirements_hash = std::string(64, 'a');
-  EXPECT_EQ(startup_port(paths), 8765);
+  EXPECT_EQ(backend_manager::startup_port(paths), 8765);
   EXPECT_EQ(read_text(calls).find("-B -c"), std::string::npos) << read_text(calls);
 }
 

@@ -133,6 +133,24 @@ TEST(ScannerJob, DiesWithTheProcessThatHoldsIt) {
   EXPECT_TRUE(gone_within(pids[1], 2s)) << "the grandchild outlived its holder";
 }
 
+TEST(ScannerJob, AGuardEndedByASignalTakesTheGroupWithIt) {
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    std::error_code error;
+    auto job = ScannerJob::create(error);
+    ASSERT_TRUE(job) << error.message();
+    auto child = job->spawn(parent_of_grandchild(), error);
+    ASSERT_TRUE(child) << error.message();
+    pid_t grandchild = read_pid(child->stdout_fd());
+    ASSERT_GT(grandchild, 0);
+
+    ::kill(job->group_id(), signal);
+    auto status = child->wait_for(2s);
+    ASSERT_TRUE(status) << "signal " << signal << ": the scanner outlived its guard";
+    EXPECT_EQ(status->signal, SIGKILL);
+    EXPECT_TRUE(gone_within(grandchild, 2s)) << "signal " << signal;
+  }
+}
+
 TEST(ScannerJob, MovingKeepsOneOwnerAndAssigningClosesTheOldJob) {
   std::error_code error;
   auto first = ScannerJob::create(error);

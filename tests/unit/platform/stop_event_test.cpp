@@ -2,11 +2,13 @@
 #include "platform/stop_event.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 
@@ -174,4 +176,37 @@ TEST(StopEvent, WakesAReaderInAnotherProcess) {
   auto status = reader->wait_for(2s);
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->success());
+}
+
+TEST(StopEvent, ANewEventClearsAwayEventsThatKilledStudiosLeftBehind) {
+  fs::path xdg = make_temp_folder();
+  ScopedEnv env("XDG_RUNTIME_DIR", xdg.string());
+  auto age = [](const fs::path& path) {
+    timespec times[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+    EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  auto fifo = [&](const std::string& name, bool old) {
+    fs::path path = xdg / name;
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    if (old) age(path);
+    return path;
+  };
+
+  std::error_code error;
+  auto living = StopEvent::create(error);
+  ASSERT_TRUE(living) << error.message();
+  age(living->name());
+  fs::path abandoned = fifo("Pelmox-00000000-0000-4000-8000-000000000000", true);
+  fs::path being_set_up = fifo("Pelmox-00000000-0000-4000-8000-000000000001", false);
+  fs::path someone_elses = fifo("other-fifo", true);
+  fs::path not_a_fifo = xdg / "Pelmox-00000000-0000-4000-8000-000000000002";
+  std::ofstream(not_a_fifo) << "x";
+  age(not_a_fifo);
+
+  auto next = StopEvent::create(error);
+  ASSERT_TRUE(next) << error.message();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(abandoned)));
+  for (const fs::path& kept : {fs::path(living->name()), being_set_up, someone_elses, not_a_fifo})
+    EXPECT_TRUE(fs::exists(fs::symlink_status(kept))) << kept;
+  fs::remove_all(xdg);
 }
