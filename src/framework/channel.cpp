@@ -95,6 +95,33 @@ void answer_on_main(std::shared_ptr<AppCore> core, GRef<WebKitURISchemeRequest> 
   });
 }
 
+// The page's request until the call is answered. A call whose every Responder copy is dropped
+// unanswered is answered with an error here, so the page's promise never hangs.
+class AnswerSlot {
+ public:
+  AnswerSlot(std::shared_ptr<AppCore> core, WebKitURISchemeRequest* request)
+      : core_(std::move(core)), request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+  ~AnswerSlot() {
+    if (request_) {
+      constexpr std::string_view kNoAnswer = "the command ended without an answer";
+      answer_on_main(core_, std::move(request_), 400, "text/plain; charset=utf-8", Bytes(kNoAnswer.begin(), kNoAnswer.end()));
+    }
+  }
+  void answer(int status, std::string content_type, Bytes body) {
+    GRef<WebKitURISchemeRequest> request;
+    {
+      std::lock_guard lock(mutex_);
+      request = std::move(request_);
+    }
+    if (request) answer_on_main(core_, std::move(request), status, std::move(content_type), std::move(body));
+  }
+
+ private:
+  std::shared_ptr<AppCore> core_;
+  std::mutex mutex_;
+  GRef<WebKitURISchemeRequest> request_;
+};
+
 void dispatch(PendingCall& pending, std::string_view body) {
   AppCore& core = *pending.core;
   Invocation call;
@@ -113,19 +140,9 @@ void dispatch(PendingCall& pending, std::string_view body) {
     }
     call.payload = std::move(args);
   }
-  auto core_ptr = pending.core;
-  WebKitURISchemeRequest* raw_request = pending.request.get();
-  g_object_ref(raw_request);
-  GRef<WebKitURISchemeRequest> for_answer(raw_request);
-  auto slot = std::make_shared<GRef<WebKitURISchemeRequest>>(std::move(for_answer));
-  auto mutex = std::make_shared<std::mutex>();
-  call.responder = Responder([core_ptr, slot, mutex](int status, std::string content_type, Bytes bytes) {
-    GRef<WebKitURISchemeRequest> request;
-    {
-      std::lock_guard lock(*mutex);
-      request = std::move(*slot);
-    }
-    if (request) answer_on_main(core_ptr, std::move(request), status, std::move(content_type), std::move(bytes));
+  auto slot = std::make_shared<AnswerSlot>(pending.core, pending.request.get());
+  call.responder = Responder([slot](int status, std::string content_type, Bytes bytes) {
+    slot->answer(status, std::move(content_type), std::move(bytes));
   });
 
   if (handle_builtin(core, pending.view, call)) return;

@@ -50,6 +50,8 @@ TEST_F(FrameworkChannel, RefusesUnknownAndUngrantedCommands) {
        "call used a bytes payload"},
   };
   for (const auto& c : cases) EXPECT_EQ(failure(c.call), c.text) << c.call;
+  // A command that drops its answer still settles the page's promise.
+  EXPECT_EQ(failure("call('forget')"), "the command ended without an answer");
 
   // A window outside the grants may call the application's commands but no built-in.
   ASSERT_EQ(run("return await call('open_window', {label: 'third'})"), true);
@@ -96,6 +98,18 @@ TEST_F(FrameworkChannel, SynchronousCommandAnswersWhileAnAsynchronousOneIsBlocke
     return {echoed, stillBlocked, blocked: await blocked};
   )");
   EXPECT_EQ(result, Json::parse(R"({"echoed":{"x":1},"stillBlocked":true,"blocked":"released"})"));
+}
+
+TEST_F(FrameworkChannel, AnswerForAPageThatIsGoneIsDroppedSafely) {
+  // A call still running while its page reloads, and another while its window is destroyed.
+  ASSERT_EQ(run("return await call('open_window', {label: 'second'})"), true);
+  ASSERT_TRUE(host_->wait_for_page("second"));
+  run("call('block'); return null", "second");
+  run("window.oldPage = true; call('block'); await new Promise(r => setTimeout(r, 100)); location.reload(); return null");
+  ASSERT_TRUE(host_->wait_until("main", "return document.readyState === 'complete' && !window.oldPage"));
+  run("return await call('destroy_window', {label: 'second'})");
+  run("return await call('release')");
+  EXPECT_EQ(run("return await call('echo', {still: 'alive'})"), Json::parse(R"({"still":"alive"})"));
 }
 
 TEST_F(FrameworkChannel, TwoAsynchronousCallsRunConcurrently) {

@@ -88,6 +88,9 @@ bool handle(AppHandle& app, Invocation& call) {
     } else {
       call.responder.resolve_json(std::get<Json>(call.payload).dump());
     }
+  } else if (name == "forget") {
+    // Recognised, but every copy of the responder is dropped unanswered.
+    std::thread([responder = call.responder] {}).detach();
   } else if (name == "tick") {
     ++ticks;
     call.responder.resolve_json("null");

@@ -289,6 +289,10 @@ TEST_F(BridgeTest, SuccessAnswersByContentType) {
       {"204 announcing json", {{"status", 204}, {"content_type", "application/json"}}, "null"},
       {"empty json body", {{"body", ""}, {"content_type", "application/json"}}, std::nullopt},
       {"broken json body", {{"body", "{\"a\":"}, {"content_type", "application/json"}}, std::nullopt},
+      {"nested 600 deep", {{"body", repeat("[", 600) + repeat("]", 600)}, {"content_type", "application/json"}},
+       std::nullopt},
+      {"nested 500 deep", {{"body", repeat("[", 500) + repeat("]", 500)}, {"content_type", "application/json"}},
+       repeat("[", 500) + repeat("]", 500)},
   };
   for (const auto& c : cases) {
     json script = c.script;

@@ -143,6 +143,15 @@ TEST(ScannerJob, AGuardEndedByASignalTakesTheGroupWithIt) {
     pid_t grandchild = read_pid(child->stdout_fd());
     ASSERT_GT(grandchild, 0);
 
+    // The guard catches signals once it has started its reader; before that, a signal in
+    // the first milliseconds of a job ends it the default way.
+    std::string guard = std::to_string(job->group_id());
+    std::string guard_children = "/proc/" + guard + "/task/" + guard + "/children";
+    auto deadline = std::chrono::steady_clock::now() + 2s;
+    for (std::string reader; std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(5ms)) {
+      std::ifstream in(guard_children);
+      if (in >> reader) break;
+    }
     ::kill(job->group_id(), signal);
     auto status = child->wait_for(2s);
     ASSERT_TRUE(status) << "signal " << signal << ": the scanner outlived its guard";
