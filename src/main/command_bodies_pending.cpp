@@ -17,10 +17,6 @@ Result<void> pause_hotkeys(const AppHandle&, HotkeyState&, bool) {
   return framework::fail(kNotYetAvailableText);
 }
 
-Result<void> open_environment(Studio&) {
-  return framework::fail(kNotYetAvailableText);
-}
-
 Result<OrderedJson> save_pad_hotkeys(const AppHandle&, HotkeyState&, Json) {
   return framework::fail(kNotYetAvailableText);
 }

@@ -178,15 +178,7 @@ TEST_F(FrameworkChannel, DestroyingMainEndsTheLoopWithStatusZero) {
 }
 
 std::string xprop_theme(const std::string& display, std::uint64_t xid) {
-  std::string command = "DISPLAY=" + display + " xprop -id " + std::to_string(xid) + " _GTK_THEME_VARIANT 2>&1";
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char chunk[256];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
-    ::pclose(pipe);
-  }
-  return out;
+  return shell_output("DISPLAY=" + display + " xprop -id " + std::to_string(xid) + " _GTK_THEME_VARIANT 2>&1");
 }
 
 TEST_F(FrameworkChannel, WindowReportsItsMonitorAndCarriesTheThemeVariant) {

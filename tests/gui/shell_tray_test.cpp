@@ -65,13 +65,6 @@ class RefusingPort {
   std::uint16_t port_ = 0;
 };
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class ShellTray : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -156,7 +149,7 @@ TEST_F(ShellTray, ExitStopsTheScannerThroughItsEventAndEndsWithZero) {
   auto status = studio_->wait_exit(std::chrono::seconds(10));
   ASSERT_TRUE(status) << "the Studio did not end";
   EXPECT_TRUE(status->exited && status->code == 0) << studio_->stderr_text();
-  EXPECT_NE(read_text(project.data_dir() / "logs" / "fixture-journal.jsonl").find("stopped by event"),
+  EXPECT_NE(read_file(project.data_dir() / "logs" / "fixture-journal.jsonl").find("stopped by event"),
             std::string::npos);
   EXPECT_FALSE(project.client().healthy());
 }

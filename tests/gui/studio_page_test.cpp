@@ -21,13 +21,6 @@ const std::string kPolicy =
     "font-src 'self' https://fonts.gstatic.com data:; img-src 'self' data: blob:; "
     "connect-src 'self' blob: ipc: pelmox://localhost; object-src 'none'; base-uri 'none'; frame-src 'none'";
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 std::string bundle_path() {
   std::string html = read_file(std::filesystem::path(PELMOX_FRONTEND_DIST) / "index.html");
   std::smatch match;
@@ -37,16 +30,8 @@ std::string bundle_path() {
 
 // SHA-256 (Base64) of the bundle, by openssl rather than our own code.
 std::string openssl_hash(const std::string& bundle) {
-  std::string command = "openssl dgst -sha256 -binary '" + std::string(PELMOX_FRONTEND_DIST) + bundle +
-                        "' | openssl base64 -A";
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char chunk[256];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
-    ::pclose(pipe);
-  }
-  return out;
+  return shell_output("openssl dgst -sha256 -binary '" + std::string(PELMOX_FRONTEND_DIST) + bundle +
+                      "' | openssl base64 -A");
 }
 
 // Appends an inline script and fetches the canary; reports what got through.
@@ -128,17 +113,6 @@ TEST_F(StudioPage, LocalStorageSurvivesARestartAndClosingMainEndsWithZero) {
   GuiProgram second(studio_options(x_.display(), home.path()));
   ASSERT_TRUE(second.wait_for_page("main")) << second.stderr_text();
   EXPECT_EQ(second.value("main", "return localStorage.getItem('pelmox-test')"), "kept ✓");
-}
-
-std::string shell_output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char chunk[256];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
-    ::pclose(pipe);
-  }
-  return out;
 }
 
 TEST_F(StudioPage, WindowThemeGivesTheFrameTheDarkVariantOnlyForExactlyDark) {

@@ -18,17 +18,6 @@
 
 namespace pelmox::test {
 
-namespace {
-
-std::string read_whole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 
 Xvfb::Xvfb(std::string screen) {
@@ -78,25 +67,9 @@ Xvfb::~Xvfb() {
 
 // ---------------------------------------------------------------------------------------------
 
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "pelmox-gui-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) {
-    ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-    return;
-  }
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
-
-// ---------------------------------------------------------------------------------------------
-
 GuiProgram::GuiProgram(GuiProgramOptions options) {
   if (options.home.empty()) {
-    own_home_.emplace();
+    own_home_.emplace("pelmox-gui");
     home_ = own_home_->path();
   } else {
     home_ = options.home;
@@ -253,7 +226,7 @@ std::optional<platform::ExitStatus> GuiProgram::wait_exit(std::chrono::milliseco
   return child_.wait_for(timeout);
 }
 
-std::string GuiProgram::stderr_text() const { return read_whole(err_file_); }
-std::string GuiProgram::stdout_text() const { return read_whole(out_file_); }
+std::string GuiProgram::stderr_text() const { return read_file(err_file_); }
+std::string GuiProgram::stdout_text() const { return read_file(out_file_); }
 
 }  // namespace pelmox::test

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "platform/process.hpp"
+#include "support/files.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -43,19 +44,6 @@ class Xvfb {
  private:
   platform::Child server_;
   std::string display_;
-};
-
-// A folder removed with everything in it when dropped.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 struct GuiProgramOptions {

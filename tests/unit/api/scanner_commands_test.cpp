@@ -4,6 +4,7 @@
 #include "api/virtual_camera_commands.hpp"
 #include "backend_manager/studio.hpp"
 #include "main/command_bodies.hpp"
+#include "support/files.hpp"
 #include "support/fixture_scanner.hpp"
 #include "support/run_task.hpp"
 
@@ -26,13 +27,6 @@ using Clock = std::chrono::steady_clock;
 template <class T>
 std::string error_of(const Result<T>& result) {
   return result.ok() ? std::string("<success>") : result.error();
-}
-
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 TEST(CameraSourceArgument, AcceptedFormsOnly) {
@@ -214,7 +208,7 @@ TEST_F(ScannerCommandsTest, StoppedScannerUsesTheFilterSnippet) {
 // ---- camera settings --------------------------------------------------------------------
 
 TEST_F(ScannerCommandsTest, SettingsAreReadAndSavedThroughTheScript) {
-  const std::string original = file_text(project_->env_file());
+  const std::string original = test::read_file(project_->env_file());
   Result<backend_manager::LocalSettings> read = run_task(get_local_settings(*studio_));
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_EQ(read->port, project_->port());
@@ -224,7 +218,7 @@ TEST_F(ScannerCommandsTest, SettingsAreReadAndSavedThroughTheScript) {
               kUnsupportedCameraSource)
         << bad;
   }
-  EXPECT_EQ(file_text(project_->env_file()), original) << "a refused source touched the file";
+  EXPECT_EQ(test::read_file(project_->env_file()), original) << "a refused source touched the file";
 
   Result<backend_manager::LocalSettings> saved = run_task(save_camera_source(*studio_, "webcam:3", true, true));
   ASSERT_TRUE(saved.ok()) << saved.error();

@@ -1,6 +1,9 @@
 #include "backend_manager/snippets.hpp"
 #include "backend_manager/studio.hpp"
 
+#include "support/files.hpp"
+#include "support/run_task.hpp"
+
 #include <gtest/gtest.h>
 
 #include <asio/co_spawn.hpp>
@@ -18,46 +21,11 @@ using pelmox::python_environment::ProjectPaths;
 
 namespace {
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "pelmox-snippets-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
+using pelmox::test::read_file;
+using pelmox::test::TempFolder;
+using pelmox::test::write_file;
 
- private:
-  fs::path path_;
-};
-
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// Runs a task on the run time's workers and waits for its value.
-template <class T>
-T run_task(pelmox::runtime::Task<T> task) {
-  std::promise<T> promise;
-  auto future = promise.get_future();
-  asio::co_spawn(pelmox::runtime::executor(), std::move(task), [&promise](std::exception_ptr error, T value) {
-    if (error) {
-      promise.set_exception(error);
-    } else {
-      promise.set_value(std::move(value));
-    }
-  });
-  return future.get();
-}
+using pelmox::testing::run_task;
 
 template <class T>
 std::string failure_of(const Outcome<T>& outcome) {
@@ -143,7 +111,7 @@ TEST(LocalSettingsReader, PageViewHasNoPortAndAFixedOrder) {
 }
 
 TEST(SettingsScript, EmbeddedBytesAreTheScriptFile) {
-  EXPECT_EQ(std::string(settings_script()), read(fs::path(PELMOX_SOURCE_DIR) / "src/backend_manager/settings_script.py"));
+  EXPECT_EQ(std::string(settings_script()), read_file(fs::path(PELMOX_SOURCE_DIR) / "src/backend_manager/settings_script.py"));
 }
 
 TEST_F(Snippets, RunsFromTheRootWithTheTwoVariablesAndTheArguments) {
@@ -192,8 +160,8 @@ TEST_F(Snippets, LargeOutputDoesNotStallAndAHungSnippetIsKilled) {
 TEST_F(Snippets, AHungLogSnippetGivesTheLogTextAtItsLimit) {
   // A project whose log reader never returns: the caller gets its text after 30 s, not never.
   paths.root = temp.path() / "project";
-  write(paths.root / "backend/__init__.py", "");
-  write(paths.root / "backend/session_log.py", "import time\ndef read_log_tail(path):\n    time.sleep(3600)\n");
+  write_file(paths.root / "backend/__init__.py", "");
+  write_file(paths.root / "backend/session_log.py", "import time\ndef read_log_tail(path):\n    time.sleep(3600)\n");
   auto start = std::chrono::steady_clock::now();
   auto log = read_scanner_log_task(paths);
   auto took = std::chrono::steady_clock::now() - start;
@@ -203,7 +171,7 @@ TEST_F(Snippets, AHungLogSnippetGivesTheLogTextAtItsLimit) {
 }
 
 TEST_F(Snippets, SettingsScriptThroughTheRunner) {
-  write(paths.env_file, "\xEF\xBB\xBFSERVER_PORT=0080\r\nCAMERA_SOURCE=WebCam:2\r\nCAMERA_IMAGE_MIRRORED=false");
+  write_file(paths.env_file, "\xEF\xBB\xBFSERVER_PORT=0080\r\nCAMERA_SOURCE=WebCam:2\r\nCAMERA_IMAGE_MIRRORED=false");
   auto settings = run_settings_python(paths, {"read"});
   ASSERT_TRUE(std::holds_alternative<LocalSettings>(settings)) << failure_of(settings);
   EXPECT_EQ(std::get<LocalSettings>(settings), (LocalSettings{80, "webcam:2", false, false, false}));
@@ -211,11 +179,11 @@ TEST_F(Snippets, SettingsScriptThroughTheRunner) {
   auto saved = settings_script_task(paths, {"save", "webcam", "true", "true"});
   ASSERT_TRUE(std::holds_alternative<LocalSettings>(saved)) << failure_of(saved);
   EXPECT_EQ(std::get<LocalSettings>(saved), (LocalSettings{80, "webcam:2", true, true, false}));
-  EXPECT_EQ(read(paths.env_file),
+  EXPECT_EQ(read_file(paths.env_file),
             "\xEF\xBB\xBFSERVER_PORT=0080\r\nCAMERA_SOURCE=WebCam:2\r\nCAMERA_IMAGE_MIRRORED=true\r\n"
             "VIRTUAL_CAMERA_ENABLED=true\r\n");
 
-  write(paths.env_file, "SERVER_PORT=80a\n");
+  write_file(paths.env_file, "SERVER_PORT=80a\n");
   EXPECT_EQ(failure_of(run_settings_python(paths, {"read"})), kSettingsScriptFailedText);
 }
 
@@ -233,7 +201,7 @@ TEST_F(Snippets, SettingsTaskCreatesTheFileFromTheTemplateFirst) {
 }
 
 TEST_F(Snippets, ScannerModulesThroughTheFixture) {
-  write(paths.data_dir / "logs/scanner.log", "one\ntwo\n");
+  write_file(paths.data_dir / "logs/scanner.log", "one\ntwo\n");
   auto log = read_scanner_log_task(paths);
   ASSERT_TRUE(std::holds_alternative<Json>(log)) << failure_of(log);
   EXPECT_EQ(std::get<Json>(log), Json::parse(R"({"lines":["one","two"]})"));
@@ -245,12 +213,12 @@ TEST_F(Snippets, ScannerModulesThroughTheFixture) {
   EXPECT_EQ(list["virtual_camera_active"], false);
   EXPECT_TRUE(list["virtual_camera_error"].is_null());
 
-  write(paths.data_dir / "fixture-snippets.json", R"({"list_video_devices": "fail"})");
+  write_file(paths.data_dir / "fixture-snippets.json", R"({"list_video_devices": "fail"})");
   EXPECT_EQ(failure_of(list_cameras_task(paths)), kCameraListFailedText);
 }
 
 TEST_F(Snippets, AsyncSettingsWaitForTheSettingsLockAndTheFilterTakesNone) {
-  write(paths.env_file, "SERVER_PORT=9100\n");
+  write_file(paths.env_file, "SERVER_PORT=9100\n");
   Studio studio(paths, nullptr);
 
   auto held = studio.settings_lock.try_lock();
@@ -271,20 +239,20 @@ TEST_F(Snippets, AsyncSettingsWaitForTheSettingsLockAndTheFilterTakesNone) {
   ASSERT_TRUE(std::holds_alternative<LocalSettings>(settings)) << failure_of(settings);
   EXPECT_EQ(std::get<LocalSettings>(settings).port, 9100);
 
-  write(paths.data_dir / "fixture-snippets.json", R"({"install_filter": "fail"})");
+  write_file(paths.data_dir / "fixture-snippets.json", R"({"install_filter": "fail"})");
   EXPECT_EQ(failure_of(run_task(set_virtual_camera_filter(studio, true))), kFilterSnippetFailedText);
 }
 
 TEST_F(Snippets, StartupPortComesFromTheSettingsWhenTheEnvironmentIsReady) {
-  write(paths.env_file, "SERVER_PORT=9123\n");
+  write_file(paths.env_file, "SERVER_PORT=9123\n");
   EXPECT_EQ(startup_port(paths), 9123);  // development layout: never "setup required"
-  write(paths.env_file, "SERVER_PORT=0\n");
+  write_file(paths.env_file, "SERVER_PORT=0\n");
   EXPECT_EQ(startup_port(paths), kDefaultScannerPort);
 
   ProjectPaths installed = paths;
   installed.installed = true;
   installed.requirements_hash = std::string(64, 'a');  // no stamp: setup required, script not run
-  write(paths.env_file, "SERVER_PORT=9123\n");
+  write_file(paths.env_file, "SERVER_PORT=9123\n");
   EXPECT_EQ(startup_port(installed), kDefaultScannerPort);
 }
 
@@ -292,7 +260,7 @@ TEST_F(Snippets, OpenEnvFileHandsTheAbsolutePathToTheDesktop) {
   // A stand-in for the desktop's handler that notes its arguments.
   fs::path bin = temp.path() / "bin";
   fs::path noted = temp.path() / "noted";
-  write(bin / "xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + noted.string() + ".tmp\nmv " +
+  write_file(bin / "xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + noted.string() + ".tmp\nmv " +
                               noted.string() + ".tmp " + noted.string() + "\n");
   fs::permissions(bin / "xdg-open", fs::perms::owner_all);
   std::string old_path = std::getenv("PATH");
@@ -303,10 +271,10 @@ TEST_F(Snippets, OpenEnvFileHandsTheAbsolutePathToTheDesktop) {
   EXPECT_EQ(not_there->text, kRunSetupFirstText);
 
   paths.env_file = temp.path() / "with space/.env";
-  write(paths.env_file, "A=1\n");
+  write_file(paths.env_file, "A=1\n");
   EXPECT_FALSE(open_env_file(paths));
   for (int i = 0; i < 500 && !fs::exists(noted); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(read(noted), paths.env_file.string() + "\n");
+  EXPECT_EQ(read_file(noted), paths.env_file.string() + "\n");
 
   ::setenv("PATH", temp.path().c_str(), 1);  // no handler at all
   auto no_handler = open_env_file(paths);

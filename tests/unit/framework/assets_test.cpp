@@ -1,6 +1,7 @@
 // The embedded front end against the dist folder it was built from, the lookup's refusals and
 // the composed policy.
 #include "framework/assets.hpp"
+#include "support/files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,25 +17,10 @@ using namespace pelmox::framework;
 
 namespace {
 
+using pelmox::test::read_file;
+using pelmox::test::shell_output;
+
 const fs::path kDist = PELMOX_FRONTEND_DIST;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::string run_shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char chunk[4096];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
-  ::pclose(pipe);
-  return out;
-}
 
 // The script that index.html loads ("/assets/index-….js").
 std::string page_script() {
@@ -81,7 +67,7 @@ TEST(EmbeddedAssets, PolicyCarriesTheBundleHashComputedByOpenssl) {
   std::string script = page_script();
   ASSERT_FALSE(script.empty());
   std::string digest =
-      run_shell("openssl dgst -sha256 -binary '" + (kDist / script.substr(1)).string() + "' | openssl base64 -A");
+      shell_output("openssl dgst -sha256 -binary '" + (kDist / script.substr(1)).string() + "' | openssl base64 -A");
   ASSERT_EQ(digest.size(), 44u);
   const std::string policy = "default-src 'self'; script-src 'self'; object-src 'none'";
   EXPECT_EQ(compose_policy(policy, pelmox::generated::embedded_assets().script_hashes),

@@ -3,6 +3,7 @@
 #include "backend_manager/studio.hpp"
 
 #include "support/fixture_scanner.hpp"
+#include "support/files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +32,6 @@ void fake_interpreter(const testing::FixtureProject& project, const fs::path& lo
   fs::remove(python);
   std::ofstream(python) << "#!/bin/sh\necho \"$*\" >> '" << log.string() << "'\n" << then << "\n";
   fs::permissions(python, fs::perms::owner_all);
-}
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 TEST(StartupPort, ComesFromTheSettingsFileWhenTheEnvironmentIsReady) {
@@ -88,7 +82,7 @@ TEST(StartupPort, AnEnvironmentThatNeedsSetupIsNotAskedForSettings) {
   paths.installed = true;
   paths.requirements_hash = std::string(64, 'a');
   EXPECT_EQ(backend_manager::startup_port(paths), 8765);
-  EXPECT_EQ(read_text(calls).find("-B -c"), std::string::npos) << read_text(calls);
+  EXPECT_EQ(test::read_file(calls).find("-B -c"), std::string::npos) << test::read_file(calls);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "python_environment/project_paths.hpp"
 
+#include "support/files.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -14,45 +16,23 @@ using namespace pelmox::python_environment;
 
 namespace {
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "pelmox-paths-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using pelmox::test::read_file;
+using pelmox::test::TempFolder;
+using pelmox::test::write_file;
 
 void make_checkout(const fs::path& folder, bool git_as_file = false) {
   if (git_as_file) {
-    write(folder / ".git", "gitdir: elsewhere\n");
+    write_file(folder / ".git", "gitdir: elsewhere\n");
   } else {
     fs::create_directories(folder / ".git");
   }
-  write(folder / "backend/main.py", "");
+  write_file(folder / "backend/main.py", "");
 }
 
 void make_installed(const fs::path& folder, bool with_template = true, bool with_requirements = true) {
-  write(folder / "backend/main.py", "");
-  if (with_template) write(folder / "backend/.env.example", "SERVER_PORT=8765\nCAMERA_SOURCE=obs\n");
-  if (with_requirements) write(folder / "backend/requirements.txt", "abc\n");
+  write_file(folder / "backend/main.py", "");
+  if (with_template) write_file(folder / "backend/.env.example", "SERVER_PORT=8765\nCAMERA_SOURCE=obs\n");
+  if (with_requirements) write_file(folder / "backend/requirements.txt", "abc\n");
 }
 
 // SHA-256 of "abc\n".
@@ -65,7 +45,7 @@ TEST(ResolveProjectPaths, LayoutsAndVariables) {
   const fs::path t = temp.path();
   make_checkout(t / "checkout");
   make_checkout(t / "checkout/inner", /*git_as_file=*/true);
-  write(t / "noroot/backend/main.py", "");
+  write_file(t / "noroot/backend/main.py", "");
   fs::create_directories(t / "noroot/bin");
   make_installed(t / "res");
   make_installed(t / "res_no_template", false);
@@ -185,10 +165,10 @@ class EnvFile : public ::testing::Test {
 
 TEST_F(EnvFile, CreatedFromTheTemplateAndNeverOverwritten) {
   EXPECT_FALSE(ensure_env_file(paths));
-  EXPECT_EQ(read(paths.env_file), "SERVER_PORT=8765\nCAMERA_SOURCE=webcam\n");
-  write(paths.env_file, "MINE=1\n");
+  EXPECT_EQ(read_file(paths.env_file), "SERVER_PORT=8765\nCAMERA_SOURCE=webcam\n");
+  write_file(paths.env_file, "MINE=1\n");
   EXPECT_FALSE(ensure_env_file(paths));
-  EXPECT_EQ(read(paths.env_file), "MINE=1\n");
+  EXPECT_EQ(read_file(paths.env_file), "MINE=1\n");
 
   ProjectPaths development = paths;
   development.installed = false;
@@ -208,7 +188,7 @@ TEST_F(EnvFile, FiftyConcurrentCreatorsMakeOneFileThatNobodyReplaces) {
   // Half the creators copy another template, so a replaced file would show in the inode and
   // a torn one in the content.
   make_installed(temp.path() / "res2");
-  write(temp.path() / "res2/backend/.env.example", std::string(200000, 'x') + "\nCAMERA_SOURCE=obs\n");
+  write_file(temp.path() / "res2/backend/.env.example", std::string(200000, 'x') + "\nCAMERA_SOURCE=obs\n");
   ProjectPaths other = paths;
   other.root = temp.path() / "res2";
 
@@ -238,9 +218,9 @@ TEST_F(EnvFile, FiftyConcurrentCreatorsMakeOneFileThatNobodyReplaces) {
 
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(names_in(paths.env_file.parent_path()), std::set<std::string>{".env"});
-  std::string content = read(paths.env_file);
-  EXPECT_TRUE(content == webcam_template(read(paths.root / "backend/.env.example")) ||
-              content == webcam_template(read(other.root / "backend/.env.example")));
+  std::string content = read_file(paths.env_file);
+  EXPECT_TRUE(content == webcam_template(read_file(paths.root / "backend/.env.example")) ||
+              content == webcam_template(read_file(other.root / "backend/.env.example")));
   struct stat st;
   ASSERT_EQ(::stat(paths.env_file.c_str(), &st), 0);
   EXPECT_EQ(st.st_ino, first_inode.load());
@@ -254,9 +234,9 @@ TEST_F(EnvFile, SetupRequiredFollowsInterpreterAndStamp) {
   fs::create_symlink("/usr/bin/python3", interpreter);
   ASSERT_TRUE(probe_python(interpreter));
   EXPECT_TRUE(setup_required(paths));  // no stamp
-  write(requirements_stamp_path(paths), kAbcHash);
+  write_file(requirements_stamp_path(paths), kAbcHash);
   EXPECT_FALSE(setup_required(paths));
-  write(requirements_stamp_path(paths), std::string(kAbcHash) + "\n");
+  write_file(requirements_stamp_path(paths), std::string(kAbcHash) + "\n");
   EXPECT_TRUE(setup_required(paths));
 
   ProjectPaths development = paths;
@@ -272,7 +252,7 @@ TEST(ProbePython, AcceptsOnlyA64BitPython311To313) {
   TempFolder temp;
   auto fake = [&](const std::string& name, const std::string& body) {
     fs::path path = temp.path() / name;
-    write(path, "#!/bin/sh\n" + body + "\n");
+    write_file(path, "#!/bin/sh\n" + body + "\n");
     fs::permissions(path, fs::perms::owner_all);
     return path;
   };

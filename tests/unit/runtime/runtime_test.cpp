@@ -1,4 +1,5 @@
 #include "framework/runtime/runtime.hpp"
+#include "support/run_task.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -19,28 +20,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs a task on the workers and waits for it from the test thread (never done in the product).
+// Runs a task on the workers and waits for it from the test thread, at most 20 s.
 template <class T>
 T run(Task<T> task) {
-  auto promise = std::make_shared<std::promise<T>>();
-  auto future = promise->get_future();
-  spawn([](Task<T> task, std::shared_ptr<std::promise<T>> promise) -> Task<void> {
-    try {
-      if constexpr (std::is_void_v<T>) {
-        co_await std::move(task);
-        promise->set_value();
-      } else {
-        promise->set_value(co_await std::move(task));
-      }
-    } catch (...) {
-      promise->set_exception(std::current_exception());
-    }
-  }(std::move(task), promise));
-  if (future.wait_for(20s) != std::future_status::ready) {
-    ADD_FAILURE() << "task did not finish";
-    std::abort();  // the task still refers to the test's locals
-  }
-  return future.get();
+  return pelmox::testing::run_task(std::move(task), std::chrono::seconds(20));
 }
 
 bool on_worker_thread(const asio::any_io_executor& ex) {
