@@ -62,6 +62,18 @@ class ShellOverlay : public ::testing::Test {
     for (std::string id; std::getline(lines, id);) ids.push_back(id);
     return ids;
   }
+  // The overlay's own page hides the window when the scanner has no offer (and the main view
+  // shows it while one stands), so the tests that show it give the scanner a long offer first.
+  void offer(bool present) {
+    ASSERT_TRUE(project_.wait_healthy(std::chrono::seconds(20)));
+    const Json hq_offer = present ? Json{{"item_id", 1},
+                                         {"name", "Кружка"},
+                                         {"clean", "/preview/items/1/clean.png?v=1"},
+                                         {"remaining_seconds", 600},
+                                         {"total_seconds", 600}}
+                                  : Json(nullptr);
+    project_.client().control("state", {{"hq_offer", hq_offer}});
+  }
   bool overlay_known_to_framework() {
     const Json windows = studio_->request({{"op", "windows"}});
     for (const auto& window : windows["value"]) {
@@ -88,6 +100,7 @@ TEST_F(ShellOverlay, RacingShowsMakeOneWindowInTheCornerWithoutTakingTheFocus) {
   const std::string focused = xdotool({"getwindowfocus"});
   ASSERT_FALSE(focused.empty());
 
+  offer(true);
   EXPECT_EQ(studio_->value("main", set_overlay(true, 5)), Json::parse("[null,null,null,null,null]"));
   ASSERT_TRUE(wait_until([&] { return windows_named(kOverlayTitle, true).size() == 1; }, 10s));
   const auto overlay = windows_named(kOverlayTitle, false);
@@ -100,15 +113,18 @@ TEST_F(ShellOverlay, RacingShowsMakeOneWindowInTheCornerWithoutTakingTheFocus) {
   EXPECT_EQ(xdotool({"getwindowfocus"}), focused);
 
   // Hidden, not destroyed; showing again brings the same window back.
+  offer(false);
   EXPECT_EQ(studio_->value("main", set_overlay(false)), Json::parse("[null]")) << studio_->stderr_text();
   ASSERT_TRUE(wait_until([&] { return windows_named(kOverlayTitle, true).empty(); }, 10s));
   EXPECT_EQ(windows_named(kOverlayTitle, false), overlay);
+  offer(true);
   EXPECT_EQ(studio_->value("main", set_overlay(true)), Json::parse("[null]"));
   ASSERT_TRUE(wait_until([&] { return windows_named(kOverlayTitle, true) == overlay; }, 10s));
   EXPECT_EQ(xdotool({"getwindowfocus"}), focused);
 }
 
 TEST_F(ShellOverlay, ClosingTheMainWindowTakesTheOverlayAlongAndEndsTheStudio) {
+  offer(true);
   EXPECT_EQ(studio_->value("main", set_overlay(true)), Json::parse("[null]"));
   ASSERT_TRUE(wait_until([&] { return windows_named(kOverlayTitle, true).size() == 1; }, 10s));
   studio_->close_window("main");
