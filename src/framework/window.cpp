@@ -129,6 +129,10 @@ void Window::create_view() {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // No composited (GPU) drawing of the page: it costs about a quarter second before the first
+  // paint and about 70 MiB in the web process, and these pages draw as well without it (WebGL
+  // included).
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", core_.web_context, "settings", settings,
                                        nullptr));
   g_object_unref(settings);
