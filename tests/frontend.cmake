@@ -8,7 +8,7 @@ if(PELMOX_NPM)
   set(frontend_dir ${CMAKE_SOURCE_DIR}/frontend)
 
   add_test(NAME frontend_vitest COMMAND ${PELMOX_NPM} test --silent WORKING_DIRECTORY ${frontend_dir})
-  set_tests_properties(frontend_vitest PROPERTIES LABELS frontend TIMEOUT 300)
+  set_tests_properties(frontend_vitest PROPERTIES LABELS frontend TIMEOUT 300 PROCESSORS 2)
 
   # Test the very files this build embeds when it built the front end; with the stand-in
   # page embedded, build the front end into a folder of this build first.
@@ -22,8 +22,10 @@ if(PELMOX_NPM)
   add_test(NAME frontend_e2e
     COMMAND sh -c "${e2e_build} && exec ${PELMOX_NPM} run --silent e2e"
     WORKING_DIRECTORY ${frontend_dir})
+  # Playwright runs four browsers at once (playwright.config.ts).
   set_tests_properties(frontend_e2e PROPERTIES
     LABELS frontend
     TIMEOUT 600
+    PROCESSORS 4
     ENVIRONMENT "PELMOX_E2E_DIST=${e2e_dist};PELMOX_E2E_OUTPUT=${CMAKE_BINARY_DIR}/frontend-e2e-results;PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1")
 endif()
