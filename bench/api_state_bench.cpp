@@ -7,7 +7,8 @@
 //   bench_api_state [calls=5000]
 #include "api/data_commands.hpp"
 #include "backend_manager/studio.hpp"
-#include "support/fixture_scanner.hpp"
+#include "page_timing.hpp"
+#include "support/fixture_studio.hpp"
 #include "support/gui_session.hpp"
 #include "support/run_task.hpp"
 
@@ -23,10 +24,6 @@ using namespace pelmox;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// WebKit coarsens performance.now() to whole milliseconds: the page times batches of kBatch
-// sequential calls and reports the batch means.
-constexpr int kBatch = 20;
 
 struct Summary {
   double p50 = 0, p99 = 0, mean = 0;  // ms
@@ -59,16 +56,11 @@ Summary straight_curl(std::uint16_t port, int calls) {
 }
 
 Summary bridge(const pelmox::testing::FixtureProject& project, int calls) {
-  backend_manager::ProjectPaths paths;
-  paths.root = project.root();
-  paths.data_dir = project.data_dir();
-  paths.env_file = project.env_file();
-  backend_manager::Studio studio(paths, backend_manager::HttpClient::create());
-  studio.set_port(project.port());
+  const auto studio = pelmox::testing::make_studio(project);
   std::vector<double> times;
   for (int i = 0; i < calls + 200; ++i) {
     const auto start = Clock::now();
-    auto state = pelmox::testing::run_task(api::api_get_state(studio));
+    auto state = pelmox::testing::run_task(api::api_get_state(*studio));
     if (!state.ok()) std::fprintf(stderr, "bridge: %s\n", state.error().c_str());
     if (i >= 200) times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
@@ -76,25 +68,12 @@ Summary bridge(const pelmox::testing::FixtureProject& project, int calls) {
 }
 
 std::string page_script(int calls) {
-  return R"(
-    const one = async () => {
+  return bench::timing_script(R"(
       const r = await fetch('/__pelmox/invoke/api_get_state', {method: 'POST',
           headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/json'}, body: '{}'});
       if (r.status !== 200) throw new Error(await r.text());
       await r.text();
-    };
-    for (let i = 0; i < 200; ++i) await one();
-    const batch = )" + std::to_string(kBatch) + R"(;
-    const times = new Float64Array(Math.ceil()" + std::to_string(calls) + R"( / batch));
-    for (let i = 0; i < times.length; ++i) {
-      const t0 = performance.now();
-      for (let j = 0; j < batch; ++j) await one();
-      times[i] = (performance.now() - t0) / batch;
-    }
-    times.sort();
-    const at = q => times[Math.min(times.length - 1, Math.floor(q * times.length))];
-    return {p50: at(0.5), p99: at(0.99), mean: times.reduce((a, b) => a + b, 0) / times.length};
-  )";
+    )", calls);
 }
 
 }  // namespace
@@ -119,7 +98,7 @@ int main(int argc, char** argv) {
   const test::Json page = studio.value("main", page_script(calls), std::chrono::seconds(900));
   if (page.is_null()) return 1;
 
-  std::printf("api_get_state, %d calls (page: means of %d-call batches)\n", calls, kBatch);
+  std::printf("api_get_state, %d calls (page: means of %d-call batches)\n", calls, bench::kBatch);
   std::printf("                      p50 ms   p99 ms   mean ms\n");
   std::printf("curl (floor)        %7.3f  %7.3f  %7.3f\n", curl.p50, curl.p99, curl.mean);
   std::printf("bridge (in process) %7.3f  %7.3f  %7.3f\n", native.p50, native.p99, native.mean);

@@ -3,39 +3,15 @@
 // through the same web view (no scheme request, no JSON, no handler).
 //
 //   bench_command_roundtrip [calls=10000]
+#include "page_timing.hpp"
 #include "support/gui_session.hpp"
 
 #include <cstdio>
 #include <string>
 
 using namespace pelmox::test;
-
-namespace {
-
-// WebKit coarsens performance.now() to whole milliseconds, too coarse for one call: the calls
-// are timed in batches of kBatch sequential calls, and each batch gives its mean per call.
-constexpr int kBatch = 20;
-
-// Times `calls` sequential awaits of `one()` after a warm-up; gives p50 and p99 (of the batch
-// means) and the overall mean, in ms.
-std::string timing_script(const std::string& one, int calls) {
-  return R"(
-    const one = async () => { )" + one + R"( };
-    for (let i = 0; i < 200; ++i) await one();
-    const batch = )" + std::to_string(kBatch) + R"(;
-    const times = new Float64Array(Math.ceil()" + std::to_string(calls) + R"( / batch));
-    for (let i = 0; i < times.length; ++i) {
-      const t0 = performance.now();
-      for (let j = 0; j < batch; ++j) await one();
-      times[i] = (performance.now() - t0) / batch;
-    }
-    times.sort();
-    const at = q => times[Math.min(times.length - 1, Math.floor(q * times.length))];
-    return {p50: at(0.5), p99: at(0.99), mean: times.reduce((a, b) => a + b, 0) / times.length};
-  )";
-}
-
-}  // namespace
+using bench::kBatch;
+using bench::timing_script;
 
 int main(int argc, char** argv) {
   int calls = argc > 1 ? std::max(100, std::atoi(argv[1])) : 10000;

@@ -1,6 +1,8 @@
 // The floor of the start-up benchmark: the least a WebKitGTK program can do to show a page.
 // One window, one view, a static page; once loaded it prints the page's first paint as
 // "first-paint-epoch-ms <ms since the epoch>" and stays open until killed.
+#include "first_paint.hpp"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -12,18 +14,10 @@ constexpr const char* kPage =
     "<!doctype html><html><head><meta charset='utf-8'><title>floor</title></head>"
     "<body style='background:#e9e8e3'><div id='root'>floor</div></body></html>";
 
-// Waits for the first-contentful-paint entry and gives its time since the epoch.
-constexpr const char* kFirstPaint = R"(
-  const find = () => performance.getEntriesByName('first-contentful-paint')[0];
-  let entry = find();
-  for (let i = 0; !entry && i < 500; ++i) { await new Promise(r => setTimeout(r, 10)); entry = find(); }
-  return entry ? performance.timeOrigin + entry.startTime : -1;
-)";
-
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   webkit_web_view_call_async_javascript_function(
-      view, kFirstPaint, -1, nullptr, nullptr, nullptr, nullptr,
+      view, bench::kFirstPaint, -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer) {
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
         std::printf("first-paint-epoch-ms %.3f\n", value ? jsc_value_to_double(value) : -1.0);

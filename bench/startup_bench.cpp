@@ -3,6 +3,7 @@
 // a bare WebKitGTK window showing a static page (the floor), side by side on one Xvfb.
 //
 //   bench_startup [runs=5]
+#include "first_paint.hpp"
 #include "process_tree.hpp"
 #include "support/gui_session.hpp"
 
@@ -16,13 +17,6 @@
 using namespace pelmox::test;
 
 namespace {
-
-constexpr const char* kFirstPaint = R"(
-  const find = () => performance.getEntriesByName('first-contentful-paint')[0];
-  let entry = find();
-  for (let i = 0; !entry && i < 500; ++i) { await new Promise(r => setTimeout(r, 10)); entry = find(); }
-  return entry ? performance.timeOrigin + entry.startTime : -1;
-)";
 
 // Launchers and the scanner the Studio starts are not the program being measured.
 const std::vector<std::string> kNotCounted = {"sh", "dbus-run-session", "dbus-daemon", "python3", "python"};
@@ -44,7 +38,7 @@ Sample measure_studio(const std::string& display) {
                      .display = display,
                      .environment = {{"TESSIVORK_ROOT", PELMOX_FIXTURE_PROJECT}}});
   if (!studio.wait_for_page("main")) return sample;
-  Json painted = studio.eval("main", kFirstPaint);
+  Json painted = studio.eval("main", bench::kFirstPaint);
   if (painted.value("ok", false) && painted["value"].is_number()) sample.first_paint_ms = painted["value"].get<double>() - start;
   std::this_thread::sleep_for(5s);
   sample.rss_mib = bench::tree_memory(studio.pid(), kNotCounted).rss_kib / 1024.0;
@@ -58,10 +52,18 @@ Sample measure_floor(const std::string& display) {
   const std::string marker = "first-paint-epoch-ms ";
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   std::string out;
-  while ((out = floor.stdout_text()).find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+  // Other lines may come first (the session bus's accessibility services print their own):
+  // wait for the whole marker line.
+  auto marker_line_end = [&](const std::string& text) {
+    auto at = text.find(marker);
+    return at == std::string::npos ? std::string::npos : text.find('\n', at);
+  };
+  while (marker_line_end(out = floor.stdout_text()) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(10ms);
   }
-  if (auto at = out.find(marker); at != std::string::npos) sample.first_paint_ms = std::stod(out.substr(at + marker.size())) - start;
+  if (auto at = out.find(marker); at != std::string::npos && marker_line_end(out) != std::string::npos) {
+    sample.first_paint_ms = std::stod(out.substr(at + marker.size())) - start;
+  }
   std::this_thread::sleep_for(5s);
   sample.rss_mib = bench::tree_memory(floor.pid(), kNotCounted).rss_kib / 1024.0;
   return sample;

@@ -23,7 +23,7 @@ bool answered_with_success(const Result<HttpResponse>& answer) {
 template <class Job>
 runtime::Task<Result<ScannerJson>> snippet_json(Job& job, std::string_view lost_text) {
   try {
-    Result<backend_manager::Json> outcome = from_outcome(co_await runtime::blocking(std::ref(job)));
+    Result<backend_manager::Json> outcome = co_await runtime::blocking(std::ref(job));
     if (!outcome) co_return outcome.failure();
     co_return ScannerJson(std::move(outcome).value());
   } catch (const std::exception&) {

@@ -23,7 +23,7 @@ std::optional<std::string> camera_source_argument(const std::optional<std::strin
 
 runtime::Task<Result<backend_manager::LocalSettings>> get_local_settings(Studio& studio) {
   std::vector<std::string> arguments{"read"};
-  co_return from_outcome(co_await backend_manager::run_settings_script(studio, std::move(arguments)));
+  co_return co_await backend_manager::run_settings_script(studio, std::move(arguments));
 }
 
 runtime::Task<Result<backend_manager::LocalSettings>> save_camera_source(Studio& studio,
@@ -38,7 +38,7 @@ runtime::Task<Result<backend_manager::LocalSettings>> save_camera_source(Studio&
       mirrored ? "true" : "false",
       virtual_camera ? (*virtual_camera ? "true" : "false") : "-",
   };
-  co_return from_outcome(co_await backend_manager::run_settings_script(studio, std::move(arguments)));
+  co_return co_await backend_manager::run_settings_script(studio, std::move(arguments));
 }
 
 }  // namespace pelmox::api

@@ -23,7 +23,7 @@ constexpr VirtualCameraCommand kUninstall{false, "/preview/virtual-camera/uninst
 runtime::Task<Result<ScannerJson>> change_virtual_camera(Studio& studio, const VirtualCameraCommand& command) {
   if (!co_await scanner_is_running(studio)) {
     Result<backend_manager::Json> outcome =
-        from_outcome(co_await backend_manager::set_virtual_camera_filter(studio, command.install));
+        co_await backend_manager::set_virtual_camera_filter(studio, command.install);
     if (!outcome) co_return outcome.failure();
     co_return ScannerJson(std::move(outcome).value());
   }

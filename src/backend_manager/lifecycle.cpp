@@ -102,7 +102,7 @@ runtime::Task<std::optional<std::string>> start_scanner(Studio& studio, bool res
   }
 
   // The settings name the port; a settings save waits for this read and not for the launch.
-  std::variant<LocalSettings, FailureText> settings;
+  std::optional<Result<LocalSettings>> settings;
   {
     auto settings_guard = co_await studio.settings_lock.lock();
     ProjectPaths paths = studio.paths;
@@ -115,8 +115,8 @@ runtime::Task<std::optional<std::string>> start_scanner(Studio& studio, bool res
     }
     if (!completed) co_return std::string(kSettingsReadIncompleteText);
   }
-  if (auto* failure = std::get_if<FailureText>(&settings)) co_return failure->text;
-  const std::uint16_t port = std::get<LocalSettings>(settings).port;
+  if (!settings->ok()) co_return settings->error();
+  const std::uint16_t port = settings->value().port;
 
   if (backend->child) {
     BackendProcess previous = std::move(*backend->child);

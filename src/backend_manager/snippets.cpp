@@ -13,8 +13,6 @@
 namespace pelmox::backend_manager {
 namespace {
 
-FailureText failure(std::string_view text) { return FailureText{std::string(text)}; }
-
 // The five members of LocalSettings, in field order.
 constexpr std::array<std::string_view, 5> kMembers = {"port", "camera_source", "mirrored", "virtual_camera",
                                                       "source_overridden"};
@@ -110,11 +108,11 @@ std::variant<std::string, SnippetFailure> run_snippet_output(const ProjectPaths&
   return std::move(result.out);
 }
 
-Outcome<Json> snippet_task(const ProjectPaths& paths, std::string_view snippet, std::chrono::milliseconds limit,
+Result<Json> snippet_task(const ProjectPaths& paths, std::string_view snippet, std::chrono::milliseconds limit,
                            std::string_view failure_text) {
   auto value = run_python_snippet(paths, snippet, {}, limit);
   if (auto* json = std::get_if<Json>(&value)) return std::move(*json);
-  return failure(failure_text);
+  return framework::fail(failure_text);
 }
 
 }  // namespace
@@ -131,62 +129,62 @@ std::variant<Json, SnippetFailure> run_python_snippet(const ProjectPaths& paths,
   }
 }
 
-Outcome<LocalSettings> run_settings_python(const ProjectPaths& paths, const std::vector<std::string>& arguments,
+Result<LocalSettings> run_settings_python(const ProjectPaths& paths, const std::vector<std::string>& arguments,
                                            std::chrono::milliseconds limit) {
   auto output = run_snippet_output(paths, settings_script(), arguments, limit);
   if (auto* text = std::get_if<std::string>(&output)) {
     if (auto settings = read_local_settings(*text)) return std::move(*settings);
   }
-  return failure(kSettingsScriptFailedText);
+  return framework::fail(kSettingsScriptFailedText);
 }
 
-Outcome<LocalSettings> settings_script_task(const ProjectPaths& paths, const std::vector<std::string>& arguments) {
-  if (python_environment::ensure_env_file(paths)) return failure(kEnvFileCreateFailedText);
+Result<LocalSettings> settings_script_task(const ProjectPaths& paths, const std::vector<std::string>& arguments) {
+  if (python_environment::ensure_env_file(paths)) return framework::fail(kEnvFileCreateFailedText);
   return run_settings_python(paths, arguments);
 }
 
-Outcome<LocalSettings> read_settings_task(const ProjectPaths& paths) { return settings_script_task(paths, {"read"}); }
+Result<LocalSettings> read_settings_task(const ProjectPaths& paths) { return settings_script_task(paths, {"read"}); }
 
-Outcome<Json> read_scanner_log_task(const ProjectPaths& paths) {
+Result<Json> read_scanner_log_task(const ProjectPaths& paths) {
   return snippet_task(paths, kLogTailSnippet, kQuickSnippetLimit, kLogReadFailedText);
 }
 
-Outcome<Json> list_cameras_task(const ProjectPaths& paths) {
+Result<Json> list_cameras_task(const ProjectPaths& paths) {
   return snippet_task(paths, kCameraListSnippet, kSlowSnippetLimit, kCameraListFailedText);
 }
 
-Outcome<Json> virtual_camera_filter_task(const ProjectPaths& paths, std::string_view snippet) {
+Result<Json> virtual_camera_filter_task(const ProjectPaths& paths, std::string_view snippet) {
   return snippet_task(paths, snippet, kSlowSnippetLimit, kFilterSnippetFailedText);
 }
 
-runtime::Task<Outcome<LocalSettings>> run_settings_script(Studio& studio, std::vector<std::string> arguments) {
+runtime::Task<Result<LocalSettings>> run_settings_script(Studio& studio, std::vector<std::string> arguments) {
   auto settings_turn = co_await studio.settings_lock.lock();
   const ProjectPaths paths = studio.paths;
   auto job = [&] { return settings_script_task(paths, arguments); };
   try {
     co_return co_await runtime::blocking(std::ref(job));
   } catch (...) {
-    co_return failure(kSettingsTaskFailedText);
+    co_return framework::fail(kSettingsTaskFailedText);
   }
 }
 
-runtime::Task<Outcome<Json>> set_virtual_camera_filter(Studio& studio, bool install) {
+runtime::Task<Result<Json>> set_virtual_camera_filter(Studio& studio, bool install) {
   std::string_view snippet = install ? kFilterInstallSnippet : kFilterRemovalSnippet;
   const ProjectPaths paths = studio.paths;
   auto job = [&] { return virtual_camera_filter_task(paths, snippet); };
   try {
     co_return co_await runtime::blocking(std::ref(job));
   } catch (...) {
-    co_return failure(kFilterTaskFailedText);
+    co_return framework::fail(kFilterTaskFailedText);
   }
 }
 
-std::optional<FailureText> open_env_file(const ProjectPaths& paths) {
-  if (python_environment::ensure_env_file(paths)) return failure(kEnvFileCreateFailedText);
+std::optional<Failure> open_env_file(const ProjectPaths& paths) {
+  if (python_environment::ensure_env_file(paths)) return framework::fail(kEnvFileCreateFailedText);
   std::error_code ignored;
-  if (!std::filesystem::is_regular_file(paths.env_file, ignored)) return failure(kRunSetupFirstText);
+  if (!std::filesystem::is_regular_file(paths.env_file, ignored)) return framework::fail(kRunSetupFirstText);
   // The path is absolute, so the handler can never read it as an option.
-  if (platform::start_program("xdg-open", {paths.env_file.string()})) return failure(kEnvFileOpenFailedText);
+  if (platform::start_program("xdg-open", {paths.env_file.string()})) return framework::fail(kEnvFileOpenFailedText);
   return std::nullopt;
 }
 

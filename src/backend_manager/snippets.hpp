@@ -10,6 +10,7 @@
 // The Python programs' own error output never reaches the user.
 #pragma once
 
+#include "framework/result.hpp"
 #include "framework/runtime/runtime.hpp"
 #include "python_environment/project_paths.hpp"
 
@@ -64,14 +65,9 @@ inline constexpr std::string_view kFilterRemovalSnippet =
 inline constexpr std::chrono::seconds kQuickSnippetLimit{30};
 inline constexpr std::chrono::seconds kSlowSnippetLimit{120};
 
-// The Russian text shown instead of a value.
-struct FailureText {
-  std::string text;
-};
-
-// What a user-facing operation gives: its value, or the text shown instead.
-template <class T>
-using Outcome = std::variant<T, FailureText>;
+// What a user-facing operation gives: its value, or the (Russian) text shown instead.
+using framework::Failure;
+using framework::Result;
 
 struct LocalSettings {
   std::uint16_t port = 8765;
@@ -110,24 +106,24 @@ platform::SpawnOptions snippet_command(const ProjectPaths& paths, std::string_vi
 std::variant<Json, SnippetFailure> run_python_snippet(const ProjectPaths& paths, std::string_view snippet,
                                                       const std::vector<std::string>& arguments,
                                                       std::chrono::milliseconds limit);
-Outcome<LocalSettings> run_settings_python(const ProjectPaths& paths, const std::vector<std::string>& arguments,
+Result<LocalSettings> run_settings_python(const ProjectPaths& paths, const std::vector<std::string>& arguments,
                                            std::chrono::milliseconds limit = kQuickSnippetLimit);
 // ensure_env_file, then the settings script with ["read"].
-Outcome<LocalSettings> read_settings_task(const ProjectPaths& paths);
-Outcome<LocalSettings> settings_script_task(const ProjectPaths& paths, const std::vector<std::string>& arguments);
-Outcome<Json> read_scanner_log_task(const ProjectPaths& paths);
-Outcome<Json> list_cameras_task(const ProjectPaths& paths);
-Outcome<Json> virtual_camera_filter_task(const ProjectPaths& paths, std::string_view snippet);
+Result<LocalSettings> read_settings_task(const ProjectPaths& paths);
+Result<LocalSettings> settings_script_task(const ProjectPaths& paths, const std::vector<std::string>& arguments);
+Result<Json> read_scanner_log_task(const ProjectPaths& paths);
+Result<Json> list_cameras_task(const ProjectPaths& paths);
+Result<Json> virtual_camera_filter_task(const ProjectPaths& paths, std::string_view snippet);
 
 // ---- asynchronous operations ----
 // Under settings_lock: the settings script on the blocking pool.
-runtime::Task<Outcome<LocalSettings>> run_settings_script(Studio& studio, std::vector<std::string> arguments);
+runtime::Task<Result<LocalSettings>> run_settings_script(Studio& studio, std::vector<std::string> arguments);
 // No lock: the filter install (true) or removal (false) snippet on the blocking pool.
-runtime::Task<Outcome<Json>> set_virtual_camera_filter(Studio& studio, bool install);
+runtime::Task<Result<Json>> set_virtual_camera_filter(Studio& studio, bool install);
 
 // The body of the synchronous command that opens the settings file, on the main thread:
 // create it from its template when missing (installed layout), then hand it to the desktop's
 // default text handler with an argument list. Gives nothing on success, else the text.
-std::optional<FailureText> open_env_file(const ProjectPaths& paths);
+std::optional<Failure> open_env_file(const ProjectPaths& paths);
 
 }  // namespace pelmox::backend_manager

@@ -8,7 +8,7 @@ std::uint16_t startup_port(const ProjectPaths& paths) {
   // A fresh machine has no interpreter yet: do not even try the settings script then.
   if (python_environment::setup_required(paths)) return kDefaultScannerPort;
   auto settings = run_settings_python(paths, {"read"}, kStartupSettingsLimit);
-  if (auto* read = std::get_if<LocalSettings>(&settings)) return read->port;
+  if (settings.ok()) return settings->port;
   return kDefaultScannerPort;
 }
 

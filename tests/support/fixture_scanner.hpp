@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -17,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 namespace pelmox::testing {
@@ -124,6 +126,28 @@ class FixtureProject {
   pid_t pid_ = -1;
   int stop_fd_ = -1;
   int lifeline_fd_ = -1;
+};
+
+// A gtest suite that shares one running fixture scanner: started before the suite's first
+// test, stopped after its last.
+class FixtureScannerSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    project_ = new FixtureProject();
+    project_->start_and_wait();
+  }
+  static void TearDownTestSuite() {
+    delete project_;
+    project_ = nullptr;
+  }
+
+  static FixtureClient scanner() { return project_->client(); }
+  // How many requests with this method and path the scanner has journaled.
+  static std::size_t count(std::string_view method, std::string_view path) {
+    return scanner().requests(method, path).size();
+  }
+
+  static inline FixtureProject* project_ = nullptr;
 };
 
 // A port on 127.0.0.1 that was free a moment ago.

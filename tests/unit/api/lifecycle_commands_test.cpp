@@ -2,7 +2,7 @@
 #include "backend_manager/lifecycle.hpp"
 #include "backend_manager/studio.hpp"
 #include "main/command_bodies.hpp"
-#include "support/fixture_scanner.hpp"
+#include "support/fixture_studio.hpp"
 #include "support/run_task.hpp"
 
 #include <gtest/gtest.h>
@@ -13,17 +13,8 @@ using namespace std::chrono_literals;
 using namespace pelmox::main::commands;
 using pelmox::backend_manager::HttpClient;
 using pelmox::testing::FixtureProject;
+using pelmox::testing::make_studio;
 using pelmox::testing::run_task;
-
-std::shared_ptr<Studio> make_studio(const FixtureProject& project) {
-  pelmox::python_environment::ProjectPaths paths;
-  paths.root = project.root();
-  paths.data_dir = project.data_dir();
-  paths.env_file = project.env_file();
-  auto studio = std::make_shared<Studio>(paths, HttpClient::create());
-  studio->set_port(project.port());
-  return studio;
-}
 
 TEST(LifecycleCommands, StartStatusRestartAndStopAnswerThroughTheirBodies) {
   FixtureProject project;

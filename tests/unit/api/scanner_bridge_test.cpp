@@ -6,7 +6,8 @@
 #include "api/scanner_actions.hpp"
 #include "api/scanner_bridge.hpp"
 #include "backend_manager/studio.hpp"
-#include "support/fixture_scanner.hpp"
+#include "support/fixture_studio.hpp"
+#include "support/result_text.hpp"
 #include "support/run_task.hpp"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ using namespace std::chrono_literals;
 using backend_manager::HttpClient;
 using backend_manager::SessionCache;
 using nlohmann::json;
+using testing::error_of;
 using testing::run_task;
 using testing::start_task;
 using Clock = std::chrono::steady_clock;
@@ -31,35 +33,15 @@ std::string repeat(std::string_view piece, size_t times) {
   return out;
 }
 
-template <class T>
-std::string error_of(const Result<T>& result) {
-  return result.ok() ? std::string("<success>") : result.error();
-}
-
-class BridgeTest : public ::testing::Test {
+class BridgeTest : public testing::FixtureScannerSuite {
  protected:
-  static void SetUpTestSuite() {
-    project_ = new testing::FixtureProject();
-    project_->start_and_wait();
-  }
-  static void TearDownTestSuite() {
-    delete project_;
-    project_ = nullptr;
-  }
-
   void SetUp() override {
     scanner().reset();
     scanner().control("session");  // a fresh valid session, whatever the last test left
     scanner().control("journal/clear");
-    backend_manager::ProjectPaths paths;
-    paths.root = project_->root();
-    paths.data_dir = project_->data_dir();
-    paths.env_file = project_->env_file();
-    studio_ = std::make_shared<Studio>(paths, HttpClient::create());
-    studio_->set_port(project_->port());
+    studio_ = testing::make_studio(*project_);
   }
 
-  static testing::FixtureClient scanner() { return project_->client(); }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(project_->port()); }
 
   SessionCache cache() {
@@ -80,9 +62,6 @@ class BridgeTest : public ::testing::Test {
     return run_task(post_scanner_action(*studio_, path, std::move(body)));
   }
 
-  size_t count(std::string_view method, std::string_view path) { return scanner().requests(method, path).size(); }
-
-  static inline testing::FixtureProject* project_ = nullptr;
   std::shared_ptr<Studio> studio_;
 };
 

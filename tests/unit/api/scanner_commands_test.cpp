@@ -5,7 +5,8 @@
 #include "backend_manager/studio.hpp"
 #include "main/command_bodies.hpp"
 #include "support/files.hpp"
-#include "support/fixture_scanner.hpp"
+#include "support/fixture_studio.hpp"
+#include "support/result_text.hpp"
 #include "support/run_task.hpp"
 
 #include <gtest/gtest.h>
@@ -21,13 +22,9 @@ using namespace std::chrono_literals;
 using backend_manager::HttpClient;
 using backend_manager::Studio;
 using nlohmann::json;
+using testing::error_of;
 using testing::run_task;
 using Clock = std::chrono::steady_clock;
-
-template <class T>
-std::string error_of(const Result<T>& result) {
-  return result.ok() ? std::string("<success>") : result.error();
-}
 
 TEST(CameraSourceArgument, AcceptedFormsOnly) {
   struct Case {
@@ -76,34 +73,17 @@ TEST(VirtualCameraSettled, ReadsTheFiltersStatus) {
   }
 }
 
-class ScannerCommandsTest : public ::testing::Test {
+class ScannerCommandsTest : public testing::FixtureScannerSuite {
  protected:
-  static void SetUpTestSuite() {
-    project_ = new testing::FixtureProject();
-    project_->start_and_wait();
-  }
-  static void TearDownTestSuite() {
-    delete project_;
-    project_ = nullptr;
-  }
-
   void SetUp() override {
     scanner().reset();
     scanner().control("session");
     project_->script_snippets(json::object());
-    backend_manager::ProjectPaths paths;
-    paths.root = project_->root();
-    paths.data_dir = project_->data_dir();
-    paths.env_file = project_->env_file();
-    studio_ = std::make_shared<Studio>(paths, HttpClient::create());
-    studio_->set_port(project_->port());
+    studio_ = testing::make_studio(*project_);
   }
 
-  static testing::FixtureClient scanner() { return project_->client(); }
-  size_t count(std::string_view method, std::string_view path) { return scanner().requests(method, path).size(); }
   void clear_journal() { scanner().control("journal/clear"); }
 
-  static inline testing::FixtureProject* project_ = nullptr;
   std::shared_ptr<Studio> studio_;
 };
 

@@ -20,23 +20,14 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-class HttpClientTest : public ::testing::Test {
+class HttpClientTest : public testing::FixtureScannerSuite {
  protected:
-  static void SetUpTestSuite() {
-    project_ = new testing::FixtureProject();
-    project_->start_and_wait();
-  }
-  static void TearDownTestSuite() {
-    delete project_;
-    project_ = nullptr;
-  }
   void SetUp() override {
     scanner().reset();
     client_ = HttpClient::create();
     ASSERT_TRUE(client_);
   }
 
-  static testing::FixtureClient scanner() { return project_->client(); }
   static std::string url(std::string_view path) { return loopback_base_address(project_->port()) + std::string(path); }
 
   HttpRequest get(std::string_view path) {
@@ -45,7 +36,6 @@ class HttpClientTest : public ::testing::Test {
     return request;
   }
 
-  static inline testing::FixtureProject* project_ = nullptr;
   std::shared_ptr<HttpClient> client_;
 };
 

@@ -3,7 +3,7 @@
 #include "backend_manager/launcher.hpp"
 #include "backend_manager/snippets.hpp"
 #include "backend_manager/studio.hpp"
-#include "support/fixture_scanner.hpp"
+#include "support/fixture_studio.hpp"
 #include "support/run_task.hpp"
 
 #include <gtest/gtest.h>
@@ -34,18 +34,13 @@ constexpr const char* kStampedHash = "0123456789abcdef0123456789abcdef0123456789
 // A Studio over a fixture project. Installed: the data folder apart and an environment whose
 // stamp says it is prepared.
 std::shared_ptr<Studio> make_studio(const FixtureProject& project, bool installed) {
-  ProjectPaths paths;
-  paths.root = project.root();
-  paths.data_dir = project.data_dir();
-  paths.env_file = project.env_file();
+  ProjectPaths paths = pelmox::testing::paths_of(project);
   paths.installed = installed;
   if (installed) {
     paths.requirements_hash = kStampedHash;
     std::ofstream(pelmox::python_environment::requirements_stamp_path(paths), std::ios::binary) << kStampedHash;
   }
-  auto studio = std::make_shared<Studio>(paths, HttpClient::create());
-  studio->set_port(project.port());
-  return studio;
+  return pelmox::testing::make_studio(std::move(paths), project.port());
 }
 
 FixtureProject installed_project() { return FixtureProject(FixtureOptions{.separate_data_dir = true}); }

@@ -2,6 +2,7 @@
 #include "backend_manager/studio.hpp"
 
 #include "support/files.hpp"
+#include "support/result_text.hpp"
 #include "support/run_task.hpp"
 
 #include <gtest/gtest.h>
@@ -24,14 +25,8 @@ namespace {
 using pelmox::test::read_file;
 using pelmox::test::TempFolder;
 using pelmox::test::write_file;
-
+using pelmox::testing::error_of;
 using pelmox::testing::run_task;
-
-template <class T>
-std::string failure_of(const Outcome<T>& outcome) {
-  auto* failed = std::get_if<FailureText>(&outcome);
-  return failed ? failed->text : "(no failure)";
-}
 
 // A project (the fixture scanner's by default) whose interpreter is Debian's Python with
 // python-dotenv, and a data folder of its own.
@@ -165,7 +160,7 @@ TEST_F(Snippets, AHungLogSnippetGivesTheLogTextAtItsLimit) {
   auto start = std::chrono::steady_clock::now();
   auto log = read_scanner_log_task(paths);
   auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(failure_of(log), kLogReadFailedText);
+  EXPECT_EQ(error_of(log), kLogReadFailedText);
   EXPECT_GE(took, kQuickSnippetLimit - 1s);
   EXPECT_LT(took, kQuickSnippetLimit + 10s);
 }
@@ -173,48 +168,48 @@ TEST_F(Snippets, AHungLogSnippetGivesTheLogTextAtItsLimit) {
 TEST_F(Snippets, SettingsScriptThroughTheRunner) {
   write_file(paths.env_file, "\xEF\xBB\xBFSERVER_PORT=0080\r\nCAMERA_SOURCE=WebCam:2\r\nCAMERA_IMAGE_MIRRORED=false");
   auto settings = run_settings_python(paths, {"read"});
-  ASSERT_TRUE(std::holds_alternative<LocalSettings>(settings)) << failure_of(settings);
-  EXPECT_EQ(std::get<LocalSettings>(settings), (LocalSettings{80, "webcam:2", false, false, false}));
+  ASSERT_TRUE(settings.ok()) << error_of(settings);
+  EXPECT_EQ(settings.value(), (LocalSettings{80, "webcam:2", false, false, false}));
 
   auto saved = settings_script_task(paths, {"save", "webcam", "true", "true"});
-  ASSERT_TRUE(std::holds_alternative<LocalSettings>(saved)) << failure_of(saved);
-  EXPECT_EQ(std::get<LocalSettings>(saved), (LocalSettings{80, "webcam:2", true, true, false}));
+  ASSERT_TRUE(saved.ok()) << error_of(saved);
+  EXPECT_EQ(saved.value(), (LocalSettings{80, "webcam:2", true, true, false}));
   EXPECT_EQ(read_file(paths.env_file),
             "\xEF\xBB\xBFSERVER_PORT=0080\r\nCAMERA_SOURCE=WebCam:2\r\nCAMERA_IMAGE_MIRRORED=true\r\n"
             "VIRTUAL_CAMERA_ENABLED=true\r\n");
 
   write_file(paths.env_file, "SERVER_PORT=80a\n");
-  EXPECT_EQ(failure_of(run_settings_python(paths, {"read"})), kSettingsScriptFailedText);
+  EXPECT_EQ(error_of(run_settings_python(paths, {"read"})), kSettingsScriptFailedText);
 }
 
 TEST_F(Snippets, SettingsTaskCreatesTheFileFromTheTemplateFirst) {
   paths.installed = true;
   paths.requirements_hash = std::string(64, '0');
   auto settings = read_settings_task(paths);
-  ASSERT_TRUE(std::holds_alternative<LocalSettings>(settings)) << failure_of(settings);
-  EXPECT_EQ(std::get<LocalSettings>(settings).camera_source, "webcam");  // the template's obs line turned
+  ASSERT_TRUE(settings.ok()) << error_of(settings);
+  EXPECT_EQ(settings.value().camera_source, "webcam");  // the template's obs line turned
   EXPECT_TRUE(fs::is_regular_file(paths.env_file));
 
   paths.root = temp.path() / "no-template";
   paths.env_file = temp.path() / "other/.env";
-  EXPECT_EQ(failure_of(read_settings_task(paths)), kEnvFileCreateFailedText);
+  EXPECT_EQ(error_of(read_settings_task(paths)), kEnvFileCreateFailedText);
 }
 
 TEST_F(Snippets, ScannerModulesThroughTheFixture) {
   write_file(paths.data_dir / "logs/scanner.log", "one\ntwo\n");
   auto log = read_scanner_log_task(paths);
-  ASSERT_TRUE(std::holds_alternative<Json>(log)) << failure_of(log);
-  EXPECT_EQ(std::get<Json>(log), Json::parse(R"({"lines":["one","two"]})"));
+  ASSERT_TRUE(log.ok()) << error_of(log);
+  EXPECT_EQ(log.value(), Json::parse(R"({"lines":["one","two"]})"));
 
   auto cameras = list_cameras_task(paths);
-  ASSERT_TRUE(std::holds_alternative<Json>(cameras)) << failure_of(cameras);
-  const Json& list = std::get<Json>(cameras);
+  ASSERT_TRUE(cameras.ok()) << error_of(cameras);
+  const Json& list = cameras.value();
   EXPECT_TRUE(list["devices"].is_array());
   EXPECT_EQ(list["virtual_camera_active"], false);
   EXPECT_TRUE(list["virtual_camera_error"].is_null());
 
   write_file(paths.data_dir / "fixture-snippets.json", R"({"list_video_devices": "fail"})");
-  EXPECT_EQ(failure_of(list_cameras_task(paths)), kCameraListFailedText);
+  EXPECT_EQ(error_of(list_cameras_task(paths)), kCameraListFailedText);
 }
 
 TEST_F(Snippets, AsyncSettingsWaitForTheSettingsLockAndTheFilterTakesNone) {
@@ -228,19 +223,19 @@ TEST_F(Snippets, AsyncSettingsWaitForTheSettingsLockAndTheFilterTakesNone) {
 
   // The filter snippet runs meanwhile: it takes no lock.
   auto installed = run_task(set_virtual_camera_filter(studio, true));
-  ASSERT_TRUE(std::holds_alternative<Json>(installed)) << failure_of(installed);
-  EXPECT_EQ(std::get<Json>(installed)["virtual_camera"]["status"], "ready");
+  ASSERT_TRUE(installed.ok()) << error_of(installed);
+  EXPECT_EQ(installed.value()["virtual_camera"]["status"], "ready");
   auto removed = run_task(set_virtual_camera_filter(studio, false));
-  ASSERT_TRUE(std::holds_alternative<Json>(removed)) << failure_of(removed);
-  EXPECT_NE(std::get<Json>(removed)["virtual_camera"]["status"], "ready");
+  ASSERT_TRUE(removed.ok()) << error_of(removed);
+  EXPECT_NE(removed.value()["virtual_camera"]["status"], "ready");
 
   held.reset();
   auto settings = reading.get();
-  ASSERT_TRUE(std::holds_alternative<LocalSettings>(settings)) << failure_of(settings);
-  EXPECT_EQ(std::get<LocalSettings>(settings).port, 9100);
+  ASSERT_TRUE(settings.ok()) << error_of(settings);
+  EXPECT_EQ(settings.value().port, 9100);
 
   write_file(paths.data_dir / "fixture-snippets.json", R"({"install_filter": "fail"})");
-  EXPECT_EQ(failure_of(run_task(set_virtual_camera_filter(studio, true))), kFilterSnippetFailedText);
+  EXPECT_EQ(error_of(run_task(set_virtual_camera_filter(studio, true))), kFilterSnippetFailedText);
 }
 
 TEST_F(Snippets, StartupPortComesFromTheSettingsWhenTheEnvironmentIsReady) {

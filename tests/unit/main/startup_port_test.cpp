@@ -2,8 +2,8 @@
 // ready and the settings script answers in time, else 8765.
 #include "backend_manager/studio.hpp"
 
-#include "support/fixture_scanner.hpp"
 #include "support/files.hpp"
+#include "support/fixture_studio.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using python_environment::ProjectPaths;
-
-ProjectPaths paths_of(const testing::FixtureProject& project) {
-  ProjectPaths paths;
-  paths.root = project.root();
-  paths.data_dir = project.data_dir();
-  paths.env_file = project.env_file();
-  return paths;
-}
+using testing::paths_of;
 
 // Puts a shell script in place of the project's interpreter; every call is logged in `log`.
 void fake_interpreter(const testing::FixtureProject& project, const fs::path& log, const std::string& then) {
