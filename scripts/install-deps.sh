@@ -9,7 +9,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev
   libcurl4-openssl-dev nlohmann-json3-dev libbrotli-dev libssl-dev libasio-dev
   libgtest-dev libgmock-dev googletest
-  xvfb xauth dbus dbus-x11 xdotool webkit2gtk-driver libgl1-mesa-dri libegl-mesa0
+  xvfb xauth dbus dbus-x11 xdotool libgl1-mesa-dri libegl-mesa0
   webp imagemagick openssl
   python3 python3-venv python3-dotenv python3-dbus python3-gi
   nodejs npm chromium
