@@ -27,7 +27,7 @@ runtime::Task<Result<ScannerJson>> snippet_json(Job& job, std::string_view lost_
     if (!outcome) co_return outcome.failure();
     co_return ScannerJson(std::move(outcome).value());
   } catch (const std::exception&) {
-    co_return fail(lost_text);
+    co_return fail(ErrorKind::internal, lost_text);
   }
 }
 
@@ -73,18 +73,18 @@ runtime::Task<Result<ScannerJson>> api_install_warudo_plugin(Studio& studio) {
   ChangingRequest request = changing_request("POST", "/preview/install-warudo-plugin");
   Result<HttpResponse> answer = co_await scanner_request(studio, std::move(request));
   if (!answer) co_return answer.failure();
-  if (answer->status() == 404) co_return fail(kWarudoPlaygroundMissing);
+  if (answer->status() == 404) co_return fail(ErrorKind::not_found, kWarudoPlaygroundMissing);
   co_return read_scanner_json(answer.value());
 }
 
 runtime::Task<Result<void>> api_delete_item(Studio& studio, std::string item_id) {
-  if (!is_valid_item_id(item_id)) co_return fail(kBadItemId);
+  if (!is_valid_item_id(item_id)) co_return fail(ErrorKind::invalid_input, kBadItemId);
   // Only the status matters; the body is never read.
   ChangingRequest request = changing_request("DELETE", item_path(item_id));
   request.rules.read_body = [](const HttpHead&) { return false; };
   Result<HttpResponse> answer = co_await scanner_request(studio, std::move(request));
   if (!answer) co_return answer.failure();
-  if (auto text = check_scanner_status(answer.value())) co_return fail(*text);
+  if (auto text = check_scanner_status(answer.value())) co_return fail(ErrorKind::rejected, *text);
   co_return Result<void>();
 }
 

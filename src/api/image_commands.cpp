@@ -15,7 +15,7 @@ using backend_manager::Bytes;
 
 runtime::Task<Result<std::string>> api_get_image_data_url(Studio& studio, std::string path) {
   const std::optional<ImageTarget> target = image_path_mime(path);
-  if (!target) co_return fail(kBadImagePath);
+  if (!target) co_return fail(ErrorKind::invalid_input, kBadImagePath);
   const std::string mime(target->mime);
 
   // Only a picture of the expected type is worth waiting for.
@@ -26,31 +26,31 @@ runtime::Task<Result<std::string>> api_get_image_data_url(Studio& studio, std::s
   Result<HttpResponse> answer = co_await scanner_get(studio, std::string(target->fetch_path), std::move(rules));
   if (!answer) co_return answer.failure();
   const HttpResponse& response = answer.value();
-  if (auto text = check_scanner_status(response)) co_return fail(*text);
+  if (auto text = check_scanner_status(response)) co_return fail(ErrorKind::rejected, *text);
   if (response.status() == 204) co_return std::string();
-  if (!is_expected_image_type(response.header("content-type"), mime)) co_return fail(kBadImageFormat);
-  if (response.body_state != BodyState::complete) co_return fail(kImageUnreadable);
+  if (!is_expected_image_type(response.header("content-type"), mime)) co_return fail(ErrorKind::malformed, kBadImageFormat);
+  if (response.body_state != BodyState::complete) co_return fail(ErrorKind::malformed, kImageUnreadable);
   co_return "data:" + mime + ";base64," + base64_encode(response.body_text());
 }
 
 runtime::Task<Result<Bytes>> api_get_item_model_glb(Studio& studio, std::string item_id) {
-  if (!is_valid_item_id(item_id)) co_return fail(kBadItemId);
+  if (!is_valid_item_id(item_id)) co_return fail(ErrorKind::invalid_input, kBadItemId);
   ReadRules rules = read_rules(backend_manager::kModelBodyLimit, success_body);
   Result<HttpResponse> answer = co_await scanner_get(studio, item_model_glb_path(item_id), std::move(rules));
   if (!answer) co_return answer.failure();
-  if (auto text = check_scanner_status(answer.value())) co_return fail(*text);
-  if (answer->body_state != BodyState::complete) co_return fail(kModelUnreadable);
+  if (auto text = check_scanner_status(answer.value())) co_return fail(ErrorKind::rejected, *text);
+  if (answer->body_state != BodyState::complete) co_return fail(ErrorKind::malformed, kModelUnreadable);
   co_return std::move(answer.value().body);
 }
 
 runtime::Task<Result<void>> open_item_3d_preview(Studio& studio, std::string item_id) {
-  if (!is_valid_item_id(item_id)) co_return fail(kBadItemId);
-  if (!co_await scanner_is_available(studio)) co_return fail(kScannerUnavailable);
+  if (!is_valid_item_id(item_id)) co_return fail(ErrorKind::invalid_input, kBadItemId);
+  if (!co_await scanner_is_available(studio)) co_return fail(ErrorKind::unavailable, kScannerUnavailable);
   const std::string address =
       backend_manager::loopback_base_address(studio.current_port()) + item_model_page_path(item_id);
   // The desktop's handler gets the address as one argument; no shell is involved.
   const std::error_code error = co_await runtime::blocking([&address] { return platform::open_address(address); });
-  if (error) co_return fail(kBrowserFailed);
+  if (error) co_return fail(ErrorKind::process, kBrowserFailed);
   co_return Result<void>();
 }
 

@@ -6,7 +6,7 @@ namespace pelmox::main::commands {
 namespace {
 
 Result<void> done_or_failed(const std::optional<std::string>& failure) {
-  if (failure) return framework::fail(*failure);
+  if (failure) return framework::fail(framework::ErrorKind::rejected, *failure);
   return {};
 }
 

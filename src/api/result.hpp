@@ -7,6 +7,7 @@
 namespace pelmox::api {
 
 using framework::fail;
+using framework::ErrorKind;
 using framework::Failure;
 using framework::Result;
 

@@ -22,7 +22,7 @@ bool action_body_wanted(const HttpHead& head) { return is_json_success(head) || 
 
 runtime::Task<Result<ActionAnswer>> post_scanner_action(Studio& studio, std::string_view path,
                                                         std::optional<ScannerJson> body) {
-  if (!is_allowed_action_path(path)) co_return fail(kActionNotAllowed);
+  if (!is_allowed_action_path(path)) co_return fail(ErrorKind::invalid_input, kActionNotAllowed);
 
   ChangingRequest request = changing_request("POST", std::string(path));
   request.body = std::move(body);
@@ -40,11 +40,11 @@ runtime::Task<Result<ActionAnswer>> post_scanner_action(Studio& studio, std::str
   }
   if (may_explain(status)) {
     if (response.body_state == BodyState::complete) {
-      if (auto shown = shown_error_body(response.body_text())) co_return Failure{std::move(*shown)};
+      if (auto shown = shown_error_body(response.body_text())) co_return Failure{ErrorKind::rejected, std::move(*shown)};
     }
-    co_return fail(fixed_error_text(status));
+    co_return fail(ErrorKind::rejected, fixed_error_text(status));
   }
-  co_return fail(*check_scanner_status(response));
+  co_return fail(ErrorKind::rejected, *check_scanner_status(response));
 }
 
 }  // namespace pelmox::api

@@ -20,7 +20,7 @@ using backend_manager::loopback_base_address;
 constexpr std::size_t kMaxJsonDepth = 512;
 
 Result<HttpResponse> answer_of(HttpOutcome outcome) {
-  if (std::holds_alternative<HttpNoAnswer>(outcome)) return fail(kScannerUnavailable);
+  if (std::holds_alternative<HttpNoAnswer>(outcome)) return fail(ErrorKind::unavailable, kScannerUnavailable);
   return std::get<HttpResponse>(std::move(outcome));
 }
 
@@ -69,15 +69,15 @@ std::optional<std::string_view> check_scanner_status(const HttpResponse& answer)
 }
 
 Result<ScannerJson> read_scanner_json(const HttpResponse& answer) {
-  if (auto text = check_scanner_status(answer)) return fail(*text);
-  if (answer.body_state != BodyState::complete) return fail(kBadScannerAnswer);
+  if (auto text = check_scanner_status(answer)) return fail(ErrorKind::rejected, *text);
+  if (answer.body_state != BodyState::complete) return fail(ErrorKind::malformed, kBadScannerAnswer);
   auto value = parse_scanner_json(answer.body_text());
-  if (!value) return fail(kBadScannerAnswer);
+  if (!value) return fail(ErrorKind::malformed, kBadScannerAnswer);
   return std::move(*value);
 }
 
 runtime::Task<Result<HttpResponse>> scanner_get(Studio& studio, std::string path, ReadRules rules) {
-  if (!co_await scanner_is_available(studio)) co_return fail(kScannerUnavailable);
+  if (!co_await scanner_is_available(studio)) co_return fail(ErrorKind::unavailable, kScannerUnavailable);
   HttpRequest request = backend_manager::build_scanner_get(studio, path);
   request.body_limit = rules.body_limit;
   request.read_body = std::move(rules.read_body);
@@ -96,12 +96,12 @@ runtime::Task<Result<ScannerState>> fetch_scanner_state(Studio& studio, std::uin
   Result<ScannerJson> document = read_scanner_json(answer.value());
   if (!document) co_return document.failure();
   std::optional<std::string> session = take_session(document.value());
-  if (!session) co_return fail(kNoValidSession);
+  if (!session) co_return fail(ErrorKind::rejected, kNoValidSession);
   co_return ScannerState{std::move(document).value(), std::move(*session)};
 }
 
 runtime::Task<Result<ScannerJson>> refresh_scanner_state(Studio& studio) {
-  if (!co_await scanner_is_available(studio)) co_return fail(kScannerUnavailable);
+  if (!co_await scanner_is_available(studio)) co_return fail(ErrorKind::unavailable, kScannerUnavailable);
   const std::uint16_t port = studio.current_port();
   auto cache = co_await studio.session.lock();
   Result<ScannerState> state = co_await fetch_scanner_state(studio, port);
@@ -113,7 +113,7 @@ runtime::Task<Result<ScannerJson>> refresh_scanner_state(Studio& studio) {
 }
 
 runtime::Task<Result<HttpResponse>> scanner_request(Studio& studio, ChangingRequest changing) {
-  if (!co_await scanner_is_available(studio)) co_return fail(kScannerUnavailable);
+  if (!co_await scanner_is_available(studio)) co_return fail(ErrorKind::unavailable, kScannerUnavailable);
   // One port and one base address for the whole call, the retry included.
   const std::uint16_t port = studio.current_port();
   const std::string base = loopback_base_address(port);

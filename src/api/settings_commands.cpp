@@ -31,7 +31,7 @@ runtime::Task<Result<backend_manager::LocalSettings>> save_camera_source(Studio&
                                                                          bool mirrored,
                                                                          std::optional<bool> virtual_camera) {
   const std::optional<std::string> source_argument = camera_source_argument(source);
-  if (!source_argument) co_return fail(kUnsupportedCameraSource);
+  if (!source_argument) co_return fail(ErrorKind::invalid_input, kUnsupportedCameraSource);
   std::vector<std::string> arguments{
       "save",
       *source_argument,

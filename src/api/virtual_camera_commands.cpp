@@ -32,16 +32,16 @@ runtime::Task<Result<ScannerJson>> change_virtual_camera(Studio& studio, const V
   request.timeout = kVirtualCameraTimeout;
   Result<HttpResponse> answer = co_await scanner_request(studio, std::move(request));
   if (answer) {
-    if (answer->status() == 409) co_return fail(command.cancelled);
+    if (answer->status() == 409) co_return fail(ErrorKind::rejected, command.cancelled);
     co_return read_scanner_json(answer.value());
   }
 
   // No answer (time-out, lost connection, no session): the system may still have done it.
   // One look at the camera list decides; there is no polling.
   Result<HttpResponse> cameras = co_await scanner_get(studio, "/preview/cameras");
-  if (!cameras) co_return fail(command.unknown);
+  if (!cameras) co_return fail(ErrorKind::unavailable, command.unknown);
   Result<ScannerJson> list = read_scanner_json(cameras.value());
-  if (!list || !virtual_camera_settled(list.value(), command.install)) co_return fail(command.unknown);
+  if (!list || !virtual_camera_settled(list.value(), command.install)) co_return fail(ErrorKind::unavailable, command.unknown);
   co_return std::move(list).value();
 }
 

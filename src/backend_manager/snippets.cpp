@@ -112,7 +112,7 @@ Result<Json> snippet_task(const ProjectPaths& paths, std::string_view snippet, s
                            std::string_view failure_text) {
   auto value = run_python_snippet(paths, snippet, {}, limit);
   if (auto* json = std::get_if<Json>(&value)) return std::move(*json);
-  return framework::fail(failure_text);
+  return framework::fail(framework::ErrorKind::process, failure_text);
 }
 
 }  // namespace
@@ -135,11 +135,11 @@ Result<LocalSettings> run_settings_python(const ProjectPaths& paths, const std::
   if (auto* text = std::get_if<std::string>(&output)) {
     if (auto settings = read_local_settings(*text)) return std::move(*settings);
   }
-  return framework::fail(kSettingsScriptFailedText);
+  return framework::fail(framework::ErrorKind::process, kSettingsScriptFailedText);
 }
 
 Result<LocalSettings> settings_script_task(const ProjectPaths& paths, const std::vector<std::string>& arguments) {
-  if (python_environment::ensure_env_file(paths)) return framework::fail(kEnvFileCreateFailedText);
+  if (python_environment::ensure_env_file(paths)) return framework::fail(framework::ErrorKind::io, kEnvFileCreateFailedText);
   return run_settings_python(paths, arguments);
 }
 
@@ -164,7 +164,7 @@ runtime::Task<Result<LocalSettings>> run_settings_script(Studio& studio, std::ve
   try {
     co_return co_await runtime::blocking(std::ref(job));
   } catch (...) {
-    co_return framework::fail(kSettingsTaskFailedText);
+    co_return framework::fail(framework::ErrorKind::internal, kSettingsTaskFailedText);
   }
 }
 
@@ -175,16 +175,16 @@ runtime::Task<Result<Json>> set_virtual_camera_filter(Studio& studio, bool insta
   try {
     co_return co_await runtime::blocking(std::ref(job));
   } catch (...) {
-    co_return framework::fail(kFilterTaskFailedText);
+    co_return framework::fail(framework::ErrorKind::internal, kFilterTaskFailedText);
   }
 }
 
 std::optional<Failure> open_env_file(const ProjectPaths& paths) {
-  if (python_environment::ensure_env_file(paths)) return framework::fail(kEnvFileCreateFailedText);
+  if (python_environment::ensure_env_file(paths)) return framework::fail(framework::ErrorKind::io, kEnvFileCreateFailedText);
   std::error_code ignored;
-  if (!std::filesystem::is_regular_file(paths.env_file, ignored)) return framework::fail(kRunSetupFirstText);
+  if (!std::filesystem::is_regular_file(paths.env_file, ignored)) return framework::fail(framework::ErrorKind::not_found, kRunSetupFirstText);
   // The path is absolute, so the handler can never read it as an option.
-  if (platform::start_program("xdg-open", {paths.env_file.string()})) return framework::fail(kEnvFileOpenFailedText);
+  if (platform::start_program("xdg-open", {paths.env_file.string()})) return framework::fail(framework::ErrorKind::process, kEnvFileOpenFailedText);
   return std::nullopt;
 }
 

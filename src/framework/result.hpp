@@ -1,5 +1,6 @@
-// An operation's outcome: a value, or the text the user is shown instead. Command bodies
-// answer with it; the command table turns it into the call's one answer.
+// An operation's outcome: a value, or an error that says what kind of failure it was (so a
+// caller can branch on it) and the text the user is shown instead. Command bodies answer with
+// it; the command table turns it into the call's one answer (the text alone reaches the page).
 #pragma once
 
 #include <string>
@@ -9,11 +10,27 @@
 
 namespace pelmox::framework {
 
+// What went wrong, for callers that act differently on different failures.
+enum class ErrorKind {
+  invalid_input,  // the caller's input was refused before anything was done
+  not_found,      // a file, program, item or record that was asked for is not there
+  unavailable,    // the peer or service is not there (not running, connection refused)
+  timed_out,      // a time limit expired
+  busy,           // another operation holds what this one needs (a lock, a running setup)
+  rejected,       // the peer answered, with a refusal or an error status
+  malformed,      // the peer's answer or a file could not be read as what it must be
+  io,             // the file system or a pipe failed
+  process,        // a child process could not start or ended in failure
+  unsupported,    // this layout, platform or build does not offer it
+  internal,       // a fault of ours (a task that did not complete, a broken invariant)
+};
+
 struct Failure {
+  ErrorKind kind;
   std::string text;
 };
 
-inline Failure fail(std::string_view text) { return Failure{std::string(text)}; }
+inline Failure fail(ErrorKind kind, std::string_view text) { return Failure{kind, std::string(text)}; }
 
 template <class T>
 class [[nodiscard]] Result {
@@ -30,7 +47,9 @@ class [[nodiscard]] Result {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
+  // The user-facing text of a failure.
   const std::string& error() const { return std::get<1>(state_).text; }
+  ErrorKind kind() const { return std::get<1>(state_).kind; }
   Failure failure() const { return std::get<1>(state_); }
 
  private:
@@ -48,10 +67,11 @@ class [[nodiscard]] Result<void> {
   explicit operator bool() const { return ok(); }
 
   const std::string& error() const { return failure_.text; }
+  ErrorKind kind() const { return failure_.kind; }
   Failure failure() const { return failure_; }
 
  private:
-  Failure failure_;
+  Failure failure_{ErrorKind::internal, {}};
   bool failed_ = false;
 };
 

@@ -6,31 +6,31 @@
 namespace pelmox::main::commands {
 
 Result<OrderedJson> save_hotkeys(const AppHandle&, HotkeyState&, std::string, std::string) {
-  return framework::fail(kNotYetAvailableText);
+  return framework::fail(framework::ErrorKind::unsupported, kNotYetAvailableText);
 }
 
 Result<OrderedJson> hotkey_status(const AppHandle&, HotkeyState&) {
-  return framework::fail(kNotYetAvailableText);
+  return framework::fail(framework::ErrorKind::unsupported, kNotYetAvailableText);
 }
 
 Result<void> pause_hotkeys(const AppHandle&, HotkeyState&, bool) {
-  return framework::fail(kNotYetAvailableText);
+  return framework::fail(framework::ErrorKind::unsupported, kNotYetAvailableText);
 }
 
 Result<OrderedJson> save_pad_hotkeys(const AppHandle&, HotkeyState&, Json) {
-  return framework::fail(kNotYetAvailableText);
+  return framework::fail(framework::ErrorKind::unsupported, kNotYetAvailableText);
 }
 
 Task<Result<bool>> setup_environment(AppHandle, Studio&, bool) {
-  co_return framework::fail(kNotYetAvailableText);
+  co_return framework::fail(framework::ErrorKind::unsupported, kNotYetAvailableText);
 }
 
 Task<Result<OrderedJson>> check_for_updates(UpdaterState&) {
-  co_return framework::fail(kNotYetAvailableText);
+  co_return framework::fail(framework::ErrorKind::unsupported, kNotYetAvailableText);
 }
 
 Task<Result<void>> download_and_install_update(AppHandle, UpdaterState&, Studio&, std::string) {
-  co_return framework::fail(kNotYetAvailableText);
+  co_return framework::fail(framework::ErrorKind::unsupported, kNotYetAvailableText);
 }
 
 

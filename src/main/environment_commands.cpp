@@ -7,7 +7,7 @@
 namespace pelmox::main::commands {
 
 Result<void> open_environment(Studio& studio) {
-  if (auto failed = backend_manager::open_env_file(studio.paths)) return framework::fail(failed->text);
+  if (auto failed = backend_manager::open_env_file(studio.paths)) return *failed;
   return {};
 }
 

@@ -13,7 +13,7 @@ Result<void> set_window_theme(const AppHandle& app, const std::string& window, s
 
 Task<Result<void>> set_hq_overlay(AppHandle app, bool visible) {
   std::optional<std::string> error = co_await main::set_hq_overlay(app, visible);
-  if (error) co_return framework::fail(*error);
+  if (error) co_return framework::fail(framework::ErrorKind::process, *error);
   co_return Result<void>{};
 }
 

@@ -404,9 +404,9 @@ Task<Result<std::string>> data_url(Studio&, std::string) { co_return std::string
 Task<Result<std::string>> not_utf8(Studio&, std::string) { co_return std::string("a\xff" "b"); }
 Task<Result<Bytes>> model_bytes(Studio&, std::string) { co_return Bytes{'g', 'l', 'T', 'F', 0, 0xff, 0x80, 0}; }
 Task<Result<bool>> setup_done(AppHandle, Studio&, bool install_python) { co_return install_python; }
-Task<Result<void>> refused(Studio&, std::string) { co_return framework::fail("Некорректный номер предмета."); }
+Task<Result<void>> refused(Studio&, std::string) { co_return framework::fail(framework::ErrorKind::invalid_input, "Некорректный номер предмета."); }
 Result<OrderedJson> hotkeys_refused(const AppHandle&, HotkeyState&, Json) {
-  return framework::fail("Не удалось зарегистрировать \"F8\"");
+  return framework::fail(framework::ErrorKind::rejected, "Не удалось зарегистрировать \"F8\"");
 }
 Task<Result<void>> throws_later(Studio&) {
   throw std::runtime_error("boom");
