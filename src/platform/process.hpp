@@ -35,6 +35,9 @@ enum class GroupMode {
   inherit,    // the parent's group
   new_group,  // a new group led by the child (its group id is its pid)
   join,       // the existing group `SpawnOptions::group_id`
+  // A new session (setsid) led by the child: no group or terminal of ours, so neither a kill
+  // of our group nor the end of our session reaches it.
+  new_session,
 };
 
 struct SpawnOptions {

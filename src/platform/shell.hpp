@@ -24,6 +24,17 @@ std::error_code open_address(std::string_view address);
 // does not exist or cannot be started.
 std::error_code start_program(const std::string& program, const std::vector<std::string>& args);
 
+// Hands a Windows installer to the system with its parameters (a blank-separated text, such as
+// "/P /UPDATE /R"), without waiting for it. On Linux it runs under the runner program for
+// Windows executables that the build names (PELMOX_INSTALLER_RUNNER, "wine" by default), found
+// through PATH, as the leader of a new session: it outlives the Studio and whatever kills the
+// Studio's process group, and inherits no descriptor but the standard three (on the null
+// device). A runner that is missing or cannot be started fails like a refusing shell.
+std::error_code open_installer(const std::string& installer, std::string_view parameters);
+
+// The runner program of open_installer on this build.
+std::string_view installer_runner();
+
 // Whether `address` is an http/https address (scheme compared without letter case, a host
 // present, no control characters or spaces).
 bool is_web_address(std::string_view address);

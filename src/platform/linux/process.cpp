@@ -267,7 +267,9 @@ std::optional<Child> spawn(const SpawnOptions& options, std::error_code& error) 
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &all);
-  if (options.group != GroupMode::inherit) {
+  if (options.group == GroupMode::new_session) {
+    flags |= POSIX_SPAWN_SETSID;
+  } else if (options.group != GroupMode::inherit) {
     flags |= POSIX_SPAWN_SETPGROUP;
     posix_spawnattr_setpgroup(&attributes, options.group == GroupMode::join ? options.group_id : 0);
   }
@@ -298,7 +300,7 @@ std::optional<Child> spawn(const SpawnOptions& options, std::error_code& error) 
 
   UniqueFd pidfd(open_pidfd(pid));
   return Child(pid, std::move(pidfd), std::move(out_pipe.read), std::move(err_pipe.read),
-               options.group == GroupMode::new_group);
+               options.group == GroupMode::new_group || options.group == GroupMode::new_session);
 }
 
 RunResult collect(Child& child, std::chrono::milliseconds limit) {

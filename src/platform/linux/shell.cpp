@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <sstream>
 
 namespace pelmox::platform {
 
@@ -69,6 +70,22 @@ std::error_code start_program(const std::string& program, const std::vector<std:
   options.program = program;
   options.args = args;
   options.group = GroupMode::new_group;
+  std::error_code error;
+  auto child = spawn(options, error);
+  if (!child) return launch_failed();
+  child->detach();
+  return {};
+}
+
+std::string_view installer_runner() { return PELMOX_INSTALLER_RUNNER; }
+
+std::error_code open_installer(const std::string& installer, std::string_view parameters) {
+  SpawnOptions options;
+  options.program = std::string(installer_runner());
+  options.args.push_back(installer);
+  std::istringstream words{std::string(parameters)};
+  for (std::string word; words >> word;) options.args.push_back(word);
+  options.group = GroupMode::new_session;
   std::error_code error;
   auto child = spawn(options, error);
   if (!child) return launch_failed();
