@@ -12,6 +12,7 @@
 #include "platform/window_caption.hpp"
 #include "python_environment/project_paths.hpp"
 #include "updater/updater_state.hpp"
+#include "updater/updates_folder.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -81,11 +82,10 @@ std::optional<std::string> setup_app(framework::AppHandle& app) {
   if (auto* error = std::get_if<std::string>(&studio)) return std::move(*error);
   app.manage(std::get<std::shared_ptr<Studio>>(std::move(studio)));
 
-  // 5. Updater. HOOK: the updater's start-up step (its state with its locks, and the clean-up
-  //    task of old installers in the updates folder) replaces this registration.
-  if constexpr (std::is_default_constructible_v<updater::UpdaterState>) {
-    app.manage(std::make_shared<updater::UpdaterState>());
-  }
+  // 5. Updater: its state, and the removal of installers earlier runs left behind (none when
+  //    the updates folder cannot be determined).
+  app.manage(std::make_shared<updater::UpdaterState>());
+  if (auto folder = updater::updates_dir()) runtime::spawn(updater::cleanup_updates_task(std::move(folder.value())));
 
   // 6. Tray icon and menu.
   if (auto error = build_tray(app)) return error;
