@@ -25,13 +25,6 @@ Task<Result<bool>> setup_environment(AppHandle, Studio&, bool) {
   co_return framework::fail(framework::ErrorKind::unsupported, kNotYetAvailableText);
 }
 
-Task<Result<OrderedJson>> check_for_updates(UpdaterState&) {
-  co_return framework::fail(framework::ErrorKind::unsupported, kNotYetAvailableText);
-}
-
-Task<Result<void>> download_and_install_update(AppHandle, UpdaterState&, Studio&, std::string) {
-  co_return framework::fail(framework::ErrorKind::unsupported, kNotYetAvailableText);
-}
 
 
 }  // namespace pelmox::main::commands
