@@ -88,6 +88,9 @@ GuiProgram::GuiProgram(GuiProgramOptions options) {
       {"PELMOX_ERR_FILE", err_file_.string()},
       {"PELMOX_OUT_FILE", out_file_.string()},
       {"NO_AT_BRIDGE", "1"},
+      // The Studio's page checks for updates a second after it loads; through a proxy that
+      // refuses at once, that check (and any other https request) never leaves the machine.
+      {"https_proxy", "http://127.0.0.1:9"},
   };
   if (!options.display.empty()) variables.emplace_back("DISPLAY", options.display);
   for (auto& variable : options.environment) variables.push_back(variable);
