@@ -44,8 +44,12 @@ export function fakeStudio(over: Partial<Studio> = {}): Studio {
     setTheme: nothing,
     busy: false,
     task: async (action) => {
-      await action();
-      return true;
+      try {
+        await action();
+        return true;
+      } catch {
+        return false;
+      }
     },
     refresh: nothing,
     toast: null,
