@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
-#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -93,12 +92,8 @@ std::optional<std::string> setup_app(framework::AppHandle& app) {
   // 7. The main window's caption starts light; the page sets its stored theme once loaded.
   light_caption(app);
 
-  // 8. Hotkeys. HOOK: the hotkeys' start-up step (load the hotkey file, turn the bindings into
-  //    key combinations, which may fail the setup, and register each with the global-shortcut
-  //    facility) replaces this registration.
-  if constexpr (std::is_default_constructible_v<HotkeyState>) {
-    app.manage(std::make_shared<HotkeyState>());
-  }
+  // 8. The hotkeys' state.
+  app.manage(std::make_shared<HotkeyState>());
 
   // 9. Start the scanner in the background.
   runtime::spawn(autostart_scanner_task(app));

@@ -5,7 +5,7 @@
 
 namespace pelmox::updater {
 
-runtime::Task<framework::Result<nlohmann::ordered_json>> check_for_updates(UpdaterState& updater) {
+runtime::Task<framework::Result<framework::OrderedJson>> check_for_updates(UpdaterState& updater) {
   const UpdateTransport transport;
   co_return co_await run_update_check(updater, transport);
 }

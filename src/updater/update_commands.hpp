@@ -1,23 +1,25 @@
-// The two commands of the page's updates section.
+// The page's update commands: the release check and the download and start of the installer.
 #pragma once
 
-#include "backend_manager/studio.hpp"
 #include "framework/app.hpp"
+#include "framework/command.hpp"
 #include "framework/result.hpp"
 #include "framework/runtime/runtime.hpp"
 #include "updater/updater_state.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <string>
+
+namespace pelmox::backend_manager {
+struct Studio;
+}
 
 namespace pelmox::updater {
 
-// UpdateCheckResult as JSON: {"current_version", "release": {"tag","notes","published_at"} | null}.
-runtime::Task<framework::Result<nlohmann::ordered_json>> check_for_updates(UpdaterState& updater);
-
-// Downloads, verifies and starts the installer of the pending update tagged `tag`, then ends
-// the program with status 0; progress goes to every window as "update-download-progress".
+// The UpdateCheckResult as JSON: {"current_version", "release": {"tag", "notes", "published_at"} | null}.
+runtime::Task<framework::Result<framework::OrderedJson>> check_for_updates(UpdaterState& updater);
+// Downloads, verifies and starts the installer of the pending update tagged `tag`, then ends the
+// program with status 0 (the answer may never reach the page); progress goes to every window as
+// "update-download-progress".
 runtime::Task<framework::Result<void>> download_and_install_update(framework::AppHandle app, UpdaterState& updater,
                                                                    backend_manager::Studio& studio, std::string tag);
 
