@@ -1,9 +1,15 @@
-// The settings tab: a side list of five pages and the open page. The diagnostics page is
-// here; the other pages are not part of this build yet and say so.
-import type { BackendStatus, HotkeyStatus, LocalSettings, StateDocument, Theme } from "../lib";
+// The settings tab: a side list of five pages and the open page, built anew each time it is
+// opened so that a page's own state starts afresh.
+import { defaultGestureSettings, type BackendStatus, type HotkeyStatus, type LocalSettings, type StateDocument, type Theme } from "../lib";
+import { RotateCcw } from "../lib/icons";
+import "./settings/settings.css";
 import { DiagnosticsView } from "./DiagnosticsView";
 import { ErrorBoundary } from "./ErrorBoundary";
-import { Placeholder } from "./Placeholder";
+import { DonationsSettings } from "./settings/DonationsSettings";
+import { GeneralSettings } from "./settings/GeneralSettings";
+import { GestureSettings } from "./settings/GestureSettings";
+import { postGestureSettings } from "./settings/gestures";
+import { HotkeysSettings } from "./settings/HotkeysSettings";
 import type { RunTask } from "./taskRunner";
 import type { Updates } from "./useUpdates";
 
@@ -40,9 +46,70 @@ function donationsConnected(state: StateDocument | undefined): boolean {
   return da !== null && typeof da === "object" && (da as Record<string, unknown>).ws_status === "connected";
 }
 
+function SettingsPage(props: SettingsViewProps) {
+  const { state, busy, task } = props;
+  switch (props.tab) {
+    case "general":
+      return (
+        <GeneralSettings
+          theme={props.theme}
+          setTheme={props.setTheme}
+          state={state}
+          backend={props.backend}
+          settings={props.settings}
+          updateSettings={props.updateSettings}
+          busy={busy}
+          task={task}
+        />
+      );
+    case "gestures":
+      return (
+        <>
+          <div className="set-lead">
+            <p className="note">Режим удержания, жесты второй руки и эффекты телекинеза</p>
+            <button
+              type="button"
+              className="key ghost sm"
+              disabled={busy || !state}
+              onClick={() =>
+                void task(() => postGestureSettings({ ...defaultGestureSettings }), "Настройки жестов сброшены к значениям по умолчанию.")
+              }
+            >
+              <RotateCcw size={13} /> По умолчанию
+            </button>
+          </div>
+          <GestureSettings state={state} busy={busy} task={task} />
+        </>
+      );
+    case "donations":
+      return <DonationsSettings state={state} busy={busy} task={task} />;
+    case "hotkeys":
+      return (
+        <HotkeysSettings
+          state={state}
+          backend={props.backend}
+          hotkeys={props.hotkeys}
+          updateHotkeys={props.updateHotkeys}
+          busy={busy}
+          task={task}
+        />
+      );
+    case "diag":
+      return (
+        <DiagnosticsView
+          backend={props.backend}
+          updates={props.updates}
+          onOpenLogs={props.onOpenLogs}
+          onRestartOnboarding={props.onRestartOnboarding}
+          busy={busy}
+          task={task}
+        />
+      );
+  }
+}
+
 export function SettingsView(props: SettingsViewProps) {
   const { tab, setTab, state, updates } = props;
-  const title = settingsTabs.find(([id]) => id === tab)?.[1] ?? "";
   return (
     <div className="body set">
       <nav className="set-nav" aria-label="Разделы настроек">
@@ -62,18 +129,7 @@ export function SettingsView(props: SettingsViewProps) {
       </nav>
       <div className="set-main" key={tab}>
         <ErrorBoundary resetKey={tab} className="set-page">
-          {tab === "diag" ? (
-            <DiagnosticsView
-              backend={props.backend}
-              updates={updates}
-              onOpenLogs={props.onOpenLogs}
-              onRestartOnboarding={props.onRestartOnboarding}
-              busy={props.busy}
-              task={props.task}
-            />
-          ) : (
-            <Placeholder title={title} className="set-page" />
-          )}
+          <SettingsPage {...props} />
         </ErrorBoundary>
       </div>
     </div>

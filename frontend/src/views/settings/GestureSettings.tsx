@@ -1,0 +1,211 @@
+// The gestures and effects page: how the avatar holds the item, the second hand's gestures
+// and the telekinesis effects, all one object that the page posts whole.
+import { useEffect, useRef, useState } from "react";
+import { Row, Section, SliderRow, Switch, type GestureSettings as Gestures, type StateDocument } from "../../lib";
+import { Hand, Sparkles, WandSparkles } from "../../lib/icons";
+import type { RunTask } from "../taskRunner";
+import { AttachmentIllustration, GestureIllustration, VfxArt, type GestureKind } from "./CardArt";
+import { gestureNumber, percentText, postGestureSettings, scannerGestures, vfxPresets } from "./gestures";
+
+export interface GestureSettingsProps {
+  state: StateDocument | undefined;
+  busy: boolean;
+  task: RunTask;
+}
+
+type BoolField = "second_hand_gestures" | "gesture_spin" | "gesture_resize" | "gesture_fist" | "telekinesis_vfx" | "vfx_hand_light";
+
+const gestureRows: ReadonlyArray<{ kind: GestureKind; title: string; hint: string; field: BoolField }> = [
+  {
+    kind: "spin",
+    title: "Вращение",
+    hint: "Поднимите указательный палец вверх и поверните кистью, чтобы крутить предмет",
+    field: "gesture_spin",
+  },
+  {
+    kind: "resize",
+    title: "Масштаб двумя руками",
+    hint: "Разведите ладони в стороны, чтобы увеличить, или сведите, чтобы уменьшить",
+    field: "gesture_resize",
+  },
+  {
+    kind: "freeze_in_air",
+    title: "Заморозить в воздухе",
+    hint: "Сожмите свободную руку в кулак — предмет замрёт на месте",
+    field: "gesture_fist",
+  },
+];
+
+const modeCards = [
+  { mode: "telekinesis", title: "Телекинез", subtitle: "Парит над ладонью с жестами и VFX" },
+  { mode: "hand_grip", title: "Хват в руке", subtitle: "Классический хват в ладони" },
+] as const;
+
+export function GestureSettings({ state, busy, task }: GestureSettingsProps) {
+  const scanner = scannerGestures(state);
+  const scannerText = JSON.stringify(scanner);
+  const [working, setWorking] = useState<Gestures>(scanner);
+  // The newest working copy, for a change made before the last one has been drawn. Written
+  // only where the working copy is set.
+  const latest = useRef(working);
+  const [dragging, setDragging] = useState(false);
+  // Posts of this page not yet settled: while one runs, a state answer may still carry the
+  // object from before it, and must not take back what was just changed.
+  const [posting, setPosting] = useState(0);
+
+  useEffect(() => {
+    if (dragging || posting > 0) return;
+    const next = JSON.parse(scannerText) as Gestures;
+    latest.current = next;
+    setWorking(next);
+  }, [scannerText, dragging, posting]);
+
+  const post = (next: Gestures) => {
+    setPosting((n) => n + 1);
+    void task(() => postGestureSettings(next), { blocking: false }).finally(() => setPosting((n) => n - 1));
+  };
+
+  const change = <K extends keyof Gestures>(field: K, value: Gestures[K]) => {
+    const next = { ...latest.current, [field]: value };
+    latest.current = next;
+    setDragging(false);
+    setWorking(next);
+    post(next);
+  };
+
+  const move = (field: "vfx_intensity" | "vfx_object_aura", value: number) => {
+    const next = { ...latest.current, [field]: value };
+    latest.current = next;
+    setDragging(true);
+    setWorking(next);
+  };
+
+  const disabled = busy || !state;
+  const toggle = (field: BoolField) => (
+    <Switch label={rowTitle(field)} checked={working[field] === true} disabled={disabled} onChange={() => change(field, !working[field])} />
+  );
+
+  return (
+    <div className={state ? "stack" : "stack is-disabled"}>
+      {!state && <p className="note">Запустите сканер, чтобы настраивать жесты и хват.</p>}
+      <Section title="Удержание" icon={Hand} bare>
+        <div className="mode-grid" role="group" aria-label="Способ удержания">
+          {modeCards.map((card) => {
+            const on = working.attachment_mode === card.mode;
+            return (
+              <button
+                key={card.mode}
+                type="button"
+                className={on ? "mode-card on" : "mode-card"}
+                aria-pressed={on}
+                disabled={disabled}
+                onClick={() => change("attachment_mode", card.mode)}
+              >
+                <AttachmentIllustration mode={card.mode} />
+                <span className="card-title">{card.title}</span>
+                <span className="card-sub">{card.subtitle}</span>
+              </button>
+            );
+          })}
+        </div>
+      </Section>
+      {working.attachment_mode === "telekinesis" && (
+        <>
+          <Section title="Жесты второй руки" icon={WandSparkles} bare>
+            <Row label="Жесты свободной рукой" hint="Управление парящим предметом второй рукой в кадре">
+              {toggle("second_hand_gestures")}
+            </Row>
+            {working.second_hand_gestures === true &&
+              gestureRows.map((row) => (
+                <div key={row.kind} className={working[row.field] === true ? "gesture-row" : "gesture-row is-off"}>
+                  <GestureIllustration kind={row.kind} />
+                  <div className="row-copy">
+                    <div className="row-label">{row.title}</div>
+                    <small className="row-hint">{row.hint}</small>
+                  </div>
+                  <div className="row-control">{toggle(row.field)}</div>
+                </div>
+              ))}
+          </Section>
+          <Section title="Эффекты телекинеза" icon={Sparkles} bare>
+            <Row label="VFX-эффекты" hint="Свечение, энергетические нити и аура вокруг предмета">
+              {toggle("telekinesis_vfx")}
+            </Row>
+            {working.telekinesis_vfx === true && (
+              <>
+                <div className="card-block">
+                  <div className="row-label">Стиль эффекта</div>
+                  <div className="vfx-grid" role="group" aria-label="Стиль эффекта">
+                    {vfxPresets.map((preset) => {
+                      const on = working.vfx_preset === preset.id;
+                      return (
+                        <button
+                          key={preset.id}
+                          type="button"
+                          className={on ? "preview-card on" : "preview-card"}
+                          aria-pressed={on}
+                          disabled={disabled}
+                          onClick={() => change("vfx_preset", preset.id)}
+                        >
+                          <span className="preview-art">
+                            <VfxArt preset={preset.id} />
+                          </span>
+                          <span className="card-title">{preset.title}</span>
+                          <span className="card-sub">{preset.subtitle}</span>
+                        </button>
+                      );
+                    })}
+                  </div>
+                </div>
+                <SliderRow
+                  label="Интенсивность лучей"
+                  value={gestureNumber(working, "vfx_intensity")}
+                  min={0}
+                  max={1.5}
+                  step={0.05}
+                  format={percentText}
+                  bounds={["0%", "150%"]}
+                  disabled={disabled}
+                  onChange={(value) => move("vfx_intensity", value)}
+                  onCommit={(value) => change("vfx_intensity", value)}
+                />
+                <SliderRow
+                  label="Аура предмета"
+                  value={gestureNumber(working, "vfx_object_aura")}
+                  min={0}
+                  max={1.5}
+                  step={0.05}
+                  format={percentText}
+                  bounds={["0%", "150%"]}
+                  disabled={disabled}
+                  onChange={(value) => move("vfx_object_aura", value)}
+                  onCommit={(value) => change("vfx_object_aura", value)}
+                />
+                <Row label="Подсветка руки и предмета" hint="Точечный свет от энергии телекинеза на аватаре">
+                  {toggle("vfx_hand_light")}
+                </Row>
+              </>
+            )}
+          </Section>
+        </>
+      )}
+    </div>
+  );
+}
+
+function rowTitle(field: BoolField): string {
+  switch (field) {
+    case "second_hand_gestures":
+      return "Жесты свободной рукой";
+    case "gesture_spin":
+      return "Вращение";
+    case "gesture_resize":
+      return "Масштаб двумя руками";
+    case "gesture_fist":
+      return "Заморозить в воздухе";
+    case "telekinesis_vfx":
+      return "VFX-эффекты";
+    case "vfx_hand_light":
+      return "Подсветка руки и предмета";
+  }
+}
