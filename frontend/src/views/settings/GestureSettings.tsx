@@ -45,39 +45,44 @@ export function GestureSettings({ state, busy, task }: GestureSettingsProps) {
   const scanner = scannerGestures(state);
   const scannerText = JSON.stringify(scanner);
   const [working, setWorking] = useState<Gestures>(scanner);
-  // The newest working copy, for a change made before the last one has been drawn. Written
-  // only where the working copy is set.
+  // Written only in handlers and effects, never while drawing:
+  // the newest working copy, for a change made before the last one has been drawn;
   const latest = useRef(working);
-  const [dragging, setDragging] = useState(false);
-  // Posts of this page not yet settled: while one runs, a state answer may still carry the
-  // object from before it, and must not take back what was just changed.
-  const [posting, setPosting] = useState(0);
+  // the scanner's newest object, as text;
+  const reported = useRef(scannerText);
+  // set while a slider is held;
+  const dragging = useRef(false);
+  // posts of this page not yet settled: a state answer during one may still carry the object
+  // from before it, and must not take back what was just changed.
+  const posting = useRef(0);
 
-  useEffect(() => {
-    if (dragging || posting > 0) return;
-    const next = JSON.parse(scannerText) as Gestures;
+  const show = (next: Gestures) => {
     latest.current = next;
     setWorking(next);
-  }, [scannerText, dragging, posting]);
-
-  const post = (next: Gestures) => {
-    setPosting((n) => n + 1);
-    void task(() => postGestureSettings(next), { blocking: false }).finally(() => setPosting((n) => n - 1));
   };
 
+  // Follow the scanner's object whenever it changes, unless a slider is held or a post runs.
+  useEffect(() => {
+    reported.current = scannerText;
+    if (dragging.current || posting.current > 0) return;
+    show(JSON.parse(scannerText) as Gestures);
+  }, [scannerText]);
+
   const change = <K extends keyof Gestures>(field: K, value: Gestures[K]) => {
+    dragging.current = false;
     const next = { ...latest.current, [field]: value };
-    latest.current = next;
-    setDragging(false);
-    setWorking(next);
-    post(next);
+    show(next);
+    posting.current += 1;
+    void task(() => postGestureSettings(next), { blocking: false }).then((ok) => {
+      posting.current -= 1;
+      // The scanner kept its object: show it again, unless the user is already at work.
+      if (!ok && posting.current === 0 && !dragging.current) show(JSON.parse(reported.current) as Gestures);
+    });
   };
 
   const move = (field: "vfx_intensity" | "vfx_object_aura", value: number) => {
-    const next = { ...latest.current, [field]: value };
-    latest.current = next;
-    setDragging(true);
-    setWorking(next);
+    dragging.current = true;
+    show({ ...latest.current, [field]: value });
   };
 
   const disabled = busy || !state;
