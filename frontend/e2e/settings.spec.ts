@@ -3,21 +3,10 @@
 // and outside texts shown as text.
 import { test, expect } from "../test-support/fixtures";
 import type { Page } from "@playwright/test";
+import { defaultGestureSettings } from "../src/lib/gestures";
 import { advance, answer, callsOf, fail, hold, openPage, pending, rejectHeld, release, runningStatus, settle, stoppedStatus, unhold } from "./views-helpers";
 
-const defaultGestures = {
-  attachment_mode: "telekinesis",
-  second_hand_gestures: true,
-  gesture_spin: true,
-  gesture_resize: true,
-  gesture_fist: true,
-  telekinesis_vfx: true,
-  vfx_preset: "arcane",
-  vfx_intensity: 1,
-  vfx_object_aura: 0.85,
-  vfx_hand_light: true,
-  shader_outline: 0.25,
-};
+const defaultGestures = { ...defaultGestureSettings };
 
 const rule = {
   id: "r_first01",

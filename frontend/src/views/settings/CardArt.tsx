@@ -115,3 +115,25 @@ export function VfxArt({ preset }: { preset: VfxPreset }) {
 export function StyleArt({ style }: { style: StyleId }) {
   return <img className="style-art" src={styleArtImages[style]} alt="" draggable={false} />;
 }
+
+export interface ChoiceCardProps {
+  /** "mode-card" or "preview-card". */
+  className: string;
+  on: boolean;
+  disabled?: boolean;
+  onClick: () => void;
+  art: ReactNode;
+  title: string;
+  subtitle: string;
+}
+
+/** One card of a group of choices, marked and pressed when it is the chosen one. */
+export function ChoiceCard({ className, on, disabled, onClick, art, title, subtitle }: ChoiceCardProps) {
+  return (
+    <button type="button" className={on ? `${className} on` : className} aria-pressed={on} disabled={disabled} onClick={onClick}>
+      {art}
+      <span className="card-title">{title}</span>
+      <span className="card-sub">{subtitle}</span>
+    </button>
+  );
+}

@@ -23,7 +23,7 @@ import {
 } from "../../lib";
 import { Camera, Check, Moon, Palette, Sun, SunMoon } from "../../lib/icons";
 import type { RunTask } from "../taskRunner";
-import { StyleArt } from "./CardArt";
+import { ChoiceCard, StyleArt } from "./CardArt";
 import {
   OUTLINE_DEFAULT,
   OUTLINE_MAX,
@@ -219,25 +219,22 @@ export function GeneralSettings({ theme, setTheme, state, backend, settings, upd
         {state ? (
           <>
             <div className="style-grid" role="group" aria-label="Шейдер в Warudo">
-              {propStyles.map((style) => {
-                const on = chosenStyle === style.id;
-                return (
-                  <button
-                    key={style.id}
-                    type="button"
-                    className={on ? "preview-card on" : "preview-card"}
-                    aria-pressed={on}
-                    disabled={busy}
-                    onClick={() => chooseStyle(style.id)}
-                  >
+              {propStyles.map((style) => (
+                <ChoiceCard
+                  key={style.id}
+                  className="preview-card"
+                  on={chosenStyle === style.id}
+                  disabled={busy}
+                  onClick={() => chooseStyle(style.id)}
+                  art={
                     <span className="preview-art">
                       <StyleArt style={style.id} />
                     </span>
-                    <span className="card-title">{style.title}</span>
-                    <span className="card-sub">{style.subtitle}</span>
-                  </button>
-                );
-              })}
+                  }
+                  title={style.title}
+                  subtitle={style.subtitle}
+                />
+              ))}
             </div>
             {chosenStyle === "anime" && (
               <div className="card">

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { Row, Section, SliderRow, Switch, type GestureSettings as Gestures, type StateDocument } from "../../lib";
 import { Hand, Sparkles, WandSparkles } from "../../lib/icons";
 import type { RunTask } from "../taskRunner";
-import { AttachmentIllustration, GestureIllustration, VfxArt, type GestureKind } from "./CardArt";
+import { AttachmentIllustration, ChoiceCard, GestureIllustration, VfxArt, type GestureKind } from "./CardArt";
 import { gestureNumber, percentText, postGestureSettings, scannerGestures, vfxPresets } from "./gestures";
 
 export interface GestureSettingsProps {
@@ -35,6 +35,11 @@ const gestureRows: ReadonlyArray<{ kind: GestureKind; title: string; hint: strin
     field: "gesture_fist",
   },
 ];
+
+const effectSliders = [
+  ["vfx_intensity", "Интенсивность лучей"],
+  ["vfx_object_aura", "Аура предмета"],
+] as const;
 
 const modeCards = [
   { mode: "telekinesis", title: "Телекинез", subtitle: "Парит над ладонью с жестами и VFX" },
@@ -95,23 +100,18 @@ export function GestureSettings({ state, busy, task }: GestureSettingsProps) {
       {!state && <p className="note">Запустите сканер, чтобы настраивать жесты и хват.</p>}
       <Section title="Удержание" icon={Hand} bare>
         <div className="mode-grid" role="group" aria-label="Способ удержания">
-          {modeCards.map((card) => {
-            const on = working.attachment_mode === card.mode;
-            return (
-              <button
-                key={card.mode}
-                type="button"
-                className={on ? "mode-card on" : "mode-card"}
-                aria-pressed={on}
-                disabled={disabled}
-                onClick={() => change("attachment_mode", card.mode)}
-              >
-                <AttachmentIllustration mode={card.mode} />
-                <span className="card-title">{card.title}</span>
-                <span className="card-sub">{card.subtitle}</span>
-              </button>
-            );
-          })}
+          {modeCards.map((card) => (
+            <ChoiceCard
+              key={card.mode}
+              className="mode-card"
+              on={working.attachment_mode === card.mode}
+              disabled={disabled}
+              onClick={() => change("attachment_mode", card.mode)}
+              art={<AttachmentIllustration mode={card.mode} />}
+              title={card.title}
+              subtitle={card.subtitle}
+            />
+          ))}
         </div>
       </Section>
       {working.attachment_mode === "telekinesis" && (
@@ -141,51 +141,39 @@ export function GestureSettings({ state, busy, task }: GestureSettingsProps) {
                 <div className="card-block">
                   <div className="row-label">Стиль эффекта</div>
                   <div className="vfx-grid" role="group" aria-label="Стиль эффекта">
-                    {vfxPresets.map((preset) => {
-                      const on = working.vfx_preset === preset.id;
-                      return (
-                        <button
-                          key={preset.id}
-                          type="button"
-                          className={on ? "preview-card on" : "preview-card"}
-                          aria-pressed={on}
-                          disabled={disabled}
-                          onClick={() => change("vfx_preset", preset.id)}
-                        >
+                    {vfxPresets.map((preset) => (
+                      <ChoiceCard
+                        key={preset.id}
+                        className="preview-card"
+                        on={working.vfx_preset === preset.id}
+                        disabled={disabled}
+                        onClick={() => change("vfx_preset", preset.id)}
+                        art={
                           <span className="preview-art">
                             <VfxArt preset={preset.id} />
                           </span>
-                          <span className="card-title">{preset.title}</span>
-                          <span className="card-sub">{preset.subtitle}</span>
-                        </button>
-                      );
-                    })}
+                        }
+                        title={preset.title}
+                        subtitle={preset.subtitle}
+                      />
+                    ))}
                   </div>
                 </div>
-                <SliderRow
-                  label="Интенсивность лучей"
-                  value={gestureNumber(working, "vfx_intensity")}
-                  min={0}
-                  max={1.5}
-                  step={0.05}
-                  format={percentText}
-                  bounds={["0%", "150%"]}
-                  disabled={disabled}
-                  onChange={(value) => move("vfx_intensity", value)}
-                  onCommit={(value) => change("vfx_intensity", value)}
-                />
-                <SliderRow
-                  label="Аура предмета"
-                  value={gestureNumber(working, "vfx_object_aura")}
-                  min={0}
-                  max={1.5}
-                  step={0.05}
-                  format={percentText}
-                  bounds={["0%", "150%"]}
-                  disabled={disabled}
-                  onChange={(value) => move("vfx_object_aura", value)}
-                  onCommit={(value) => change("vfx_object_aura", value)}
-                />
+                {effectSliders.map(([field, label]) => (
+                  <SliderRow
+                    key={field}
+                    label={label}
+                    value={gestureNumber(working, field)}
+                    min={0}
+                    max={1.5}
+                    step={0.05}
+                    format={percentText}
+                    bounds={["0%", "150%"]}
+                    disabled={disabled}
+                    onChange={(value) => move(field, value)}
+                    onCommit={(value) => change(field, value)}
+                  />
+                ))}
                 <Row label="Подсветка руки и предмета" hint="Точечный свет от энергии телекинеза на аватаре">
                   {toggle("vfx_hand_light")}
                 </Row>

@@ -81,7 +81,7 @@ export function HotkeysSettings({ state, backend, hotkeys, updateHotkeys, busy, 
     );
   };
 
-  const pads = hotkeys?.pads ?? [];
+  const pads = Array.isArray(hotkeys?.pads) ? hotkeys.pads : [];
   return (
     <div className="stack">
       <Section
