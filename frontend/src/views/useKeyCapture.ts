@@ -23,9 +23,13 @@ export interface KeyCapture<T> {
 
 /**
  * `onCombo(target, combo)` receives a captured combination after the capture has ended; from
- * then on resuming the hotkeys (`resumeHotkeys`) is its job, typically after saving.
+ * then on resuming the hotkeys (`resumeHotkeys`) is its job, typically after saving. A
+ * combination that `accept` refuses is swallowed and the capture goes on.
  */
-export function useKeyCapture<T>(onCombo: (target: T, combo: string) => void): KeyCapture<T> {
+export function useKeyCapture<T>(
+  onCombo: (target: T, combo: string) => void,
+  accept: (combo: string) => boolean = () => true,
+): KeyCapture<T> {
   const [target, setTarget] = useState<T | null>(null);
   const capturing = target !== null;
 
@@ -34,7 +38,7 @@ export function useKeyCapture<T>(onCombo: (target: T, combo: string) => void): K
     if (target === null) return "ignore";
     if (event.code === "Escape" || event.key === "Escape") return "cancel";
     const combo = comboFromKeyEvent(event);
-    if (combo === null) return "ignore";
+    if (combo === null || !accept(combo)) return "ignore";
     onCombo(target, combo);
     return "captured";
   });

@@ -21,7 +21,11 @@ import { Moon, Sun } from "../../lib/icons";
 import type { RunTask } from "../taskRunner";
 import { useEnvironmentSetup } from "../useEnvironmentSetup";
 import { cameraSource, isWebcamSource } from "../settings/general";
+import { EffectsStep } from "./EffectsStep";
+import { PadsStep } from "./PadsStep";
+import { ScanStep } from "./ScanStep";
 import { SetupStep } from "./SetupStep";
+import { useTestScanEffects } from "./useTestScanEffects";
 import { LAST_STEP, forwardLabel, knownItemIds, newTestItemId, onboardingSteps, pluginCurrent, stepDone, testItem } from "./wizard";
 import "./wizard.css";
 
@@ -88,9 +92,11 @@ export function Wizard(props: WizardProps) {
   }, [state]);
   const item = testItem(state, testId, step);
 
-  // ---- moving
-  const restoreEffects = async (): Promise<boolean> => true;
+  // ---- the effects, off during the test scan
+  const effects = useTestScanEffects(state, step, testId, task);
+  const { restoreEffects } = effects;
 
+  // ---- moving
   const goToStep = async (target: number) => {
     if (step === 3 && target !== 3 && !(await restoreEffects())) return;
     setDirection(target >= step ? "fwd" : "back");
@@ -103,6 +109,7 @@ export function Wizard(props: WizardProps) {
   };
 
   const source = cameraSource(settings, state);
+  const stopped = backend?.state === "stopped";
   const warudoReady = state?.warudo_connected === true && pluginCurrent(plugin.value);
 
   let content;
@@ -152,6 +159,24 @@ export function Wizard(props: WizardProps) {
         />
       );
       break;
+    case 3:
+      content = <ScanStep state={state} stopped={stopped} item={item} scanKey={props.scanKey} busy={busy} task={task} />;
+      break;
+    case 5:
+      content = <EffectsStep effects={effects} present={state !== undefined} busy={busy} />;
+      break;
+    case 6:
+      content = (
+        <PadsStep
+          state={state}
+          item={item}
+          pads={props.pads}
+          onSavePads={props.onSavePads}
+          scanKey={props.scanKey}
+          clearKey={props.clearKey}
+        />
+      );
+      break;
     default:
       content = null;
   }
@@ -193,6 +218,11 @@ export function Wizard(props: WizardProps) {
             ← назад
           </button>
           <span className="sp" />
+          {effects.restoreError !== null && (
+            <p className="error sm" role="alert">
+              {effects.restoreError}
+            </p>
+          )}
           <button
             type="button"
             className="key primary"
