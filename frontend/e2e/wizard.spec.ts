@@ -228,3 +228,81 @@ test("the chime: two tones through the page's audio, also when the scanner canno
   expect(await postsTo(page, "/preview/play-sound")).toHaveLength(1);
   expect(problems).toEqual([]);
 });
+
+test.describe("camera step", () => {
+  const frames = async (page: Page) => (await callsOf(page, "api_get_image_data_url")).filter((c) => c.args?.path === "/preview/camera.jpg").length;
+
+  test("no frame before the countdown has run out, none after the step is left; Escape cancels", async ({ page, problems }) => {
+    await openWizard(page, {
+      api_get_state: { ...scannerState, scan_zone: { x: 0.52, y: 0.15, w: 0.45, h: 0.7, enabled: true, mode: "new_only" } },
+      api_get_image_data_url: "data:image/jpeg;base64,/9j/",
+    });
+    await toStep(page, "камера");
+    await expect(page.locator(".ob-zone-tag")).toHaveText("право");
+    await expect(page.getByRole("group", { name: "Зона сканирования" }).getByRole("button", { name: "право" })).toHaveAttribute("aria-pressed", "true");
+    await page.getByRole("button", { name: "Проверить кадр" }).click();
+    await page.getByRole("button", { name: "показать (3 с)" }).click();
+    await expect(page.locator(".ob-countdown")).toHaveText("3");
+    await advance(page, 1000);
+    await expect(page.locator(".ob-countdown")).toHaveText("2");
+    // Escape cancels; starting again counts from 3.
+    await page.keyboard.press("Escape");
+    await expect(page.locator(".ob-countdown")).toHaveCount(0);
+    await page.getByRole("button", { name: "Проверить кадр" }).click();
+    await page.getByRole("button", { name: "показать (3 с)" }).click();
+    await expect(page.locator(".ob-countdown")).toHaveText("3");
+    await advance(page, 2900);
+    expect(await frames(page)).toBe(0);
+    await advance(page, 150);
+    await expect(page.getByRole("img", { name: "Превью камеры" })).toBeVisible();
+    await expect(page.locator(".ob-cam-pill")).toHaveText("камера открыта");
+    await advance(page, 500);
+    expect(await frames(page)).toBeGreaterThan(2);
+
+    await toStep(page, "модель");
+    const seen = await frames(page);
+    await advance(page, 1000);
+    expect(await frames(page)).toBe(seen);
+    await toStep(page, "камера");
+    await expect(page.locator(".ob-cam-pill")).toHaveText("камера скрыта");
+    expect(problems).toEqual([]);
+  });
+
+  test("Escape closes the privacy dialog first, then the countdown or the camera; the preview's texts are text", async ({ page, problems }) => {
+    await openWizard(page, {
+      api_get_image_data_url: "data:image/jpeg;base64,/9j/",
+      api_get_privacy_preview: { status: "rejected", message: "<b>Лицо</b> в кадре" },
+    });
+    await toStep(page, "камера");
+    // The dialog can be opened while the countdown runs: Escape closes the dialog only.
+    await page.getByRole("button", { name: "Проверить кадр" }).click();
+    await page.getByRole("button", { name: "показать (3 с)" }).click();
+    await page.getByRole("button", { name: "Что уйдёт в сеть" }).click();
+    const dialog = page.getByRole("dialog", { name: "Что отправится в сеть" });
+    await expect(dialog).toContainText("кадр заблокирован локально");
+    await expect(dialog).toContainText("<b>Лицо</b> в кадре");
+    await page.keyboard.press("Escape");
+    await expect(dialog).toHaveCount(0);
+    await expect(page.locator(".ob-countdown")).toBeVisible();
+    await page.keyboard.press("Escape");
+    await expect(page.locator(".ob-countdown")).toHaveCount(0);
+    expect(await frames(page)).toBe(0);
+
+    // Live: Escape hides the camera.
+    await page.getByRole("button", { name: "Проверить кадр" }).click();
+    await page.getByRole("button", { name: "показать (3 с)" }).click();
+    await advance(page, 3100);
+    await expect(page.locator(".ob-cam-pill")).toHaveText("камера открыта");
+    await page.keyboard.press("Escape");
+    await expect(page.locator(".ob-cam-pill")).toHaveText("камера скрыта");
+
+    // A failing privacy request shows the fixed error; the rounds do not overlap.
+    await page.evaluate(() => (window as unknown as { __pelmoxMock: { fail: (c: string, t: string) => void } }).__pelmoxMock.fail("api_get_privacy_preview", "x"));
+    await page.getByRole("button", { name: "Что уйдёт в сеть" }).click();
+    await expect(dialog).toContainText("Не удалось получить статус проверки приватности.");
+    await expect(dialog).toContainText("Ошибка проверки");
+    await dialog.getByRole("button", { name: "понятно" }).click();
+    await expect(dialog).toHaveCount(0);
+    expect(problems).toEqual([]);
+  });
+});

@@ -21,6 +21,7 @@ import { Moon, Sun } from "../../lib/icons";
 import type { RunTask } from "../taskRunner";
 import { useEnvironmentSetup } from "../useEnvironmentSetup";
 import { cameraSource, isWebcamSource } from "../settings/general";
+import { CameraStep } from "./CameraStep";
 import { EffectsStep } from "./EffectsStep";
 import { PadsStep } from "./PadsStep";
 import { ScanStep } from "./ScanStep";
@@ -159,6 +160,20 @@ export function Wizard(props: WizardProps) {
         />
       );
       break;
+    case 2:
+      content = (
+        <CameraStep
+          state={state}
+          backend={backend}
+          settings={settings}
+          updateSettings={props.updateSettings}
+          cameras={cameras}
+          onCamerasChanged={() => setCameraRefresh((n) => n + 1)}
+          busy={busy}
+          task={task}
+        />
+      );
+      break;
     case 3:
       content = <ScanStep state={state} stopped={stopped} item={item} scanKey={props.scanKey} busy={busy} task={task} />;
       break;
@@ -180,8 +195,6 @@ export function Wizard(props: WizardProps) {
     default:
       content = null;
   }
-  void cameras;
-  void setCameraRefresh;
 
   return (
     <div className="ob-wizard">

@@ -14,6 +14,8 @@ import {
   sliderScale,
   stepDone,
   testItem,
+  readZone,
+  zoneBox,
 } from "./wizard";
 
 const item = (id: number | string, fields: Record<string, unknown> = {}) => ({ id, name: `n${id}`, ...fields });
@@ -192,5 +194,25 @@ describe("chime", () => {
         throw new Error("no audio device");
       }),
     ).not.toThrow();
+  });
+});
+
+describe("scan zone in the viewfinder", () => {
+  const zone = (x: number, y: number, w: number, h: number, enabled = true) => ({ scan_zone: { x, y, w, h, enabled, mode: "new_only" } });
+  it.each([
+    ["the right preset", zone(0.52, 0.15, 0.45, 0.7), "право", false],
+    ["the right preset within 0.01", zone(0.525, 0.155, 0.449, 0.7), "право", false],
+    ["an enabled zone of another size", zone(0.1, 0.1, 0.3, 0.3), "зона скана", false],
+    ["a disabled zone, whatever its size", zone(0.1, 0.1, 0.3, 0.3, false), "весь кадр", true],
+    ["the whole frame, enabled", zone(0, 0, 1, 1), "весь кадр", true],
+  ])("%s", (_name, state, tag, dashed) => {
+    const box = zoneBox(readZone(state)!);
+    expect(box.tag).toBe(tag);
+    expect(box.dashed).toBe(dashed);
+    if (dashed) expect(box.rect).toEqual({ x: 0.04, y: 0.06, w: 0.92, h: 0.88 });
+  });
+
+  it.each([[{}], [{ scan_zone: null }], [{ scan_zone: { x: 0, y: 0, w: "1", h: 1 } }]])("no zone in %j", (state) => {
+    expect(readZone(state)).toBeNull();
   });
 });

@@ -233,3 +233,53 @@ function defaultAudioContext(): ToneContext | null {
   const Context = (window as unknown as { AudioContext?: new () => ToneContext }).AudioContext;
   return Context ? new Context() : null;
 }
+
+// ---------------------------------------------------------------- scan zone
+
+export interface ZoneRect {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
+export interface ScanZone extends ZoneRect {
+  enabled: boolean;
+  mode: string;
+}
+
+export const fullFrame: ZoneRect = { x: 0, y: 0, w: 1, h: 1 };
+
+export const zonePresets: ReadonlyArray<{ label: string; rect: ZoneRect; enabled: boolean }> = [
+  { label: "лево", rect: { x: 0.03, y: 0.15, w: 0.45, h: 0.7 }, enabled: true },
+  { label: "центр", rect: { x: 0.25, y: 0.15, w: 0.5, h: 0.7 }, enabled: true },
+  { label: "право", rect: { x: 0.52, y: 0.15, w: 0.45, h: 0.7 }, enabled: true },
+  { label: "весь кадр", rect: fullFrame, enabled: false },
+];
+
+const finite = (value: unknown): number | null => (typeof value === "number" && Number.isFinite(value) ? value : null);
+
+/** The scanner's zone, or null when its state has none (or one of another shape). */
+export function readZone(state: StateDocument | undefined): ScanZone | null {
+  const zone = record(state?.scan_zone);
+  if (!zone) return null;
+  const [x, y, w, h] = [finite(zone.x), finite(zone.y), finite(zone.w), finite(zone.h)];
+  if (x === null || y === null || w === null || h === null) return null;
+  return { x, y, w, h, enabled: zone.enabled !== false, mode: typeof zone.mode === "string" && zone.mode !== "" ? zone.mode : "new_only" };
+}
+
+/** Two rectangles are the same when each side differs by less than 0.01. */
+export const sameRect = (a: ZoneRect, b: ZoneRect): boolean =>
+  Math.abs(a.x - b.x) < 0.01 && Math.abs(a.y - b.y) < 0.01 && Math.abs(a.w - b.w) < 0.01 && Math.abs(a.h - b.h) < 0.01;
+
+export function presetMatches(preset: (typeof zonePresets)[number], zone: ScanZone): boolean {
+  if (!preset.enabled) return !zone.enabled || sameRect(zone, fullFrame);
+  return zone.enabled && sameRect(zone, preset.rect);
+}
+
+/** How the viewfinder draws the zone: the whole-frame zone dashed at a fixed inset. */
+export function zoneBox(zone: ScanZone): { rect: ZoneRect; dashed: boolean; tag: string } {
+  const whole = !zone.enabled || sameRect(zone, fullFrame);
+  const tag = zonePresets.find((preset) => presetMatches(preset, zone))?.label ?? "зона скана";
+  return whole ? { rect: { x: 0.04, y: 0.06, w: 0.92, h: 0.88 }, dashed: true, tag } : { rect: zone, dashed: false, tag };
+}
