@@ -306,3 +306,24 @@ test.describe("camera step", () => {
     expect(problems).toEqual([]);
   });
 });
+
+for (const [engine, pick, body] of [
+  ["Didezev Uredu", async (page: Page) => page.getByRole("group", { name: "Качество Didezev Uredu" }).getByRole("button", { name: "быстро" }).click(), { model_3d: "blender-agent/codex", use_web_refs: true, blender_effort: "low" }],
+  ["Rodin v2.5 Fast", async (page: Page) => page.getByRole("radio", { name: /Rodin v2.5 Fast/ }).click(), { model_3d: "fal-ai/hyper3d/rodin/v2.5/fast", use_web_refs: true }],
+] as const) {
+  test(`the HQ upgrade body for ${engine}`, async ({ page, problems }) => {
+    const options = [["blender-agent/codex", "Didezev"], ["fal-ai/hyper3d/rodin/v2.5/fast", "Rodin"]];
+    await openWizard(page, { api_get_state: { ...scannerState, model_3d_options: options, blender_status: { installed: true } } });
+    await answer(page, "api_get_state", { ...scannerState, items: [item(1), item(5)], model_3d_options: options, blender_status: { installed: true } });
+    await advance(page, 1200);
+    await toStep(page, "hq");
+    await expect(page.getByRole("radio", { name: /Didezev Uredu/ })).toHaveAttribute("aria-checked", "true");
+    await expect(page.getByRole("radio")).toHaveCount(2);
+    await pick(page);
+    await page.getByRole("button", { name: "Улучшить в фоне" }).click();
+    await expect.poll(() => postsTo(page, "/preview/items/5/upgrade-hq")).toEqual([body]);
+    await expect(page.getByText("HQ-модель генерируется в фоне")).toBeVisible();
+    await expect(page.getByRole("button", { name: "Далее к эффектам →" })).toBeVisible();
+    expect(problems).toEqual([]);
+  });
+}

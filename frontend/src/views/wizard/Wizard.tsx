@@ -23,6 +23,7 @@ import { useEnvironmentSetup } from "../useEnvironmentSetup";
 import { cameraSource, isWebcamSource } from "../settings/general";
 import { CameraStep } from "./CameraStep";
 import { EffectsStep } from "./EffectsStep";
+import { HqStep } from "./HqStep";
 import { PadsStep } from "./PadsStep";
 import { ScanStep } from "./ScanStep";
 import { SetupStep } from "./SetupStep";
@@ -92,6 +93,9 @@ export function Wizard(props: WizardProps) {
     if (id !== null) setTestId(id);
   }, [state]);
   const item = testItem(state, testId, step);
+
+  // The test item whose HQ upgrade was asked for here; kept until the wizard ends or it fails.
+  const [hqRequestedFor, setHqRequestedFor] = useState<string | null>(null);
 
   // ---- the effects, off during the test scan
   const effects = useTestScanEffects(state, step, testId, task);
@@ -176,6 +180,19 @@ export function Wizard(props: WizardProps) {
       break;
     case 3:
       content = <ScanStep state={state} stopped={stopped} item={item} scanKey={props.scanKey} busy={busy} task={task} />;
+      break;
+    case 4:
+      content = (
+        <HqStep
+          state={state}
+          item={item}
+          requestedFor={hqRequestedFor}
+          setRequestedFor={setHqRequestedFor}
+          onNext={() => void goToStep(5)}
+          busy={busy}
+          task={task}
+        />
+      );
       break;
     case 5:
       content = <EffectsStep effects={effects} present={state !== undefined} busy={busy} />;

@@ -14,6 +14,8 @@ import {
   sliderScale,
   stepDone,
   testItem,
+  offeredEngines,
+  upgradeRequest,
   readZone,
   zoneBox,
 } from "./wizard";
@@ -214,5 +216,22 @@ describe("scan zone in the viewfinder", () => {
 
   it.each([[{}], [{ scan_zone: null }], [{ scan_zone: { x: 0, y: 0, w: "1", h: 1 } }]])("no zone in %j", (state) => {
     expect(readZone(state)).toBeNull();
+  });
+});
+
+describe("HQ engines", () => {
+  it.each([
+    ["no engine list: all three", {}, ["blender-agent/codex", "fal-ai/hyper3d/rodin/v2.5/fast", "tripo3d/tripo/v2.5/image-to-3d"]],
+    ["an empty list: all three", { model_3d_options: [] }, ["blender-agent/codex", "fal-ai/hyper3d/rodin/v2.5/fast", "tripo3d/tripo/v2.5/image-to-3d"]],
+    ["the Didezev Uredu even when the scanner does not list it", { model_3d_options: [["tripo3d/tripo/v2.5/image-to-3d", "Tripo"]] }, ["blender-agent/codex", "tripo3d/tripo/v2.5/image-to-3d"]],
+  ])("%s", (_name, state, ids) => {
+    expect(offeredEngines(state).map((e) => e.id)).toEqual(ids);
+  });
+
+  it.each([
+    ["blender-agent/codex", "low", { model_3d: "blender-agent/codex", use_web_refs: true, blender_effort: "low" }],
+    ["fal-ai/hyper3d/rodin/v2.5/fast", "low", { model_3d: "fal-ai/hyper3d/rodin/v2.5/fast", use_web_refs: true }],
+  ] as const)("the upgrade body for %s", (engine, effort, body) => {
+    expect(upgradeRequest(engine, effort)).toEqual(body);
   });
 });

@@ -283,3 +283,39 @@ export function zoneBox(zone: ScanZone): { rect: ZoneRect; dashed: boolean; tag:
   const tag = zonePresets.find((preset) => presetMatches(preset, zone))?.label ?? "зона скана";
   return whole ? { rect: { x: 0.04, y: 0.06, w: 0.92, h: 0.88 }, dashed: true, tag } : { rect: zone, dashed: false, tag };
 }
+
+// ---------------------------------------------------------------- HQ engines
+
+export interface WizardEngine {
+  id: string;
+  name: string;
+  price: string;
+  description: string;
+  recommended: boolean;
+}
+
+/** The HQ engines the wizard offers, in the library's order, with the wizard's own words. */
+export const wizardEngines: readonly WizardEngine[] = [
+  { id: BLENDER_AGENT, name: "Didezev Uredu", price: "~$0.08–$0.19", description: "Стекло, чёткие надписи и точная форма", recommended: true },
+  { id: "fal-ai/hyper3d/rodin/v2.5/fast", name: "Rodin v2.5 Fast", price: "~$0.14", description: "Быстрый универсальный PBR", recommended: false },
+  { id: "tripo3d/tripo/v2.5/image-to-3d", name: "Tripo v2.5", price: "~$0.34", description: "Сложные детали и органика", recommended: false },
+];
+
+export type BlenderEffort = "auto" | "low" | "medium";
+
+export const blenderEffortRows: ReadonlyArray<{ id: BlenderEffort; label: string; price: string; hint: string }> = [
+  { id: "auto", label: "авто", price: "~$0.08–$0.19", hint: "Само определяет сложность предмета и подбирает нужный режим" },
+  { id: "low", label: "быстро", price: "~$0.08", hint: "Ускоренная генерация по сниженной цене" },
+  { id: "medium", label: "макс", price: "~$0.19", hint: "Максимальная точность силуэта и мелких деталей" },
+];
+
+/** The engines offered: the Didezev Uredu always, the others when the scanner lists them (or lists none). */
+export function offeredEngines(state: StateDocument | undefined): WizardEngine[] {
+  const ids = modelOptionIds(state);
+  return wizardEngines.filter((engine) => engine.id === BLENDER_AGENT || ids.length === 0 || ids.includes(engine.id));
+}
+
+/** The body of the test item's "upgrade-hq": the effort only for the Didezev Uredu. */
+export function upgradeRequest(engine: string, effort: BlenderEffort): Record<string, unknown> {
+  return engine === BLENDER_AGENT ? { model_3d: engine, use_web_refs: true, blender_effort: effort } : { model_3d: engine, use_web_refs: true };
+}
