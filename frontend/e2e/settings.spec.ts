@@ -294,7 +294,8 @@ test.describe("gestures page", () => {
   });
 
   test("defaults without gesture settings; a slider posts once on release; modes hide sections but keep values", async ({ page, problems }) => {
-    const { gesture_settings: _, ...withoutGestures } = scannerState;
+    const withoutGestures: Record<string, unknown> = { ...scannerState };
+    delete withoutGestures.gesture_settings;
     await openSettings(page, "жесты и vfx", { api_get_state: withoutGestures });
     await expect(page.getByRole("group", { name: "Способ удержания" }).getByRole("button", { name: /Телекинез/ })).toHaveAttribute("aria-pressed", "true");
     await expect(page.getByRole("group", { name: "Стиль эффекта" }).getByRole("button", { name: /Аркана/ })).toHaveAttribute("aria-pressed", "true");

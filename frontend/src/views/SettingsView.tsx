@@ -1,6 +1,7 @@
 // The settings tab: a side list of five pages and the open page, built anew each time it is
-// opened so that a page's own state starts afresh.
-import { defaultGestureSettings, type BackendStatus, type HotkeyStatus, type LocalSettings, type StateDocument, type Theme } from "../lib";
+// opened so that a page's own state starts afresh. The open page is kept by the main window
+// (useStudio), so it survives leaving the tab.
+import { defaultGestureSettings, type StateDocument } from "../lib";
 import { RotateCcw } from "../lib/icons";
 import "./settings/settings.css";
 import { DiagnosticsView } from "./DiagnosticsView";
@@ -10,8 +11,7 @@ import { GeneralSettings } from "./settings/GeneralSettings";
 import { GestureSettings } from "./settings/GestureSettings";
 import { postGestureSettings } from "./settings/gestures";
 import { HotkeysSettings } from "./settings/HotkeysSettings";
-import type { RunTask } from "./taskRunner";
-import type { Updates } from "./useUpdates";
+import { useStudio } from "./studioContext";
 
 export type SettingsTab = "general" | "gestures" | "donations" | "hotkeys" | "diag";
 
@@ -23,93 +23,43 @@ export const settingsTabs: ReadonlyArray<readonly [SettingsTab, string]> = [
   ["diag", "диагностика"],
 ];
 
-export interface SettingsViewProps {
-  tab: SettingsTab;
-  setTab: (tab: SettingsTab) => void;
-  theme: Theme;
-  setTheme: (theme: Theme) => void;
-  state: StateDocument | undefined;
-  backend: BackendStatus | undefined;
-  hotkeys: HotkeyStatus | undefined;
-  updateHotkeys: (status: HotkeyStatus) => void;
-  settings: LocalSettings | undefined;
-  updateSettings: (settings: LocalSettings) => void;
-  onOpenLogs: () => void;
-  onRestartOnboarding: () => void;
-  updates: Updates;
-  busy: boolean;
-  task: RunTask;
-}
-
 function donationsConnected(state: StateDocument | undefined): boolean {
   const da = state?.donationalerts;
   return da !== null && typeof da === "object" && (da as Record<string, unknown>).ws_status === "connected";
 }
 
-function SettingsPage(props: SettingsViewProps) {
-  const { state, busy, task } = props;
-  switch (props.tab) {
-    case "general":
-      return (
-        <GeneralSettings
-          theme={props.theme}
-          setTheme={props.setTheme}
-          state={state}
-          backend={props.backend}
-          settings={props.settings}
-          updateSettings={props.updateSettings}
-          busy={busy}
-          task={task}
-        />
-      );
-    case "gestures":
-      return (
-        <>
-          <div className="set-lead">
-            <p className="note">Режим удержания, жесты второй руки и эффекты телекинеза</p>
-            <button
-              type="button"
-              className="key ghost sm"
-              disabled={busy || !state}
-              onClick={() =>
-                void task(() => postGestureSettings({ ...defaultGestureSettings }), "Настройки жестов сброшены к значениям по умолчанию.")
-              }
-            >
-              <RotateCcw size={13} /> По умолчанию
-            </button>
-          </div>
-          <GestureSettings state={state} busy={busy} task={task} />
-        </>
-      );
-    case "donations":
-      return <DonationsSettings state={state} busy={busy} task={task} />;
-    case "hotkeys":
-      return (
-        <HotkeysSettings
-          state={state}
-          backend={props.backend}
-          hotkeys={props.hotkeys}
-          updateHotkeys={props.updateHotkeys}
-          busy={busy}
-          task={task}
-        />
-      );
-    case "diag":
-      return (
-        <DiagnosticsView
-          backend={props.backend}
-          updates={props.updates}
-          onOpenLogs={props.onOpenLogs}
-          onRestartOnboarding={props.onRestartOnboarding}
-          busy={busy}
-          task={task}
-        />
-      );
-  }
+/** The gestures page with the row above it that puts every gesture setting back. */
+function GesturesPage() {
+  const { state, busy, task } = useStudio();
+  return (
+    <>
+      <div className="set-lead">
+        <p className="note">Режим удержания, жесты второй руки и эффекты телекинеза</p>
+        <button
+          type="button"
+          className="key ghost sm"
+          disabled={busy || !state}
+          onClick={() => void task(() => postGestureSettings({ ...defaultGestureSettings }), "Настройки жестов сброшены к значениям по умолчанию.")}
+        >
+          <RotateCcw size={13} /> По умолчанию
+        </button>
+      </div>
+      <GestureSettings />
+    </>
+  );
 }
 
-export function SettingsView(props: SettingsViewProps) {
-  const { tab, setTab, state, updates } = props;
+const pages: Record<SettingsTab, () => React.JSX.Element> = {
+  general: GeneralSettings,
+  gestures: GesturesPage,
+  donations: DonationsSettings,
+  hotkeys: HotkeysSettings,
+  diag: DiagnosticsView,
+};
+
+export function SettingsView() {
+  const { settingsTab: tab, setSettingsTab: setTab, state, updates } = useStudio();
+  const Page = pages[tab];
   return (
     <div className="body set">
       <nav className="set-nav" aria-label="Разделы настроек">
@@ -129,7 +79,7 @@ export function SettingsView(props: SettingsViewProps) {
       </nav>
       <div className="set-main" key={tab}>
         <ErrorBoundary resetKey={tab} className="set-page">
-          <SettingsPage {...props} />
+          <Page />
         </ErrorBoundary>
       </div>
     </div>

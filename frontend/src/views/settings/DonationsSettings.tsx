@@ -4,6 +4,7 @@
 import { useState, type KeyboardEvent } from "react";
 import { Row, Section, Switch, itemIdText, postAction, type StateDocument } from "../../lib";
 import { Gift, LogOut, Play, Plus, RefreshCw, Sparkles, Trash } from "../../lib/icons";
+import { useStudio } from "../studioContext";
 import type { RunTask } from "../taskRunner";
 import {
   AMOUNT_MAX,
@@ -26,12 +27,6 @@ import {
 } from "./donations";
 import { useDonationRules, withRuleChanged } from "./useDonationRules";
 
-export interface DonationsSettingsProps {
-  state: StateDocument | undefined;
-  busy: boolean;
-  task: RunTask;
-}
-
 type Field = "amount" | "keyword" | "test";
 
 const record = (value: unknown): Record<string, unknown> | null =>
@@ -39,7 +34,8 @@ const record = (value: unknown): Record<string, unknown> | null =>
 
 const textOf = (value: unknown): string => (typeof value === "string" ? value : value === null || value === undefined ? "" : String(value));
 
-export function DonationsSettings({ state, busy, task }: DonationsSettingsProps) {
+export function DonationsSettings() {
+  const { state, busy, task } = useStudio();
   if (!state) {
     return (
       <div className="stack">

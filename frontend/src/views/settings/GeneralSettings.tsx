@@ -16,13 +16,10 @@ import {
   postAction,
   saveCameraSource,
   usePoll,
-  type BackendStatus,
   type LocalSettings,
-  type StateDocument,
-  type Theme,
 } from "../../lib";
 import { Camera, Check, Moon, Palette, Sun, SunMoon } from "../../lib/icons";
-import type { RunTask } from "../taskRunner";
+import { useStudio } from "../studioContext";
 import { ChoiceCard, StyleArt } from "./CardArt";
 import {
   OUTLINE_DEFAULT,
@@ -47,23 +44,13 @@ import { gestureNumber, postGestureSettings, scannerGestures } from "./gestures"
 export const PLUGIN_POLL_MS = 6000;
 export const CAMERA_POLL_MS = 8000;
 
-export interface GeneralSettingsProps {
-  theme: Theme;
-  setTheme: (theme: Theme) => void;
-  state: StateDocument | undefined;
-  backend: BackendStatus | undefined;
-  settings: LocalSettings | undefined;
-  updateSettings: (settings: LocalSettings) => void;
-  busy: boolean;
-  task: RunTask;
-}
-
 const themeCards = [
   { mode: "light", title: "Светлая", icon: Sun },
   { mode: "dark", title: "Тёмная", icon: Moon },
 ] as const;
 
-export function GeneralSettings({ theme, setTheme, state, backend, settings, updateSettings, busy, task }: GeneralSettingsProps) {
+export function GeneralSettings() {
+  const { theme, setTheme, state, backend, settings, updateSettings, busy, task } = useStudio();
   const [pluginRefresh, setPluginRefresh] = useState(0);
   const [cameraRefresh, setCameraRefresh] = useState(0);
   const plugin = usePoll(apiGetWarudoPlugin, PLUGIN_POLL_MS, pluginRefresh);

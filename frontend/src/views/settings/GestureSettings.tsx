@@ -1,17 +1,11 @@
 // The gestures and effects page: how the avatar holds the item, the second hand's gestures
 // and the telekinesis effects, all one object that the page posts whole.
 import { useEffect, useRef, useState } from "react";
-import { Row, Section, SliderRow, Switch, type GestureSettings as Gestures, type StateDocument } from "../../lib";
+import { Row, Section, SliderRow, Switch, type GestureSettings as Gestures } from "../../lib";
 import { Hand, Sparkles, WandSparkles } from "../../lib/icons";
-import type { RunTask } from "../taskRunner";
+import { useStudio } from "../studioContext";
 import { AttachmentIllustration, ChoiceCard, GestureIllustration, VfxArt, type GestureKind } from "./CardArt";
 import { gestureNumber, percentText, postGestureSettings, scannerGestures, vfxPresets } from "./gestures";
-
-export interface GestureSettingsProps {
-  state: StateDocument | undefined;
-  busy: boolean;
-  task: RunTask;
-}
 
 type BoolField = "second_hand_gestures" | "gesture_spin" | "gesture_resize" | "gesture_fist" | "telekinesis_vfx" | "vfx_hand_light";
 
@@ -46,7 +40,8 @@ const modeCards = [
   { mode: "hand_grip", title: "Хват в руке", subtitle: "Классический хват в ладони" },
 ] as const;
 
-export function GestureSettings({ state, busy, task }: GestureSettingsProps) {
+export function GestureSettings() {
+  const { state, busy, task } = useStudio();
   const scanner = scannerGestures(state);
   const scannerText = JSON.stringify(scanner);
   const [working, setWorking] = useState<Gestures>(scanner);

@@ -1,18 +1,9 @@
 // The hotkeys page: the global scan and clear keys (captured from the physical key and saved
 // by the native side, which refuses what it cannot register) and the list of pad keys.
-import { Section, itemIdText, saveHotkeys, type BackendStatus, type HotkeyStatus, type StateDocument } from "../../lib";
+import { Section, itemIdText, saveHotkeys, type StateDocument } from "../../lib";
 import { Keyboard, RotateCcw } from "../../lib/icons";
-import type { RunTask } from "../taskRunner";
+import { useStudio } from "../studioContext";
 import { resumeHotkeys, useKeyCapture } from "../useKeyCapture";
-
-export interface HotkeysSettingsProps {
-  state: StateDocument | undefined;
-  backend: BackendStatus | undefined;
-  hotkeys: HotkeyStatus | undefined;
-  updateHotkeys: (status: HotkeyStatus) => void;
-  busy: boolean;
-  task: RunTask;
-}
 
 type Action = "scan" | "clear";
 
@@ -29,7 +20,8 @@ export function padItemName(state: StateDocument | undefined, itemId: string): s
   return `P-${itemId}`;
 }
 
-export function HotkeysSettings({ state, backend, hotkeys, updateHotkeys, busy, task }: HotkeysSettingsProps) {
+export function HotkeysSettings() {
+  const { state, backend, hotkeys, updateHotkeys, busy, task } = useStudio();
   const scanKey = hotkeys?.scan_key ?? DEFAULT_SCAN_KEY;
   const clearKey = hotkeys?.clear_key ?? DEFAULT_CLEAR_KEY;
   const atDefaults = scanKey === DEFAULT_SCAN_KEY && clearKey === DEFAULT_CLEAR_KEY;

@@ -2,7 +2,7 @@
 // scanner last confirmed, and one chain through which every save and every test runs in the
 // order of the clicks. A state document that still shows the rules from before a save never
 // brings them back: the page waits for the scanner to report what it confirmed.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useEffectEvent, useRef, useState } from "react";
 import { postActionResult, type StateDocument } from "../../lib";
 import type { RunTask } from "../taskRunner";
 import {
@@ -60,11 +60,11 @@ export function useDonationRules(state: StateDocument | undefined, task: RunTask
     if (rulesText(latest.current) !== key) show(copy);
   };
 
-  useEffect(() => {
-    reported.current = scannerKey;
+  const onReported = useEffectEvent((key: string | null) => {
+    reported.current = key;
     follow();
-    // `follow` reads only refs; a new document is the one reason to run it from here.
-  }, [scannerKey]);
+  });
+  useEffect(() => onReported(scannerKey), [scannerKey]);
 
   const save = (next: RulesCopy, success?: string) => {
     show(next);

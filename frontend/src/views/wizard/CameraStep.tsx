@@ -304,11 +304,7 @@ function PrivacyDialog({ present, onClose }: { present: boolean; onClose: () => 
 
   // Rounds 420 ms apart while the dialog is open and the scanner is there; never two at once.
   useEffect(() => {
-    if (!present) {
-      setResult(null);
-      setLoading(false);
-      return;
-    }
+    if (!present) return;
     let current = true;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const round = () => {
@@ -334,7 +330,8 @@ function PrivacyDialog({ present, onClose }: { present: boolean; onClose: () => 
     };
   }, [present]);
 
-  const view = privacyView(result, loading, present);
+  // Without the scanner there is no result and nothing loading.
+  const view = privacyView(present ? result : null, present && loading, present);
   return (
     <div
       className="ob-backdrop"

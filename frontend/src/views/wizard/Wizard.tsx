@@ -10,15 +10,10 @@ import {
   apiGetWarudoPlugin,
   backendCommand,
   usePoll,
-  type BackendStatus,
   type ItemId,
-  type LocalSettings,
-  type PadBinding,
-  type StateDocument,
-  type Theme,
 } from "../../lib";
 import { Moon, Sun } from "../../lib/icons";
-import type { RunTask } from "../taskRunner";
+import { useStudio } from "../studioContext";
 import { useEnvironmentSetup } from "../useEnvironmentSetup";
 import { cameraSource, isWebcamSource } from "../settings/general";
 import { CameraStep } from "./CameraStep";
@@ -31,22 +26,6 @@ import { useTestScanEffects } from "./useTestScanEffects";
 import { LAST_STEP, forwardLabel, knownItemIds, newTestItemId, onboardingSteps, pluginCurrent, stepDone, testItem } from "./wizard";
 import "./wizard.css";
 
-export interface WizardProps {
-  theme: Theme;
-  setTheme: (theme: Theme) => void;
-  state: StateDocument | undefined;
-  backend: BackendStatus | undefined;
-  settings: LocalSettings | undefined;
-  updateSettings: (settings: LocalSettings) => void;
-  pads: PadBinding[];
-  onSavePads: (pads: PadBinding[]) => Promise<boolean>;
-  scanKey: string;
-  clearKey: string;
-  busy: boolean;
-  task: RunTask;
-  onEnvironmentReady: () => void;
-  onFinish: (item?: ItemId) => void;
-}
 
 export const PLUGIN_POLL_FAST_MS = 3500;
 export const PLUGIN_POLL_SLOW_MS = 12000;
@@ -60,8 +39,9 @@ const themeKeys = [
   { mode: "dark", label: "Тёмная тема", icon: Moon },
 ] as const;
 
-export function Wizard(props: WizardProps) {
-  const { theme, setTheme, state, backend, settings, busy, task, onEnvironmentReady, onFinish } = props;
+export function Wizard() {
+  const studio = useStudio();
+  const { theme, setTheme, state, backend, settings, busy, task, refresh: onEnvironmentReady, onFinishOnboarding: onFinish } = studio;
   const [step, setStep] = useState(0);
   const [direction, setDirection] = useState<"fwd" | "back">("fwd");
   const [pluginRefresh, setPluginRefresh] = useState(0);
@@ -170,7 +150,7 @@ export function Wizard(props: WizardProps) {
           state={state}
           backend={backend}
           settings={settings}
-          updateSettings={props.updateSettings}
+          updateSettings={studio.updateSettings}
           cameras={cameras}
           onCamerasChanged={() => setCameraRefresh((n) => n + 1)}
           busy={busy}
@@ -179,7 +159,7 @@ export function Wizard(props: WizardProps) {
       );
       break;
     case 3:
-      content = <ScanStep state={state} stopped={stopped} item={item} scanKey={props.scanKey} busy={busy} task={task} />;
+      content = <ScanStep state={state} stopped={stopped} item={item} scanKey={studio.scanKey} busy={busy} task={task} />;
       break;
     case 4:
       content = (
@@ -202,10 +182,10 @@ export function Wizard(props: WizardProps) {
         <PadsStep
           state={state}
           item={item}
-          pads={props.pads}
-          onSavePads={props.onSavePads}
-          scanKey={props.scanKey}
-          clearKey={props.clearKey}
+          pads={studio.pads}
+          onSavePads={studio.onSavePads}
+          scanKey={studio.scanKey}
+          clearKey={studio.clearKey}
         />
       );
       break;

@@ -1,7 +1,7 @@
 // The telekinesis effects around the wizard's test scan. Step 3 switches them off while the
 // first item is scanned (they would cover the camera's view of it) and must put them back
 // before the wizard moves on; step 5 switches them and picks their style.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useEffectEvent, useRef, useState } from "react";
 import { errorText, postAction, type GestureSettings, type StateDocument } from "../../lib";
 import { postGestureSettings, scannerGestures } from "../settings/gestures";
 import type { RunTask } from "../taskRunner";
@@ -34,24 +34,22 @@ export function useTestScanEffects(state: StateDocument | undefined, step: numbe
   const gestures = scannerGestures(state);
   const [override, setOverride] = useState<boolean | null>(null);
   const [restoreError, setRestoreError] = useState<string | null>(null);
-  const effectsOn = override ?? gestures.telekinesis_vfx === true;
+  const scannerFlag = gestures.telekinesis_vfx === true;
+  // The override holds only until the scanner reports the same (compared during render).
+  if (override !== null && scannerFlag === override) setOverride(null);
+  const effectsOn = override ?? scannerFlag;
 
   // Written in effects and handlers only.
   const newest = useRef(gestures);
   const effect = useRef<EffectRecord | null>(null);
   const visited = useRef(false);
 
-  const scannerFlag = gestures.telekinesis_vfx === true;
   useEffect(() => {
     newest.current = scannerGestures(state);
   }, [state]);
 
-  // The override holds only until the scanner reports the same.
-  useEffect(() => {
-    if (override !== null && scannerFlag === override) setOverride(null);
-  }, [scannerFlag, override]);
 
-  useEffect(() => {
+  const onStepOrState = useEffectEvent(() => {
     if (step !== 3) {
       visited.current = false;
       effect.current = null;
@@ -68,8 +66,9 @@ export function useTestScanEffects(state: StateDocument | undefined, step: numbe
       effect.current = { initial, disabling, restoring: null, restored: false };
       setOverride(null);
     }
-    // Runs on entering step 3 and on every new state while it is shown.
-  }, [step, state, testId]);
+  });
+  // On entering step 3 and on every new state while it is shown.
+  useEffect(() => onStepOrState(), [step, state, testId]);
 
   const restoreEffects = (): Promise<boolean> => {
     const record = effect.current;
