@@ -3,6 +3,8 @@
 // wizard shows the same cards.
 import type { ReactNode } from "react";
 import { styleArtImages, vfxArtImages, type StyleId, type VfxPreset } from "../../lib";
+import { propStyles } from "./general";
+import { vfxPresets } from "./gestures";
 
 export type HandPoseName = "palm_up" | "grip" | "open" | "point" | "fist";
 
@@ -136,4 +138,44 @@ export function ChoiceCard({ className, on, disabled, onClick, art, title, subti
       <span className="card-sub">{subtitle}</span>
     </button>
   );
+}
+
+/** The four effect presets as cards; `chosen` is marked (none while the effects are off). */
+export function VfxPresetCards({ chosen, disabled, onChoose }: { chosen: VfxPreset | null; disabled: boolean; onChoose: (preset: VfxPreset) => void }) {
+  return vfxPresets.map((preset) => (
+    <ChoiceCard
+      key={preset.id}
+      className="preview-card"
+      on={chosen === preset.id}
+      disabled={disabled}
+      onClick={() => onChoose(preset.id)}
+      art={
+        <span className="preview-art">
+          <VfxArt preset={preset.id} />
+        </span>
+      }
+      title={preset.title}
+      subtitle={preset.subtitle}
+    />
+  ));
+}
+
+/** The four shader styles as cards. */
+export function StyleCards({ chosen, disabled, onChoose }: { chosen: string; disabled: boolean; onChoose: (style: StyleId) => void }) {
+  return propStyles.map((style) => (
+    <ChoiceCard
+      key={style.id}
+      className="preview-card"
+      on={chosen === style.id}
+      disabled={disabled}
+      onClick={() => onChoose(style.id)}
+      art={
+        <span className="preview-art">
+          <StyleArt style={style.id} />
+        </span>
+      }
+      title={style.title}
+      subtitle={style.subtitle}
+    />
+  ));
 }

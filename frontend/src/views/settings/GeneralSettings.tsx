@@ -20,7 +20,7 @@ import {
 } from "../../lib";
 import { Camera, Check, Moon, Palette, Sun, SunMoon } from "../../lib/icons";
 import { useStudio } from "../studioContext";
-import { ChoiceCard, StyleArt } from "./CardArt";
+import { StyleCards } from "./CardArt";
 import {
   OUTLINE_DEFAULT,
   OUTLINE_MAX,
@@ -32,7 +32,6 @@ import {
   outlinePercent,
   outlineResettable,
   pluginHint,
-  propStyles,
   sourceCameras,
   virtualCamera,
   virtualCameraHint,
@@ -206,22 +205,7 @@ export function GeneralSettings() {
         {state ? (
           <>
             <div className="style-grid" role="group" aria-label="Шейдер в Warudo">
-              {propStyles.map((style) => (
-                <ChoiceCard
-                  key={style.id}
-                  className="preview-card"
-                  on={chosenStyle === style.id}
-                  disabled={busy}
-                  onClick={() => chooseStyle(style.id)}
-                  art={
-                    <span className="preview-art">
-                      <StyleArt style={style.id} />
-                    </span>
-                  }
-                  title={style.title}
-                  subtitle={style.subtitle}
-                />
-              ))}
+              <StyleCards chosen={chosenStyle} disabled={busy} onChoose={chooseStyle} />
             </div>
             {chosenStyle === "anime" && (
               <div className="card">

@@ -4,8 +4,8 @@ import { useEffect, useRef, useState } from "react";
 import { Row, Section, SliderRow, Switch, type GestureSettings as Gestures } from "../../lib";
 import { Hand, Sparkles, WandSparkles } from "../../lib/icons";
 import { useStudio } from "../studioContext";
-import { AttachmentIllustration, ChoiceCard, GestureIllustration, VfxArt, type GestureKind } from "./CardArt";
-import { gestureNumber, percentText, postGestureSettings, scannerGestures, vfxPresets } from "./gestures";
+import { AttachmentIllustration, ChoiceCard, GestureIllustration, VfxPresetCards, type GestureKind } from "./CardArt";
+import { gestureNumber, percentText, postGestureSettings, scannerGestures } from "./gestures";
 
 type BoolField = "second_hand_gestures" | "gesture_spin" | "gesture_resize" | "gesture_fist" | "telekinesis_vfx" | "vfx_hand_light";
 
@@ -136,22 +136,7 @@ export function GestureSettings() {
                 <div className="card-block">
                   <div className="row-label">Стиль эффекта</div>
                   <div className="vfx-grid" role="group" aria-label="Стиль эффекта">
-                    {vfxPresets.map((preset) => (
-                      <ChoiceCard
-                        key={preset.id}
-                        className="preview-card"
-                        on={working.vfx_preset === preset.id}
-                        disabled={disabled}
-                        onClick={() => change("vfx_preset", preset.id)}
-                        art={
-                          <span className="preview-art">
-                            <VfxArt preset={preset.id} />
-                          </span>
-                        }
-                        title={preset.title}
-                        subtitle={preset.subtitle}
-                      />
-                    ))}
+                    <VfxPresetCards chosen={working.vfx_preset} disabled={disabled} onChoose={(preset) => change("vfx_preset", preset)} />
                   </div>
                 </div>
                 {effectSliders.map(([field, label]) => (

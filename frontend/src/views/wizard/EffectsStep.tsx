@@ -1,7 +1,6 @@
 // Step 5 of the wizard: the telekinesis effects and their style, applied at once in Warudo.
 import { Row, Switch } from "../../lib";
-import { ChoiceCard, VfxArt } from "../settings/CardArt";
-import { vfxPresets } from "../settings/gestures";
+import { VfxPresetCards } from "../settings/CardArt";
 import type { TestScanEffects } from "./useTestScanEffects";
 
 export function EffectsStep({ effects, present, busy }: { effects: TestScanEffects; present: boolean; busy: boolean }) {
@@ -26,22 +25,11 @@ export function EffectsStep({ effects, present, busy }: { effects: TestScanEffec
         </Row>
       </div>
       <div className="vfx-grid" role="group" aria-label="Стиль VFX">
-        {vfxPresets.map((preset) => (
-          <ChoiceCard
-            key={preset.id}
-            className="preview-card"
-            on={effectsOn && gestures.vfx_preset === preset.id}
-            disabled={disabled}
-            onClick={() => sendEffects({ attachment_mode: "telekinesis", telekinesis_vfx: true, vfx_preset: preset.id })}
-            art={
-              <span className="preview-art">
-                <VfxArt preset={preset.id} />
-              </span>
-            }
-            title={preset.title}
-            subtitle={preset.subtitle}
-          />
-        ))}
+        <VfxPresetCards
+          chosen={effectsOn ? gestures.vfx_preset : null}
+          disabled={disabled}
+          onChoose={(preset) => sendEffects({ attachment_mode: "telekinesis", telekinesis_vfx: true, vfx_preset: preset })}
+        />
       </div>
     </div>
   );

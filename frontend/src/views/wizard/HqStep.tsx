@@ -1,9 +1,9 @@
 // Step 4 of the wizard: rebuilding the test item as an HQ model in the background.
 import { useState } from "react";
-import { Row, itemIdText, postAction, postItemAction, sameItemId, type StateDocument } from "../../lib";
+import { Row, itemIdText, postItemAction, sameItemId, type StateDocument } from "../../lib";
 import { Check, Sparkles } from "../../lib/icons";
 import type { RunTask } from "../taskRunner";
-import { MiniBar, WaitMark } from "./parts";
+import { BlenderInstall, MiniBar } from "./parts";
 import {
   BLENDER_AGENT,
   blenderEffortRows,
@@ -95,18 +95,7 @@ export function HqStep({ state, item, requestedFor, setRequestedFor, onNext, bus
             label={installing ? "Устанавливаем Blender…" : "Установи бесплатный Blender"}
             hint={typeof blender?.message === "string" && blender.message !== "" ? blender.message : "Нужен только для локальной сборки Didezev Uredu"}
           >
-            {installing ? (
-              <WaitMark text=" установка" />
-            ) : (
-              <button
-                type="button"
-                className="key primary sm"
-                disabled={busy || !present}
-                onClick={() => void task(() => postAction("/preview/blender/install"), { blocking: false })}
-              >
-                Установить
-              </button>
-            )}
+            <BlenderInstall installing={installing} disabled={busy || !present} task={task} />
           </Row>
           {installing && <MiniBar />}
         </div>

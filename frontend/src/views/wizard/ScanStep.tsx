@@ -12,8 +12,7 @@ import {
   type StateDocument,
 } from "../../lib";
 import { Power, ScanLine, Volume2 } from "../../lib/icons";
-import { ChoiceCard, StyleArt } from "../settings/CardArt";
-import { propStyles } from "../settings/general";
+import { StyleCards } from "../settings/CardArt";
 import { busyLabel } from "../shell";
 import type { RunTask } from "../taskRunner";
 import { MiniBar } from "./parts";
@@ -86,26 +85,13 @@ export function ScanStep({ state, stopped, item, scanKey, busy, task }: ScanStep
         <div className="ob-scan-cols">
           <div className="ob-scan-left">
             <div className="ob-style-grid" role="group" aria-label="Шейдер в Warudo">
-              {propStyles.map((style) => (
-                <ChoiceCard
-                  key={style.id}
-                  className="preview-card"
-                  on={(typeof state?.prop_style === "string" ? state.prop_style : "realistic") === style.id}
-                  disabled={busy || !state}
-                  onClick={() =>
-                    void task(() => postAction("/preview/style", { style: style.id, custom_style: textOf(state?.prop_style_custom) }), {
-                      blocking: false,
-                    })
-                  }
-                  art={
-                    <span className="preview-art">
-                      <StyleArt style={style.id} />
-                    </span>
-                  }
-                  title={style.title}
-                  subtitle={style.subtitle}
-                />
-              ))}
+              <StyleCards
+                chosen={typeof state?.prop_style === "string" ? state.prop_style : "realistic"}
+                disabled={busy || !state}
+                onChoose={(style) =>
+                  void task(() => postAction("/preview/style", { style, custom_style: textOf(state?.prop_style_custom) }), { blocking: false })
+                }
+              />
             </div>
             {controls}
             {label !== null && <MiniBar />}

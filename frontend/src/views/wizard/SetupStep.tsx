@@ -1,10 +1,10 @@
 // Step 1 of the wizard: the first installations. The Python environment (installed layout
 // only), the Warudo plug-in, the scene asset in Warudo, and Blender for HQ models.
-import { apiInstallWarudoPlugin, errorText, postAction, type BackendStatus, type PollResult, type ScannerDocument, type StateDocument } from "../../lib";
+import { apiInstallWarudoPlugin, errorText, type BackendStatus, type PollResult, type ScannerDocument, type StateDocument } from "../../lib";
 import { SetupProgressBar } from "../SetupPanel";
 import type { RunTask } from "../taskRunner";
 import type { EnvironmentSetup } from "../useEnvironmentSetup";
-import { DoneMark, MiniBar, ObCard, WaitMark } from "./parts";
+import { BlenderInstall, DoneMark, MiniBar, ObCard, WaitMark } from "./parts";
 import { blenderReady, pluginCurrent } from "./wizard";
 
 export interface SetupStepProps {
@@ -143,17 +143,8 @@ export function SetupStep({ state, backend, plugin, onPluginInstalled, setup, se
           side={
             ready ? (
               <DoneMark text=" установлен" />
-            ) : installing ? (
-              <WaitMark text=" установка" />
             ) : (
-              <button
-                type="button"
-                className="key primary sm"
-                disabled={busy || !present}
-                onClick={() => void task(() => postAction("/preview/blender/install"), { blocking: false })}
-              >
-                Установить
-              </button>
+              <BlenderInstall installing={installing} disabled={busy || !present} task={task} />
             )
           }
         >

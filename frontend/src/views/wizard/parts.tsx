@@ -1,7 +1,9 @@
 // Small pieces the wizard's steps share: the numbered card, the done and waiting marks, the
 // endless thin progress line.
 import type { ReactNode } from "react";
+import { postAction } from "../../lib";
 import { Check } from "../../lib/icons";
+import type { RunTask } from "../taskRunner";
 
 export function DoneMark({ text }: { text: string }) {
   return (
@@ -50,5 +52,15 @@ export function ObCard({ number, title, note, side, top = false, children, class
       </div>
       {children}
     </div>
+  );
+}
+
+/** Blender's installation: a waiting mark while the scanner installs it, else the key that asks it to. */
+export function BlenderInstall({ installing, disabled, task }: { installing: boolean; disabled: boolean; task: RunTask }) {
+  if (installing) return <WaitMark text=" установка" />;
+  return (
+    <button type="button" className="key primary sm" disabled={disabled} onClick={() => void task(() => postAction("/preview/blender/install"), { blocking: false })}>
+      Установить
+    </button>
   );
 }
