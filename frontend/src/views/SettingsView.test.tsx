@@ -1,7 +1,6 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { fakeStudio, fakeUpdates } from "./fakeStudio";
-import { NOT_BUILT_TEXT } from "./Placeholder";
 import { SettingsView } from "./SettingsView";
 import { StudioContext, type Studio } from "./studioContext";
 
@@ -25,8 +24,9 @@ describe("SettingsView", () => {
       "диагностика",
     ]);
     expect(screen.getByRole("button", { name: "жесты и vfx" }).getAttribute("aria-current")).toBe("page");
-    expect(screen.getByRole("heading", { name: "жесты и vfx" })).toBeTruthy();
-    expect(screen.getByText(NOT_BUILT_TEXT)).toBeTruthy();
+    // Without a scanner the gestures page says what it needs, and its reset waits for one.
+    expect(screen.getByText("Запустите сканер, чтобы настраивать жесты и хват.")).toBeTruthy();
+    expect((screen.getByRole("button", { name: "По умолчанию" }) as HTMLButtonElement).disabled).toBe(true);
     fireEvent.click(screen.getByRole("button", { name: "диагностика" }));
     expect(setSettingsTab).toHaveBeenCalledWith("diag");
   });

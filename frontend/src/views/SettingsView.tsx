@@ -1,10 +1,16 @@
-// The settings tab: a side list of five pages and the open page. The diagnostics page is
-// here; the other pages are not part of this build yet and say so. The open page is kept
-// by the main window (useStudio), so it survives leaving the tab.
-import type { StateDocument } from "../lib";
+// The settings tab: a side list of five pages and the open page, built anew each time it is
+// opened so that a page's own state starts afresh. The open page is kept by the main window
+// (useStudio), so it survives leaving the tab.
+import { defaultGestureSettings, type StateDocument } from "../lib";
+import { RotateCcw } from "../lib/icons";
+import "./settings/settings.css";
 import { DiagnosticsView } from "./DiagnosticsView";
 import { ErrorBoundary } from "./ErrorBoundary";
-import { Placeholder } from "./Placeholder";
+import { DonationsSettings } from "./settings/DonationsSettings";
+import { GeneralSettings } from "./settings/GeneralSettings";
+import { GestureSettings } from "./settings/GestureSettings";
+import { postGestureSettings } from "./settings/gestures";
+import { HotkeysSettings } from "./settings/HotkeysSettings";
 import { useStudio } from "./studioContext";
 
 export type SettingsTab = "general" | "gestures" | "donations" | "hotkeys" | "diag";
@@ -22,9 +28,38 @@ function donationsConnected(state: StateDocument | undefined): boolean {
   return da !== null && typeof da === "object" && (da as Record<string, unknown>).ws_status === "connected";
 }
 
+/** The gestures page with the row above it that puts every gesture setting back. */
+function GesturesPage() {
+  const { state, busy, task } = useStudio();
+  return (
+    <>
+      <div className="set-lead">
+        <p className="note">Режим удержания, жесты второй руки и эффекты телекинеза</p>
+        <button
+          type="button"
+          className="key ghost sm"
+          disabled={busy || !state}
+          onClick={() => void task(() => postGestureSettings({ ...defaultGestureSettings }), "Настройки жестов сброшены к значениям по умолчанию.")}
+        >
+          <RotateCcw size={13} /> По умолчанию
+        </button>
+      </div>
+      <GestureSettings />
+    </>
+  );
+}
+
+const pages: Record<SettingsTab, () => React.JSX.Element> = {
+  general: GeneralSettings,
+  gestures: GesturesPage,
+  donations: DonationsSettings,
+  hotkeys: HotkeysSettings,
+  diag: DiagnosticsView,
+};
+
 export function SettingsView() {
   const { settingsTab: tab, setSettingsTab: setTab, state, updates } = useStudio();
-  const title = settingsTabs.find(([id]) => id === tab)?.[1] ?? "";
+  const Page = pages[tab];
   return (
     <div className="body set">
       <nav className="set-nav" aria-label="Разделы настроек">
@@ -44,11 +79,7 @@ export function SettingsView() {
       </nav>
       <div className="set-main" key={tab}>
         <ErrorBoundary resetKey={tab} className="set-page">
-          {tab === "diag" ? (
-            <DiagnosticsView />
-          ) : (
-            <Placeholder title={title} className="set-page" />
-          )}
+          <Page />
         </ErrorBoundary>
       </div>
     </div>

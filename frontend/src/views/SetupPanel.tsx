@@ -1,16 +1,9 @@
 // Preparing the Python environment of an installed scanner from the window.
-import { useRef, useState } from "react";
-import {
-  Row,
-  Section,
-  errorText,
-  listenEvent,
-  setupEnvironment,
-  type SetupProgress,
-} from "../lib";
+import { Row, Section, type SetupProgress } from "../lib";
 import { Cpu } from "../lib/icons";
-import { setupHeadText, setupMetaText, setupPercent, toSetupProgress } from "./setupProgress";
+import { setupHeadText, setupMetaText, setupPercent } from "./setupProgress";
 import { useStudio } from "./studioContext";
+import { useEnvironmentSetup } from "./useEnvironmentSetup";
 
 const PYTHON_SITE = "https://www.python.org/downloads/";
 
@@ -36,42 +29,7 @@ export function SetupProgressBar({ progress }: { progress: SetupProgress }) {
 export function SetupPanel() {
   // The environment being ready makes both polls call at once.
   const { refresh: onReady } = useStudio();
-  const [progress, setProgress] = useState<SetupProgress | null>(null);
-  const [running, setRunning] = useState(false);
-  const [pythonMissing, setPythonMissing] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const runningNow = useRef(false);
-
-  // Not a task of the runner: a setup takes minutes and must not block the rest of the window.
-  const run = async (installPython: boolean) => {
-    if (runningNow.current) return;
-    runningNow.current = true;
-    setRunning(true);
-    setError(null);
-    setProgress({ stage: installPython ? "installing_python" : "finding_python" });
-    let unlisten: (() => void) | null = null;
-    try {
-      unlisten = await listenEvent("environment-setup-progress", (event) => setProgress(toSetupProgress(event.payload)));
-    } catch {
-      // Without the events the bar stays at its first stage; the setup itself still runs.
-    }
-    try {
-      const ready = await setupEnvironment(installPython);
-      if (ready === false) {
-        setPythonMissing(true);
-      } else {
-        setPythonMissing(false);
-        onReady();
-      }
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      unlisten?.();
-      setProgress(null);
-      setRunning(false);
-      runningNow.current = false;
-    }
-  };
+  const { progress, running, pythonMissing, error, run } = useEnvironmentSetup(onReady);
 
   const hint = pythonMissing
     ? `Нужен 64-битный Python 3.11–3.13. Установите Python 3.12 через winget или скачайте его с ${PYTHON_SITE}.`

@@ -1,0 +1,401 @@
+// The donations page: the DonationAlerts account with the cloud balance, the rules by which a
+// donation puts an item into the avatar's hand, and the last donations. Everything lives in
+// the scanner; the page forwards and shows. Donor texts are shown as text only.
+import { useState, type KeyboardEvent } from "react";
+import { Row, Section, Switch, itemIdText, postAction, type StateDocument } from "../../lib";
+import { Gift, LogOut, Play, Plus, RefreshCw, Sparkles, Trash } from "../../lib/icons";
+import { useStudio } from "../studioContext";
+import type { RunTask } from "../taskRunner";
+import {
+  AMOUNT_MAX,
+  KEYWORD_MAX,
+  TEST_TEXT_MAX,
+  actionOptions,
+  activeItems,
+  amountFromText,
+  balanceHint,
+  balanceLabel,
+  donationObject,
+  durationOptions,
+  keyHintText,
+  matchTypeOptions,
+  newRule,
+  newRuleId,
+  safeAuthUrl,
+  withAction,
+  type DonationRule,
+} from "./donations";
+import { useDonationRules, withRuleChanged } from "./useDonationRules";
+
+type Field = "amount" | "keyword" | "test";
+
+const record = (value: unknown): Record<string, unknown> | null =>
+  value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
+
+const textOf = (value: unknown): string => (typeof value === "string" ? value : value === null || value === undefined ? "" : String(value));
+
+export function DonationsSettings() {
+  const { state, busy, task } = useStudio();
+  if (!state) {
+    return (
+      <div className="stack">
+        <Section title="DonationAlerts и аккаунт Pelmox" icon={Gift}>
+          <p className="note">Запустите сканер, чтобы подключить DonationAlerts и настроить правила донатов.</p>
+        </Section>
+      </div>
+    );
+  }
+  return <DonationsPage state={state} busy={busy} task={task} />;
+}
+
+function DonationsPage({ state, busy, task }: { state: StateDocument; busy: boolean; task: RunTask }) {
+  const da = donationObject(state) ?? {};
+  const rules = useDonationRules(state, task);
+  const [unsaved, setUnsaved] = useState<Record<string, string>>({});
+  const [invite, setInvite] = useState("");
+  const items = activeItems(state);
+
+  const fieldKey = (id: string, field: Field) => `${id}\u0000${field}`;
+  const setField = (id: string, field: Field, value: string) => setUnsaved((all) => ({ ...all, [fieldKey(id, field)]: value }));
+  const dropField = (id: string, field: Field) =>
+    setUnsaved((all) => {
+      const next = { ...all };
+      delete next[fieldKey(id, field)];
+      return next;
+    });
+
+  const changeRule = (id: string, fields: Partial<DonationRule>) => {
+    const next = withRuleChanged(rules.latest(), id, fields);
+    if (next) rules.save(next);
+  };
+
+  /** A left amount or keyword field: its text is dropped, and saved when it changes the rule. */
+  const leaveField = (id: string, field: "amount" | "keyword", text: string | undefined) => {
+    dropField(id, field);
+    if (text === undefined) return;
+    const rule = rules.latest().rules.find((r) => r.id === id);
+    if (!rule) return;
+    if (field === "keyword") {
+      const keyword = text.trim();
+      if (keyword !== rule.keyword) changeRule(id, { keyword });
+    } else {
+      const amount = amountFromText(text);
+      if (amount !== rule.min_amount) changeRule(id, { min_amount: amount });
+    }
+  };
+
+  const addRule = () => {
+    const copy = rules.latest();
+    rules.save({ ...copy, rules: [...copy.rules, newRule(newRuleId(), items[0]?.id)] }, "Правило добавлено.");
+  };
+
+  const deleteRule = (id: string) => {
+    const copy = rules.latest();
+    rules.save({ ...copy, rules: copy.rules.filter((rule) => rule.id !== id) });
+  };
+
+  const testRule = (rule: DonationRule) => {
+    const message = rule.action === "generate_from_text" ? (unsaved[fieldKey(rule.id, "test")] ?? "") : undefined;
+    rules.test(rule.id, message);
+  };
+
+  const signIn = () => void task(() => postAction("/preview/da/login", { invite_code: "" }), { blocking: false });
+  const signOut = () => void task(() => postAction("/preview/da/logout"), "Вы вышли из аккаунта DonationAlerts.");
+  const refreshBalance = () => void task(() => postAction("/preview/da/refresh-balance"), { blocking: false, success: "Баланс обновлён." });
+  const redeem = () => {
+    const code = invite.trim();
+    void task(() => postAction("/preview/da/redeem", { code }), "Инвайт-код активирован!").then((ok) => {
+      if (ok) setInvite("");
+    });
+  };
+
+  const account = record(da.account);
+  const loggedIn = da.logged_in === true && account !== null;
+  const pending = da.login_pending === true;
+  const authUrl = pending ? safeAuthUrl(da.auth_url) : null;
+  const loginError = textOf(da.login_error);
+  const wsError = textOf(da.ws_error);
+  const recent = Array.isArray(da.recent_events) ? da.recent_events : [];
+  const { working } = rules;
+
+  return (
+    <div className="stack">
+      <Section title="DonationAlerts и аккаунт Pelmox" icon={Gift}>
+        {!loggedIn || !account ? (
+          <div className="da-connect">
+            <Row label="Подключить DonationAlerts" hint="Выдача 3D-предметов в руку за донаты и персональный ключ Pelmox Cloud">
+              <button type="button" className="key primary sm" disabled={busy} onClick={signIn}>
+                {pending ? "Отменить и повторить вход" : "Войти через DonationAlerts"}
+              </button>
+            </Row>
+          </div>
+        ) : (
+          <>
+            <Row
+              label={textOf(account.username) || "DonationAlerts"}
+              hint={wsError ? <span className="error">{wsError}</span> : keyHintText(account)}
+            >
+              {(da.reauth_required === true || pending) && (
+                <button type="button" className="key sm" disabled={busy} onClick={signIn}>
+                  {pending ? "Отменить и повторить вход" : "Войти снова"}
+                </button>
+              )}
+              <button type="button" className="key ghost sm" disabled={busy} onClick={signOut}>
+                <LogOut size={13} /> Выйти
+              </button>
+            </Row>
+            <Row label={balanceLabel(account)} hint={balanceHint(account)}>
+              <button type="button" className="key ghost sm" disabled={busy} onClick={refreshBalance}>
+                <RefreshCw size={13} /> Обновить
+              </button>
+            </Row>
+            <Row label="Инвайт-код" hint="Добавляет баланс на облачную генерацию и Didezev Uredu">
+              <input
+                className="select-box da-input"
+                type="text"
+                aria-label="Инвайт-код"
+                value={invite}
+                onChange={(event) => setInvite(event.currentTarget.value)}
+              />
+              <button type="button" className="key sm" disabled={busy || invite.trim() === ""} onClick={redeem}>
+                Активировать
+              </button>
+            </Row>
+          </>
+        )}
+        {authUrl && (
+          <div className="da-auth">
+            <p className="note">
+              Если браузер не открылся,{" "}
+              <a href={authUrl} target="_blank" rel="noopener noreferrer">
+                откройте ссылку
+              </a>{" "}
+              или скопируйте её.
+            </p>
+            <input
+              className="select-box da-input da-auth-url"
+              type="text"
+              readOnly
+              aria-label="Ссылка для входа в DonationAlerts"
+              value={authUrl}
+              onFocus={(event) => event.currentTarget.select()}
+            />
+          </div>
+        )}
+        {loginError && (
+          <p className="error sm" role="alert">
+            {loginError}
+          </p>
+        )}
+      </Section>
+
+      <Section
+        title="Правила донатов"
+        icon={Sparkles}
+        actions={
+          <button type="button" className="key ghost sm" disabled={busy} onClick={addRule}>
+            <Plus size={13} /> Добавить правило
+          </button>
+        }
+      >
+        <Row label="Реагировать на донаты" hint="Автоматически выдавать 3D-предмет в руку Warudo при новом донате">
+          <Switch
+            label="Реагировать на донаты"
+            checked={working.enabled}
+            disabled={busy}
+            onChange={() => {
+              const copy = rules.latest();
+              rules.save({ ...copy, enabled: !copy.enabled });
+            }}
+          />
+        </Row>
+        {working.rules.length === 0 ? (
+          <p className="note">Правил пока нет. Нажмите «Добавить правило», чтобы связать сумму или слово в донате с предметом из библиотеки.</p>
+        ) : (
+          working.rules.map((rule) => (
+            <RuleBlock
+              key={rule.id}
+              rule={rule}
+              items={items}
+              busy={busy}
+              unsaved={(field) => unsaved[fieldKey(rule.id, field)]}
+              onType={(field, value) => setField(rule.id, field, value)}
+              onLeave={(field) => leaveField(rule.id, field, unsaved[fieldKey(rule.id, field)])}
+              onChange={(fields) => changeRule(rule.id, fields)}
+              onTest={() => testRule(rule)}
+              onDelete={() => deleteRule(rule.id)}
+            />
+          ))
+        )}
+      </Section>
+
+      {recent.length > 0 && (
+        <Section title="Последние донаты" bare>
+          <ul className="da-recent">
+            {recent.map((entry, index) => {
+              const event = record(entry) ?? {};
+              const message = textOf(event.message);
+              return (
+                <li key={index} className="da-event">
+                  <span className="mono mute">{textOf(event.ts)}</span>
+                  <span>
+                    <b>{textOf(event.sender)}</b> · {textOf(event.amount)} {textOf(event.currency)}
+                  </span>
+                  {message && <span className="da-message">«{message}»</span>}
+                  <span className="mute">{textOf(event.outcome)}</span>
+                </li>
+              );
+            })}
+          </ul>
+        </Section>
+      )}
+    </div>
+  );
+}
+
+interface RuleBlockProps {
+  rule: DonationRule;
+  items: Array<{ id: unknown; key: string; name: string }>;
+  busy: boolean;
+  unsaved: (field: Field) => string | undefined;
+  onType: (field: Field, value: string) => void;
+  onLeave: (field: "amount" | "keyword") => void;
+  onChange: (fields: Partial<DonationRule>) => void;
+  onTest: () => void;
+  onDelete: () => void;
+}
+
+function RuleBlock({ rule, items, busy, unsaved, onType, onLeave, onChange, onTest, onDelete }: RuleBlockProps) {
+  const match = textOf(rule.match_type);
+  const action = textOf(rule.action);
+  const amount = typeof rule.min_amount === "number" ? rule.min_amount : 0;
+  const withAmount = match === "min_amount" || match === "exact_amount" || match === "keyword";
+  const ruleItem = itemIdText(rule.item_id);
+  const shownItem = ruleItem !== null && items.some((item) => item.key === ruleItem) ? ruleItem : "";
+  const blurOnEnter = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === "Enter") event.currentTarget.blur();
+  };
+
+  return (
+    <div className="da-rule">
+      <div className="da-rule-line">
+        <select
+          className="select-box"
+          aria-label="Условие доната"
+          value={match}
+          disabled={busy}
+          onChange={(event) => onChange({ match_type: event.currentTarget.value })}
+        >
+          {matchTypeOptions.map(([value, text]) => (
+            <option key={value} value={value}>
+              {text}
+            </option>
+          ))}
+        </select>
+        {withAmount && (
+          <>
+            {match === "keyword" && <span className="note sm">от ₽</span>}
+            <input
+              className="select-box da-amount"
+              type="number"
+              min={0}
+              max={AMOUNT_MAX}
+              aria-label={match === "keyword" ? "От ₽ (необязательно)" : "Сумма в рублях"}
+              value={unsaved("amount") ?? (match === "keyword" && amount === 0 ? "" : String(amount))}
+              disabled={busy}
+              onChange={(event) => onType("amount", event.currentTarget.value)}
+              onBlur={() => onLeave("amount")}
+              onKeyDown={blurOnEnter}
+            />
+          </>
+        )}
+        {match === "keyword" && (
+          <input
+            className="select-box da-keyword"
+            type="text"
+            maxLength={KEYWORD_MAX}
+            placeholder="слово, например: утка"
+            aria-label="Ключевое слово"
+            value={unsaved("keyword") ?? textOf(rule.keyword)}
+            disabled={busy}
+            onChange={(event) => onType("keyword", event.currentTarget.value)}
+            onBlur={() => onLeave("keyword")}
+            onKeyDown={blurOnEnter}
+          />
+        )}
+        <select
+          className="select-box"
+          aria-label="Действие"
+          value={action}
+          disabled={busy}
+          onChange={(event) => onChange(withAction(rule, event.currentTarget.value))}
+        >
+          {actionOptions.map(([value, text]) => (
+            <option key={value} value={value}>
+              {text}
+            </option>
+          ))}
+        </select>
+      </div>
+      <div className="da-rule-line">
+        {action === "show_item" && (
+          <select
+            className="select-box"
+            aria-label="Предмет из библиотеки"
+            value={shownItem}
+            disabled={busy || items.length === 0}
+            onChange={(event) => {
+              const key = event.currentTarget.value;
+              onChange({ item_id: key === "" ? null : (items.find((item) => item.key === key)?.id ?? null) });
+            }}
+          >
+            <option value="">Выберите предмет…</option>
+            {items.map((item) => (
+              <option key={item.key} value={item.key}>
+                {item.name}
+              </option>
+            ))}
+          </select>
+        )}
+        {action !== "clear_hand" && (
+          <select
+            className="select-box da-duration"
+            aria-label="Длительность показа"
+            value={String(rule.duration_sec)}
+            disabled={busy}
+            onChange={(event) => onChange({ duration_sec: Number(event.currentTarget.value) })}
+          >
+            {durationOptions.map(([value, text]) => (
+              <option key={value} value={String(value)}>
+                {text}
+              </option>
+            ))}
+          </select>
+        )}
+        {action === "generate_from_text" && (
+          <input
+            className="select-box da-test-text"
+            type="text"
+            maxLength={TEST_TEXT_MAX}
+            placeholder="Напр.: держи золотой банан в очках"
+            aria-label="Текст тестового доната"
+            value={unsaved("test") ?? ""}
+            disabled={busy}
+            onChange={(event) => onType("test", event.currentTarget.value)}
+            onKeyDown={(event) => {
+              if (event.key === "Enter") onTest();
+            }}
+          />
+        )}
+        <span className="sp" />
+        <button type="button" className="key sm" title="Проверить правило прямо сейчас в Warudo" disabled={busy} onClick={onTest}>
+          <Play size={13} /> Тест
+        </button>
+        <button type="button" className="key ghost sm" aria-label="Удалить правило" disabled={busy} onClick={onDelete}>
+          <Trash size={13} />
+        </button>
+      </div>
+      {action === "generate_from_text" && <p className="note sm">ИИ проверяет текст → фото → итерации 1–2 → Didezev Uredu HQ</p>}
+    </div>
+  );
+}

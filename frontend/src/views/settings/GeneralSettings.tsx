@@ -1,0 +1,234 @@
+// The general settings page: the scanner's camera (kept in its settings file, applied by a
+// restart), the virtual camera for Warudo, the Warudo plug-in, the page's theme and the shader
+// style of the 3-D models with its outline.
+import { useState } from "react";
+import {
+  Row,
+  Section,
+  SliderRow,
+  Switch,
+  ThemePreview,
+  apiGetCameras,
+  apiGetWarudoPlugin,
+  apiInstallVirtualCamera,
+  apiInstallWarudoPlugin,
+  backendCommand,
+  postAction,
+  saveCameraSource,
+  usePoll,
+  type LocalSettings,
+} from "../../lib";
+import { Camera, Check, Moon, Palette, Sun, SunMoon } from "../../lib/icons";
+import { useStudio } from "../studioContext";
+import { StyleCards } from "./CardArt";
+import {
+  OUTLINE_DEFAULT,
+  OUTLINE_MAX,
+  cameraOptions,
+  cameraSavedText,
+  cameraSource,
+  isWebcamSource,
+  managedAndRunning,
+  outlinePercent,
+  outlineResettable,
+  pluginHint,
+  sourceCameras,
+  virtualCamera,
+  virtualCameraHint,
+  virtualCameraInstallFailure,
+  virtualCameraSavedText,
+} from "./general";
+import { gestureNumber, postGestureSettings, scannerGestures } from "./gestures";
+
+export const PLUGIN_POLL_MS = 6000;
+export const CAMERA_POLL_MS = 8000;
+
+const themeCards = [
+  { mode: "light", title: "Светлая", icon: Sun },
+  { mode: "dark", title: "Тёмная", icon: Moon },
+] as const;
+
+export function GeneralSettings() {
+  const { theme, setTheme, state, backend, settings, updateSettings, busy, task } = useStudio();
+  const [pluginRefresh, setPluginRefresh] = useState(0);
+  const [cameraRefresh, setCameraRefresh] = useState(0);
+  const plugin = usePoll(apiGetWarudoPlugin, PLUGIN_POLL_MS, pluginRefresh);
+  const cameraList = usePoll(apiGetCameras, CAMERA_POLL_MS, cameraRefresh);
+  const [pendingOutline, setPendingOutline] = useState<number | null>(null);
+
+  const source = cameraSource(settings, state);
+  const webcam = isWebcamSource(source);
+  const options = cameraOptions(source, sourceCameras(cameraList.value));
+  const vcam = virtualCamera(cameraList.value, state);
+  const vcamHint = virtualCameraHint(source, vcam);
+
+  /** Saves a camera change, keeps the new settings, and restarts a running scanner of ours. */
+  const saveCamera = (save: () => Promise<LocalSettings>, restart: boolean) => async () => {
+    updateSettings(await save());
+    if (restart) await backendCommand("restart");
+  };
+
+  const chooseSource = (value: string) => {
+    if (!settings) return;
+    const restart = managedAndRunning(backend);
+    void task(saveCamera(() => saveCameraSource(value, settings.mirrored, settings.virtual_camera), restart), cameraSavedText(backend));
+  };
+
+  const toggleMirror = () => {
+    if (!settings) return;
+    const restart = managedAndRunning(backend);
+    void task(saveCamera(() => saveCameraSource(null, !settings.mirrored, settings.virtual_camera), restart), cameraSavedText(backend));
+  };
+
+  const toggleVirtualCamera = () => {
+    if (!settings) return;
+    const next = !settings.virtual_camera;
+    const install = next && vcam.status === "not_installed";
+    const restart = managedAndRunning(backend);
+    const save = saveCamera(() => saveCameraSource(null, settings.mirrored, next), restart);
+    void task(async () => {
+      if (install) {
+        const answer = await apiInstallVirtualCamera();
+        setCameraRefresh((n) => n + 1);
+        const filter = answer?.virtual_camera as Record<string, unknown> | null | undefined;
+        const status = filter && typeof filter === "object" && typeof filter.status === "string" ? filter.status : "";
+        if (status !== "ready") throw virtualCameraInstallFailure(status);
+      }
+      await save();
+    }, virtualCameraSavedText(backend, install));
+  };
+
+  const installPlugin = () =>
+    void task(async () => {
+      try {
+        await apiInstallWarudoPlugin();
+      } finally {
+        setPluginRefresh((n) => n + 1);
+      }
+    }, "Плагин Warudo обновлён.");
+
+  const pluginStatus = typeof plugin.value?.status === "string" ? plugin.value.status : null;
+
+  const chosenStyle = typeof state?.prop_style === "string" ? state.prop_style : "realistic";
+  const chooseStyle = (style: string) => {
+    if (style === state?.prop_style) return;
+    void task(() => postAction("/preview/style", { style, custom_style: "" }), { blocking: false, success: "Шейдер применён в Warudo." });
+  };
+
+  const gestures = scannerGestures(state);
+  const outline = pendingOutline ?? gestureNumber(gestures, "shader_outline");
+  const commitOutline = (value: number) => {
+    setPendingOutline(value);
+    void task(() => postGestureSettings({ ...scannerGestures(state), shader_outline: value }), { blocking: false }).finally(() =>
+      setPendingOutline(null),
+    );
+  };
+
+  return (
+    <div className="stack">
+      <Section title="Камера и Warudo" icon={Camera}>
+        <Row
+          label="Источник видео"
+          hint={settings?.source_overridden ? "Переопределена переменной CAMERA_SOURCE" : "Сканер перезапустится автоматически"}
+        >
+          <select
+            className="select-box"
+            aria-label="Источник видео"
+            value={source}
+            disabled={busy || !settings || settings.source_overridden}
+            onChange={(event) => chooseSource(event.currentTarget.value)}
+          >
+            {options.map(([value, text]) => (
+              <option key={value} value={value}>
+                {text}
+              </option>
+            ))}
+          </select>
+        </Row>
+        <Row label="Зеркалить камеру" hint="Если надписи в кадре отражены по горизонтали">
+          <Switch label="Зеркалить камеру" checked={settings?.mirrored === true} disabled={busy || !settings} onChange={toggleMirror} />
+        </Row>
+        <Row
+          label="Отдавать поток в Warudo"
+          hint={
+            <>
+              <span className={vcamHint.error ? "error" : undefined}>{vcamHint.text}</span>{" "}
+              Нужна, если Warudo использует ту же веб-камеру, например в MediaPipe Tracker. Для SteamVR, Vive и трекинга с iPhone её можно
+              оставить выключенной.
+            </>
+          }
+        >
+          <Switch
+            label="Отдавать поток в Warudo"
+            checked={settings?.virtual_camera === true}
+            disabled={busy || !settings || !webcam || (settings.virtual_camera !== true && vcam.broken)}
+            onChange={toggleVirtualCamera}
+          />
+        </Row>
+        <Row label="Плагин Warudo" hint={pluginHint(state !== undefined, plugin.value, plugin.error)}>
+          <button
+            type="button"
+            className={pluginStatus === "up_to_date" ? "key sm" : "key primary sm"}
+            disabled={busy || !state}
+            onClick={installPlugin}
+          >
+            {pluginStatus === "up_to_date" ? "Переустановить" : "Установить"}
+          </button>
+        </Row>
+      </Section>
+
+      <Section title="Тема" icon={SunMoon} bare>
+        <div className="theme-grid" role="radiogroup" aria-label="Тема оформления">
+          {themeCards.map(({ mode, title, icon: Icon }) => {
+            const on = theme === mode;
+            return (
+              <button
+                key={mode}
+                type="button"
+                role="radio"
+                aria-checked={on}
+                className={on ? "theme-card on" : "theme-card"}
+                onClick={() => setTheme(mode)}
+              >
+                <ThemePreview mode={mode} />
+                <span className="card-title">
+                  <Icon size={14} aria-hidden="true" /> {title}
+                  {on && <Check className="theme-check" size={14} aria-hidden="true" />}
+                </span>
+              </button>
+            );
+          })}
+        </div>
+      </Section>
+
+      <Section title="Шейдер 3D-моделей" icon={Palette} bare>
+        {state ? (
+          <>
+            <div className="style-grid" role="group" aria-label="Шейдер в Warudo">
+              <StyleCards chosen={chosenStyle} disabled={busy} onChoose={chooseStyle} />
+            </div>
+            {chosenStyle === "anime" && (
+              <div className="card">
+                <SliderRow
+                  label="Толщина контура"
+                  hint="0% — чистый MToon без обводки"
+                  value={outline}
+                  min={0}
+                  max={OUTLINE_MAX}
+                  step={0.05}
+                  format={outlinePercent}
+                  bounds={["без контура", "чёткий"]}
+                  onChange={setPendingOutline}
+                  onCommit={commitOutline}
+                  onReset={outlineResettable(outline) ? () => commitOutline(OUTLINE_DEFAULT) : undefined}
+                />
+              </div>
+            )}
+          </>
+        ) : (
+          <p className="note">Запустите сканер, чтобы переключать шейдер моделей.</p>
+        )}
+      </Section>
+    </div>
+  );
+}

@@ -1,0 +1,71 @@
+// Capturing one key combination for a hotkey. While a capture runs the registered global
+// hotkeys are paused (so the pressed key reaches the page instead of firing), and every key
+// is kept from the page's own shortcuts. The hotkeys are resumed exactly once per capture:
+// by the hook when the capture is cancelled (Escape, a second click, the view going away),
+// or by the owner once it has dealt with the captured combination.
+import { useEffect, useEffectEvent, useState } from "react";
+import { pauseHotkeys } from "../lib";
+import { comboFromKeyEvent } from "../lib/keyCombo";
+
+const ignore = () => {};
+
+/** Registers the hotkeys again; its failure is ignored (the capture is over either way). */
+export function resumeHotkeys(): Promise<void> {
+  return pauseHotkeys(false).then(ignore, ignore);
+}
+
+export interface KeyCapture<T> {
+  /** What is being captured, or null. */
+  target: T | null;
+  /** Starts a capture for `target`, ends it when it is the one running, or moves it there. */
+  toggle: (target: T) => void;
+}
+
+/**
+ * `onCombo(target, combo)` receives a captured combination after the capture has ended; from
+ * then on resuming the hotkeys (`resumeHotkeys`) is its job, typically after saving. A
+ * combination that `accept` refuses is swallowed and the capture goes on.
+ */
+export function useKeyCapture<T>(
+  onCombo: (target: T, combo: string) => void,
+  accept: (combo: string) => boolean = () => true,
+): KeyCapture<T> {
+  const [target, setTarget] = useState<T | null>(null);
+  const capturing = target !== null;
+
+  /** Decides on one key: "cancel", "ignore", or the combination (handed to `onCombo`). */
+  const onKey = useEffectEvent((event: KeyboardEvent): "cancel" | "ignore" | "captured" => {
+    if (target === null) return "ignore";
+    if (event.code === "Escape" || event.key === "Escape") return "cancel";
+    const combo = comboFromKeyEvent(event);
+    if (combo === null || !accept(combo)) return "ignore";
+    onCombo(target, combo);
+    return "captured";
+  });
+
+  useEffect(() => {
+    if (!capturing) return;
+    // Set once the capture has ended by a key; keys until the view has caught up are swallowed.
+    let ended = false;
+    let handedOver = false;
+    void pauseHotkeys(true).catch(ignore);
+    const listener = (event: KeyboardEvent) => {
+      event.preventDefault();
+      event.stopPropagation();
+      if (ended) return;
+      const outcome = onKey(event);
+      if (outcome === "ignore") return;
+      ended = true;
+      handedOver = outcome === "captured";
+      setTarget(null);
+    };
+    window.addEventListener("keydown", listener, true);
+    return () => {
+      window.removeEventListener("keydown", listener, true);
+      if (!handedOver) void resumeHotkeys();
+    };
+  }, [capturing]);
+
+  const toggle = (next: T) => setTarget((current) => (current === next ? null : next));
+  return { target, toggle };
+}

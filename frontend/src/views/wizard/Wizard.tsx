@@ -1,0 +1,247 @@
+// The first-run wizard: seven steps from the welcome to the first quick pad, each one can be
+// skipped. This is its frame: the steps, the navigation, the header and footer, the polls that
+// several steps read, and the rule that the effects switched off for the test scan are back
+// before step 3 is left.
+import { useEffect, useRef, useState } from "react";
+import {
+  BrandMark,
+  itemIdText,
+  apiGetCameras,
+  apiGetWarudoPlugin,
+  backendCommand,
+  usePoll,
+  type ItemId,
+} from "../../lib";
+import { Moon, Sun } from "../../lib/icons";
+import { useStudio } from "../studioContext";
+import { useEnvironmentSetup } from "../useEnvironmentSetup";
+import { cameraSource, isWebcamSource } from "../settings/general";
+import { CameraStep } from "./CameraStep";
+import { EffectsStep } from "./EffectsStep";
+import { HqStep } from "./HqStep";
+import { PadsStep } from "./PadsStep";
+import { ScanStep } from "./ScanStep";
+import { SetupStep } from "./SetupStep";
+import { useTestScanEffects } from "./useTestScanEffects";
+import { LAST_STEP, forwardLabel, knownItemIds, newTestItemId, onboardingSteps, pluginCurrent, stepDone, testItem } from "./wizard";
+import "./wizard.css";
+
+
+export const PLUGIN_POLL_FAST_MS = 3500;
+export const PLUGIN_POLL_SLOW_MS = 12000;
+export const CAMERA_POLL_FAST_MS = 5000;
+export const CAMERA_POLL_SLOW_MS = 15000;
+
+const ignore = () => {};
+
+const themeKeys = [
+  { mode: "light", label: "Светлая тема", icon: Sun },
+  { mode: "dark", label: "Тёмная тема", icon: Moon },
+] as const;
+
+export function Wizard() {
+  const studio = useStudio();
+  const { theme, setTheme, state, backend, settings, busy, task, refresh: onEnvironmentReady, onFinishOnboarding: onFinish } = studio;
+  const [step, setStep] = useState(0);
+  const [direction, setDirection] = useState<"fwd" | "back">("fwd");
+  const [pluginRefresh, setPluginRefresh] = useState(0);
+  const [cameraRefresh, setCameraRefresh] = useState(0);
+  const plugin = usePoll(apiGetWarudoPlugin, step === 1 ? PLUGIN_POLL_FAST_MS : PLUGIN_POLL_SLOW_MS, pluginRefresh);
+  const cameras = usePoll(apiGetCameras, step === 2 ? CAMERA_POLL_FAST_MS : CAMERA_POLL_SLOW_MS, cameraRefresh);
+
+  // ---- the environment
+  const [setupStarted, setSetupStarted] = useState(() => backend?.installed === true && backend.needs_setup === true);
+  const setup = useEnvironmentSetup(() => {
+    onEnvironmentReady();
+    backendCommand("start").catch(ignore);
+  });
+  const runSetup = () => {
+    setSetupStarted(true);
+    void setup.run(setup.pythonMissing);
+  };
+
+  // ---- the test item: the first item that was not there when the wizard first saw the scanner
+  const known = useRef<Set<string> | null>(null);
+  const [testId, setTestId] = useState<string | null>(null);
+  useEffect(() => {
+    if (!state) return;
+    if (known.current === null) {
+      known.current = knownItemIds(state);
+      return;
+    }
+    const id = newTestItemId(state, known.current);
+    if (id !== null) setTestId(id);
+  }, [state]);
+  const item = testItem(state, testId, step);
+
+  // The test item whose HQ upgrade was asked for here; kept until the wizard ends or it fails.
+  const [hqRequestedFor, setHqRequestedFor] = useState<string | null>(null);
+
+  // ---- the effects, off during the test scan
+  const effects = useTestScanEffects(state, step, testId, task);
+  const { restoreEffects } = effects;
+
+  // ---- moving
+  const goToStep = async (target: number) => {
+    if (step === 3 && target !== 3 && !(await restoreEffects())) return;
+    setDirection(target >= step ? "fwd" : "back");
+    setStep(target);
+  };
+
+  const finishWizard = async (itemId?: ItemId) => {
+    if (!(await restoreEffects())) return;
+    onFinish(itemId);
+  };
+
+  const source = cameraSource(settings, state);
+  const stopped = backend?.state === "stopped";
+  const warudoReady = state?.warudo_connected === true && pluginCurrent(plugin.value);
+
+  let content;
+  switch (step) {
+    case 0:
+      content = (
+        <div className="ob-hero">
+          <div className="ob-brand">
+            <BrandMark size={42} />
+            <span>pelmox</span>
+          </div>
+          <h1 className="ob-hero-title">Если стало скучно махать руками</h1>
+          <div className="fseg" role="group" aria-label="Тема оформления">
+            {themeKeys.map(({ mode, label, icon: Icon }) => (
+              <button
+                key={mode}
+                type="button"
+                className={theme === mode ? "on" : undefined}
+                aria-pressed={theme === mode}
+                aria-label={label}
+                title={label}
+                onClick={() => setTheme(mode)}
+              >
+                <Icon size={15} aria-hidden="true" />
+              </button>
+            ))}
+          </div>
+          <button type="button" className="key primary ob-start" onClick={() => void goToStep(1)}>
+            Старт
+          </button>
+        </div>
+      );
+      break;
+    case 1:
+      content = (
+        <SetupStep
+          state={state}
+          backend={backend}
+          plugin={plugin}
+          onPluginInstalled={() => setPluginRefresh((n) => n + 1)}
+          setup={setup}
+          setupStarted={setupStarted}
+          onSetup={runSetup}
+          webcam={isWebcamSource(source)}
+          busy={busy}
+          task={task}
+        />
+      );
+      break;
+    case 2:
+      content = (
+        <CameraStep
+          state={state}
+          backend={backend}
+          settings={settings}
+          updateSettings={studio.updateSettings}
+          cameras={cameras}
+          onCamerasChanged={() => setCameraRefresh((n) => n + 1)}
+          busy={busy}
+          task={task}
+        />
+      );
+      break;
+    case 3:
+      content = <ScanStep state={state} stopped={stopped} item={item} scanKey={studio.scanKey} busy={busy} task={task} />;
+      break;
+    case 4:
+      content = (
+        <HqStep
+          state={state}
+          item={item}
+          requestedFor={hqRequestedFor}
+          setRequestedFor={setHqRequestedFor}
+          onNext={() => void goToStep(5)}
+          busy={busy}
+          task={task}
+        />
+      );
+      break;
+    case 5:
+      content = <EffectsStep effects={effects} present={state !== undefined} busy={busy} />;
+      break;
+    case 6:
+      content = (
+        <PadsStep
+          state={state}
+          item={item}
+          pads={studio.pads}
+          onSavePads={studio.onSavePads}
+          scanKey={studio.scanKey}
+          clearKey={studio.clearKey}
+        />
+      );
+      break;
+    default:
+      content = null;
+  }
+
+  return (
+    <div className="ob-wizard">
+      <header className="top ob-top">
+        <nav className="ob-steps" aria-label="Шаги настройки">
+          {onboardingSteps.map((s) => {
+            const classes = ["ob-step"];
+            if (s.id === step) classes.push("on");
+            if (stepDone(s.id, step, { warudoReady, hasTestItem: testId !== null })) classes.push("done");
+            return (
+              <button
+                key={s.id}
+                type="button"
+                className={classes.join(" ")}
+                aria-current={s.id === step ? "step" : undefined}
+                onClick={() => void goToStep(s.id)}
+              >
+                <span className="mono ob-step-code">{s.code}</span> {s.label}
+              </button>
+            );
+          })}
+        </nav>
+        <span className="sp" />
+        <button type="button" className="key ghost sm" onClick={() => void finishWizard(item ? (itemIdText(item.id) ?? undefined) : undefined)}>
+          пропустить
+        </button>
+      </header>
+      <div className={`ob-stage dir-${direction}${step === 0 ? " is-hero" : ""}`} key={step}>
+        {content}
+      </div>
+      {step >= 1 && (
+        <footer className="ob-foot">
+          <button type="button" className="key ghost" onClick={() => void goToStep(step - 1)}>
+            ← назад
+          </button>
+          <span className="sp" />
+          {effects.restoreError !== null && (
+            <p className="error sm" role="alert">
+              {effects.restoreError}
+            </p>
+          )}
+          <button
+            type="button"
+            className="key primary"
+            onClick={() => void (step === LAST_STEP ? finishWizard(item ? (itemIdText(item.id) ?? undefined) : undefined) : goToStep(step + 1))}
+          >
+            {forwardLabel(step, state?.warudo_connected === true, item !== null)}
+          </button>
+        </footer>
+      )}
+    </div>
+  );
+}
