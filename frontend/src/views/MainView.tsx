@@ -30,7 +30,8 @@ import { Power, X } from "../lib/icons";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { LogDrawer } from "./LogDrawer";
 import { OnboardingWizard } from "./OnboardingWizard";
-import { Placeholder } from "./Placeholder";
+import { LibraryView } from "./LibraryView";
+import { ScanZoneView } from "./ScanZoneView";
 import { SettingsView, type SettingsTab } from "./SettingsView";
 import { SetupPanel } from "./SetupPanel";
 import {
@@ -295,15 +296,40 @@ export function MainView() {
   } else if (setupPanel) {
     content = null;
   } else if (tab === "camera") {
-    content = <Placeholder title="Зона скана" className="body zone" />;
+    content = (
+      <ScanZoneView
+        state={state}
+        settings={settings}
+        privacy={privacy}
+        setPrivacy={setPrivacy}
+        stopped={stopped}
+        onStartScanner={onStartScanner}
+        onOpenCameraSettings={() => {
+          setSettingsTab("general");
+          setTab("settings");
+        }}
+        busy={busy}
+        task={task}
+      />
+    );
   } else {
-    content = <Placeholder title="Библиотека" className="body lib" />;
+    content = (
+      <LibraryView
+        state={state}
+        selected={selected}
+        setSelected={setSelected}
+        pads={pads}
+        onSavePads={onSavePads}
+        scanKey={scanKey}
+        clearKey={clearKey}
+        stopped={stopped}
+        onStartScanner={onStartScanner}
+        onScanNow={onScanNow}
+        busy={busy}
+        task={task}
+      />
+    );
   }
-  // Still to be wired when the library and scan-zone views land: `selected`, `onScanNow`,
-  // `privacy`/`setPrivacy` and the settings tab's general page go to them as properties.
-  void onScanNow;
-  void selected;
-  void setPrivacy;
 
   return (
     <div className="app-shell">
