@@ -9,7 +9,6 @@ import {
   pauseHotkeys,
   postItemAction,
   type PadBinding,
-  type StateDocument,
 } from "../lib";
 import { comboFromKeyEvent } from "../lib/keyCombo";
 import { Maximize2, X } from "../lib/icons";
@@ -36,18 +35,13 @@ import {
   type LibraryItem,
 } from "./library";
 import { ModelViewer } from "./ModelViewer";
-import type { RunTask } from "./taskRunner";
+import { useStudio } from "./studioContext";
 
 export interface ItemInspectorProps {
   item: LibraryItem;
-  state: StateDocument | undefined;
+  /** The item's HQ job (its last one), as the grid cells take it. */
   job: HqJob | null;
-  pads: PadBinding[];
-  onSavePads: (pads: PadBinding[]) => Promise<boolean>;
-  scanKey: string;
-  clearKey: string;
-  busy: boolean;
-  task: RunTask;
+  /** Clears the selection. */
   onClose: () => void;
 }
 
@@ -56,7 +50,8 @@ const resumeHotkeys = () => void pauseHotkeys(false).catch(ignore);
 
 type Confirm = "none" | "delete" | "replace";
 
-export function ItemInspector({ item, state, job, pads, onSavePads, scanKey, clearKey, busy, task, onClose }: ItemInspectorProps) {
+export function ItemInspector({ item, job, onClose }: ItemInspectorProps) {
+  const { state, pads, onSavePads, scanKey, clearKey, busy, task } = useStudio();
   const { id } = item;
   const inHand = visibleId(state) === id;
   const pad = padOf(pads, id);
@@ -148,6 +143,12 @@ export function ItemInspector({ item, state, job, pads, onSavePads, scanKey, cle
     action();
   };
 
+  const renameFromMenu = () => {
+    setMenuOpen(false);
+    nameField.current?.focus();
+    nameField.current?.select();
+  };
+
   const setIgnored = (ignored: boolean, success?: string) => {
     void task(() => postItemAction(id, "ignored", { ignored }), { blocking: true, success }).then((ok) => {
       if (ok) onClose();
@@ -234,10 +235,7 @@ export function ItemInspector({ item, state, job, pads, onSavePads, scanKey, cle
               <button
                 type="button"
                 role="menuitem"
-                onClick={menuEntry(() => {
-                  nameField.current?.focus();
-                  nameField.current?.select();
-                })}
+                onClick={renameFromMenu}
               >
                 переименовать <span className="sp" />
                 <kbd>F2</kbd>

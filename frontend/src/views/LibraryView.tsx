@@ -1,12 +1,11 @@
 // The library tab: the scanner's items as a grid of pictures with filters, the hand toggle,
 // a new scan, keyboard shortcuts, and the inspector of the selected item beside the grid.
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import {
   ScannerImage,
   Segmented,
   postAction,
   postItemAction,
-  type ItemId,
   type PadBinding,
   type StateDocument,
 } from "../lib";
@@ -30,23 +29,8 @@ import {
   type LibraryFilter,
   type LibraryItem,
 } from "./library";
-import type { RunTask } from "./taskRunner";
+import { useStudio } from "./studioContext";
 import "./library.css";
-
-export interface LibraryViewProps {
-  state: StateDocument | undefined;
-  selected: ItemId | null;
-  setSelected: (id: ItemId | null) => void;
-  pads: PadBinding[];
-  onSavePads: (pads: PadBinding[]) => Promise<boolean>;
-  scanKey: string;
-  clearKey: string;
-  stopped: boolean;
-  onStartScanner: () => void;
-  onScanNow: () => void;
-  busy: boolean;
-  task: RunTask;
-}
 
 /** Whether a key event comes from a text field, where typing must not trigger shortcuts. */
 function inField(target: EventTarget | null): boolean {
@@ -61,39 +45,29 @@ function enterBelongsElsewhere(target: EventTarget | null): boolean {
   return target.closest('button, a, [role="button"]') !== null;
 }
 
-export function LibraryView({
-  state,
-  selected,
-  setSelected,
-  pads,
-  onSavePads,
-  scanKey,
-  clearKey,
-  stopped,
-  onStartScanner,
-  onScanNow,
-  busy,
-  task,
-}: LibraryViewProps) {
+export function LibraryView() {
+  const { state, selected, setSelected, pads, scanKey, stopped, onStartScanner, onScanNow, busy, task } = useStudio();
   const [filter, setFilter] = useState<LibraryFilter>("all");
   const items = useMemo(() => libraryItems(state), [state]);
   const filtered = useMemo(() => filterItems(items, filter, pads), [items, filter, pads]);
   const inHand = visibleId(state);
   const hasState = state !== undefined;
 
-  // Select the first item on a wide window when the tab shows or the list's length changes.
-  const count = filtered.length;
+  // Select the first item on a wide window when the tab shows or the list's length changes
+  // (not when the selection is cleared: closing the inspector keeps it closed).
+  const countSeen = useRef<number | null>(null);
   useEffect(() => {
+    if (countSeen.current === filtered.length) return;
+    countSeen.current = filtered.length;
     const next = autoSelection(selected, filtered, window.innerWidth);
     if (next !== null) setSelected(next);
-    // Only the length matters here, not every new list.
-  }, [count]);
+  }, [filtered, selected, setSelected]);
 
   // The selected item went away: take the first of the list, or nothing.
   useEffect(() => {
     const next = reselection(selected, items, filtered);
     if (next !== undefined) setSelected(next);
-  }, [items, selected]);
+  }, [items, filtered, selected, setSelected]);
 
   const toggleHand = (item: LibraryItem) => {
     if (item.ignored || !hasState) return;
@@ -127,19 +101,7 @@ export function LibraryView({
   const showGrid = filtered.length > 0 || (hasState && filter === "all");
   const inspector =
     hasState && selectedItem ? (
-      <ItemInspector
-        key={selectedItem.id}
-        item={selectedItem}
-        state={state}
-        job={itemJob(state, selectedItem.id)}
-        pads={pads}
-        onSavePads={onSavePads}
-        scanKey={scanKey}
-        clearKey={clearKey}
-        busy={busy}
-        task={task}
-        onClose={() => setSelected(null)}
-      />
+      <ItemInspector key={selectedItem.id} item={selectedItem} job={itemJob(state, selectedItem.id)} onClose={() => setSelected(null)} />
     ) : null;
 
   return (

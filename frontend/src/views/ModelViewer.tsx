@@ -1,7 +1,7 @@
 // The 3-D viewer: an item's glTF model in a modal window, turned, zoomed and moved with orbit
 // controls. Everything it allocates on the GPU is freed when it closes, including a model
 // that arrives after closing, so opening it again and again never piles up drawing contexts.
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import {
   ACESFilmicToneMapping,
@@ -65,10 +65,16 @@ interface Stage {
 export function ModelViewer({ item, onClose }: { item: ViewerItem; onClose: () => void }) {
   const stageRef = useRef<HTMLDivElement>(null);
   const view = useRef<Stage | null>(null);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState<string | null>(null);
-  const [autoRotate, setAutoRotate] = useState(true);
   const { id, hqUpgraded, hqModel } = item;
+  // Each opening (and each reload for a new HQ model) starts loading, without an error and
+  // rotating; what a run reports is kept under its key, so a new run starts from scratch.
+  const run = `${id}|${hqUpgraded}|${hqModel}`;
+  const [outcome, setOutcome] = useState<{ run: string; error: string | null } | null>(null);
+  const [rotation, setRotation] = useState({ run, on: true });
+  const loading = outcome?.run !== run;
+  const error = loading ? null : outcome.error;
+  const autoRotate = rotation.run === run ? rotation.on : true;
+  const setAutoRotate = useCallback((on: boolean) => setRotation({ run, on }), [run]);
 
   useEffect(() => {
     const host = stageRef.current;
@@ -92,9 +98,11 @@ export function ModelViewer({ item, onClose }: { item: ViewerItem; onClose: () =
       disposals.length = 0;
     };
 
-    setLoading(true);
-    setError(null);
-    setAutoRotate(true);
+    // Results are reported from callbacks; a failure while building is reported at once,
+    // after the effect, like any other outcome.
+    const finish = (failure: string | null) => {
+      if (alive) setOutcome({ run, error: failure });
+    };
 
     let renderer: WebGLRenderer;
     let camera: PerspectiveCamera;
@@ -193,16 +201,11 @@ export function ModelViewer({ item, onClose }: { item: ViewerItem; onClose: () =
     } catch (failure) {
       teardown();
       console.warn("Не удалось запустить 3D-просмотрщик.", failure);
-      setError(VIEWER_START_FAILED);
-      setLoading(false);
+      queueMicrotask(() => setOutcome({ run, error: VIEWER_START_FAILED }));
       return;
     }
 
-    const fail = (text: string) => {
-      if (!alive) return;
-      setError(text);
-      setLoading(false);
-    };
+    const fail = (text: string) => finish(text);
 
     const place = (loaded: Object3D) => {
       if (!alive || !scene) {
@@ -237,7 +240,7 @@ export function ModelViewer({ item, onClose }: { item: ViewerItem; onClose: () =
       if (view.current) view.current.home = new Vector3(...f.camera);
       scene.add(loaded);
       model = loaded;
-      setLoading(false);
+      finish(null);
     };
 
     apiGetItemModelGlb(id).then(
@@ -258,7 +261,7 @@ export function ModelViewer({ item, onClose }: { item: ViewerItem; onClose: () =
     );
 
     return teardown;
-  }, [id, hqUpgraded, hqModel]);
+  }, [id, run, setAutoRotate]);
 
   useEffect(() => {
     if (view.current) view.current.controls.autoRotate = autoRotate;
@@ -301,7 +304,7 @@ export function ModelViewer({ item, onClose }: { item: ViewerItem; onClose: () =
             aria-label="Автовращение"
             title={autoRotate ? "Остановить вращение" : "Автовращение"}
             aria-pressed={autoRotate}
-            onClick={() => setAutoRotate((on) => !on)}
+            onClick={() => setAutoRotate(!autoRotate)}
           >
             <RotateCw size={15} aria-hidden="true" />
           </button>

@@ -1,7 +1,7 @@
 // The scan-zone tab: the camera picture behind a privacy gate, the scan zone drawn, moved and
 // resized on it (or picked from presets), automatic scanning, and a card about the camera.
 import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
-import { Switch, itemIdText, postAction, type LocalSettings, type StateDocument } from "../lib";
+import { Switch, itemIdText, postAction } from "../lib";
 import { Power } from "../lib/icons";
 import { CameraFrame } from "./CameraFrame";
 import {
@@ -27,26 +27,15 @@ import {
   type Rect,
   type Zone,
 } from "./scanZone";
-import type { RunTask } from "./taskRunner";
+import { useStudio } from "./studioContext";
 import "./scanZone.css";
-
-export interface ScanZoneViewProps {
-  state: StateDocument | undefined;
-  settings: LocalSettings | undefined;
-  privacy: boolean;
-  setPrivacy: (hidden: boolean) => void;
-  stopped: boolean;
-  onStartScanner: () => void;
-  onOpenCameraSettings: () => void;
-  busy: boolean;
-  task: RunTask;
-}
 
 type Dialog = "none" | "warning" | "countdown";
 
 const pct = (fraction: number) => `${fraction * 100}%`;
 
-export function ScanZoneView({ state, settings, privacy, setPrivacy, stopped, onStartScanner, onOpenCameraSettings, busy, task }: ScanZoneViewProps) {
+export function ScanZoneView() {
+  const { state, settings, privacy, setPrivacy, stopped, onStartScanner, onOpenCameraSettings, busy, task } = useStudio();
   const hasState = state !== undefined;
   const [pending, setPending] = useState<Zone | null>(null);
   const [live, setLive] = useState<Rect | null>(null);
@@ -64,9 +53,7 @@ export function ScanZoneView({ state, settings, privacy, setPrivacy, stopped, on
   const cameraOpen = !privacy;
 
   // The scanner now reports the zone that was sent: it is no longer pending.
-  useEffect(() => {
-    if (pending && pendingSeen(pending, readZone(state))) setPending(null);
-  }, [pending, state]);
+  if (pending && pendingSeen(pending, reported)) setPending(null);
 
   const postZone = (rect: Rect, enabled: boolean) => {
     const body = zoneBody(rect, enabled, shown?.mode);
@@ -109,18 +96,24 @@ export function ScanZoneView({ state, settings, privacy, setPrivacy, stopped, on
 
   useEffect(() => {
     if (dialog !== "countdown") return;
-    if (countdown <= 0) {
-      resetGate();
+    const timer = setTimeout(() => {
+      if (countdown > 1) {
+        setCountdown(countdown - 1);
+        return;
+      }
+      setDialog("none");
+      setCountdown(privacyCountdown);
       setPrivacy(false);
-      return;
-    }
-    const timer = setTimeout(() => setCountdown((n) => n - 1), 1000);
+    }, 1000);
     return () => clearTimeout(timer);
   }, [dialog, countdown, setPrivacy]);
 
-  useEffect(() => {
+  // Whenever the camera becomes visible, the gate starts afresh.
+  const [wasOpen, setWasOpen] = useState(cameraOpen);
+  if (wasOpen !== cameraOpen) {
+    setWasOpen(cameraOpen);
     if (cameraOpen) resetGate();
-  }, [cameraOpen]);
+  }
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
