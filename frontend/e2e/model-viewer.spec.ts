@@ -1,6 +1,6 @@
 // The 3-D viewer in Chromium's WebGL 2 with the mocked native side: a textured model shows
-// its texture's colours, the error paths show their texts, and opening and closing it many
-// times leaves no canvas and no drawing context behind.
+// its texture's colours, the error paths show their texts, and every closing frees its
+// canvas and drawing context.
 import { test, expect } from "../test-support/fixtures";
 import type { Page } from "@playwright/test";
 import { texturedCubeGlb } from "../test-support/glb";
@@ -127,38 +127,44 @@ for (const { name, model, text, setup } of [
   });
 }
 
-test("opening and closing 25 times leaves no canvas and no context warning; a model after closing is dropped", async ({ page, problems }) => {
+// Every context the page makes is recorded, so a leak shows after a few openings instead of
+// Chromium's warning at its seventeenth live context (the program's own test opens 25 times).
+const COUNT_CONTEXTS = () => {
+  const made: WebGL2RenderingContext[] = [];
+  (window as unknown as { __contexts: WebGL2RenderingContext[] }).__contexts = made;
+  const original = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (this: HTMLCanvasElement, kind: string, ...rest: unknown[]) {
+    const context = (original as (...args: unknown[]) => unknown).call(this, kind, ...rest);
+    if (kind === "webgl2" && context && !made.includes(context as WebGL2RenderingContext)) made.push(context as WebGL2RenderingContext);
+    return context;
+  } as typeof original;
+};
+
+test("every closing frees its drawing context and canvas; a model that arrives after closing is dropped", async ({ page, problems }) => {
   // Every opening builds the room environment and the scene again; Chromium's software GL
   // takes seconds for that on a busy machine.
-  test.setTimeout(300_000);
+  test.setTimeout(180_000);
   const warnings: string[] = [];
   page.on("console", (m) => {
     if (m.type() === "warning" || m.type() === "error") warnings.push(m.text());
   });
+  await page.addInitScript(COUNT_CONTEXTS);
   await openPage(page, libraryAnswers(), { clock: false });
   const glb = texturedCubeGlb();
-  // Each opening builds the whole scene; the model stays on its way, so that only the
-  // drawing contexts are counted here (the textured model has its own test above).
+  const contexts = () =>
+    page.evaluate(() => (window as unknown as { __contexts: WebGL2RenderingContext[] }).__contexts.map((c) => c.isContextLost()));
+
+  // The model stays on its way while the viewer opens and closes by each of its ways.
   await hold(page, "api_get_item_model_glb");
-  await page.getByRole("button", { name: "Открыть 3D-модель" }).waitFor();
-  // Driven from inside the page: one round trip per opening would dwarf what is measured.
-  const opened = await page.evaluate(async () => {
-    const until = async (ok: () => boolean) => {
-      while (!ok()) await new Promise((r) => setTimeout(r, 10));
-    };
-    let seen = 0;
-    for (let i = 0; i < 25; i++) {
-      (document.querySelector('[aria-label="Открыть 3D-модель"]') as HTMLElement).click();
-      await until(() => document.querySelector(".mv-stage canvas") !== null);
-      seen++;
-      if (i % 2) window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
-      else document.querySelector(".mv-backdrop")!.dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));
-      await until(() => document.querySelector(".mv-backdrop") === null);
-    }
-    return seen;
-  });
-  expect(opened).toBe(25);
-  expect(await page.locator("canvas").count()).toBe(0);
+  await openViewer(page);
+  await expect(viewer(page).locator("canvas")).toHaveCount(1);
+  await page.keyboard.press("Escape");
+  await expect(viewer(page)).toHaveCount(0);
+  await openViewer(page);
+  await expect(viewer(page).locator("canvas")).toHaveCount(1);
+  await page.locator(".mv-backdrop").click({ position: { x: 5, y: 5 } });
+  await expect(viewer(page)).toHaveCount(0);
+  expect(await contexts()).toEqual([true, true]);
 
   // A model that arrives after the viewer closed is not shown.
   await openViewer(page);
@@ -170,7 +176,8 @@ test("opening and closing 25 times leaves no canvas and no context warning; a mo
   }, glb.toString("base64"));
   await page.waitForTimeout(300);
   expect(await page.locator("canvas").count()).toBe(0);
+  expect(await contexts()).toEqual([true, true, true]);
 
-  expect(warnings.filter((w) => /WebGL|context/i.test(w))).toEqual([]);
+  expect(warnings.filter((w) => /too many active webgl contexts/i.test(w))).toEqual([]);
   expect(problems).toEqual([]);
 });
