@@ -5,7 +5,8 @@ import { Power, X } from "../lib/icons";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { LogDrawer } from "./LogDrawer";
 import { OnboardingWizard } from "./OnboardingWizard";
-import { Placeholder } from "./Placeholder";
+import { LibraryView } from "./LibraryView";
+import { ScanZoneView } from "./ScanZoneView";
 import { SettingsView } from "./SettingsView";
 import { SetupPanel } from "./SetupPanel";
 import { busyLabel, itemInHand, mainTabs, runningHqJob, textOf } from "./shell";
@@ -61,8 +62,8 @@ function Content() {
   const { tab, setupPanel } = useStudio();
   if (tab === "settings") return <SettingsView />;
   if (setupPanel) return null;
-  if (tab === "camera") return <Placeholder title="Зона скана" className="body zone" />;
-  return <Placeholder title="Библиотека" className="body lib" />;
+  if (tab === "camera") return <ScanZoneView />;
+  return <LibraryView />;
 }
 
 function Console() {

@@ -1,0 +1,278 @@
+// The library tab: the scanner's items as a grid of pictures with filters, the hand toggle,
+// a new scan, keyboard shortcuts, and the inspector of the selected item beside the grid.
+import { useEffect, useMemo, useRef, useState } from "react";
+import {
+  ScannerImage,
+  Segmented,
+  postAction,
+  postItemAction,
+  type PadBinding,
+  type StateDocument,
+} from "../lib";
+import { Box, Power } from "../lib/icons";
+import { ItemInspector } from "./ItemInspector";
+import {
+  autoSelection,
+  cellTitle,
+  emptyText,
+  engineLabel,
+  filterBar,
+  filterItems,
+  isHqJobActive,
+  itemJob,
+  libraryItems,
+  padDigitItem,
+  padNumber,
+  padOf,
+  reselection,
+  visibleId,
+  type LibraryFilter,
+  type LibraryItem,
+} from "./library";
+import { useStudio } from "./studioContext";
+import "./library.css";
+
+/** Whether a key event comes from a text field, where typing must not trigger shortcuts. */
+function inField(target: EventTarget | null): boolean {
+  return target instanceof Element && target.closest("input, textarea, select") !== null;
+}
+
+/** Enter is left to buttons, links and dialogs; an item's own grid cell is the exception. */
+function enterBelongsElsewhere(target: EventTarget | null): boolean {
+  if (!(target instanceof Element)) return false;
+  if (target.closest('[role="dialog"]')) return true;
+  if (target.matches(".cell[data-item]")) return false;
+  return target.closest('button, a, [role="button"]') !== null;
+}
+
+export function LibraryView() {
+  const { state, selected, setSelected, pads, scanKey, stopped, onStartScanner, onScanNow, busy, task } = useStudio();
+  const [filter, setFilter] = useState<LibraryFilter>("all");
+  const items = useMemo(() => libraryItems(state), [state]);
+  const filtered = useMemo(() => filterItems(items, filter, pads), [items, filter, pads]);
+  const inHand = visibleId(state);
+  const hasState = state !== undefined;
+
+  // Select the first item on a wide window when the tab shows or the list's length changes
+  // (not when the selection is cleared: closing the inspector keeps it closed).
+  const countSeen = useRef<number | null>(null);
+  useEffect(() => {
+    if (countSeen.current === filtered.length) return;
+    countSeen.current = filtered.length;
+    const next = autoSelection(selected, filtered, window.innerWidth);
+    if (next !== null) setSelected(next);
+  }, [filtered, selected, setSelected]);
+
+  // The selected item went away: take the first of the list, or nothing.
+  useEffect(() => {
+    const next = reselection(selected, items, filtered);
+    if (next !== undefined) setSelected(next);
+  }, [items, filtered, selected, setSelected]);
+
+  const toggleHand = (item: LibraryItem) => {
+    if (item.ignored || !hasState) return;
+    const action = item.id === inHand ? () => postAction("/preview/clear") : () => postItemAction(item.id, "show");
+    void task(action, { blocking: false });
+  };
+
+  const selectedItem = selected === null ? undefined : items.find((item) => item.id === selected);
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.defaultPrevented || inField(event.target)) return;
+      if (event.key === "Enter") {
+        if (!selectedItem || selectedItem.ignored || !hasState) return;
+        if (enterBelongsElsewhere(event.target)) return;
+        if (selectedItem.id === inHand) return;
+        event.preventDefault();
+        void task(() => postItemAction(selectedItem.id, "show"), { blocking: false });
+        return;
+      }
+      if (event.ctrlKey || event.altKey || event.metaKey) return;
+      const item = padDigitItem(event.key, pads, items);
+      if (!item) return;
+      event.preventDefault();
+      toggleHand(item);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  });
+
+  const showGrid = filtered.length > 0 || (hasState && filter === "all");
+  const inspector =
+    hasState && selectedItem ? (
+      <ItemInspector key={selectedItem.id} item={selectedItem} job={itemJob(state, selectedItem.id)} onClose={() => setSelected(null)} />
+    ) : null;
+
+  return (
+    <div className="body lib">
+      <div className="lib-main">
+        {hasState && (
+          <div className="lib-bar">
+            <Segmented
+              label="Фильтр предметов"
+              value={filter}
+              options={filterBar(items, pads).map(({ filter: id, text, count: n }) => [id, `${text} ${n}`] as const)}
+              onChange={setFilter}
+            />
+          </div>
+        )}
+        {showGrid ? (
+          <div className="grid">
+            {filtered.map((item) => (
+              <ItemCell
+                key={item.id}
+                item={item}
+                state={state}
+                pads={pads}
+                selected={item.id === selected}
+                inHand={item.id === inHand}
+                onSelect={() => setSelected(item.id)}
+                onToggle={() => toggleHand(item)}
+              />
+            ))}
+            {hasState && filter === "all" && (
+              <div
+                className="cell new-scan"
+                role="button"
+                tabIndex={0}
+                onClick={onScanNow}
+                onKeyDown={(event) => {
+                  if (event.key !== "Enter" && event.key !== " ") return;
+                  event.preventDefault();
+                  onScanNow();
+                }}
+              >
+                <span className="new-scan-plus">＋</span>
+                <span>новый скан</span>
+                <kbd>{scanKey}</kbd>
+              </div>
+            )}
+          </div>
+        ) : (
+          <EmptyState filter={filter} hasState={hasState} stopped={stopped} scanKey={scanKey} busy={busy} onStartScanner={onStartScanner} />
+        )}
+      </div>
+      {inspector}
+    </div>
+  );
+}
+
+function ItemCell({
+  item,
+  state,
+  pads,
+  selected,
+  inHand,
+  onSelect,
+  onToggle,
+}: {
+  item: LibraryItem;
+  state: StateDocument | undefined;
+  pads: PadBinding[];
+  selected: boolean;
+  inHand: boolean;
+  onSelect: () => void;
+  onToggle: () => void;
+}) {
+  const job = itemJob(state, item.id);
+  const active = isHqJobActive(job);
+  const pad = padOf(pads, item.id);
+  const number = padNumber(pads, item.id);
+  let badge = null;
+  if (active) badge = <span className="cell-hq">HQ…</span>;
+  else if (job?.status === "error") badge = <span className="cell-hq error" title={job.message}>HQ !</span>;
+  else if (item.hqUpgraded && !inHand) badge = <span className="cell-hq" title={`HQ (${engineLabel(item.hqModel)})`}>HQ</span>;
+
+  return (
+    <div
+      className={`cell${selected ? " on" : ""}${inHand ? " live" : ""}`}
+      data-item={item.id}
+      role="button"
+      tabIndex={0}
+      aria-pressed={selected}
+      title={cellTitle(item, inHand)}
+      onClick={onSelect}
+      onDoubleClick={onToggle}
+      onKeyDown={(event) => {
+        if (event.key !== " ") return;
+        event.preventDefault();
+        onSelect();
+      }}
+    >
+      {selected && (
+        <>
+          <span className="corner tl" />
+          <span className="corner tr" />
+          <span className="corner bl" />
+          <span className="corner br" />
+        </>
+      )}
+      <div className="paper">
+        <ScannerImage path={item.clean} lazy />
+        {number !== null && pad && (
+          <span className="cell-pad" title={pad.key}>
+            {number}
+          </span>
+        )}
+        {badge}
+      </div>
+      <div className="cell-name">{item.name}</div>
+      {item.donation && item.donorName && (
+        <div className="cell-donor" title={item.donorName}>
+          от {item.donorName}
+        </div>
+      )}
+      {active ? (
+        <div className="cell-job">
+          <span>{job?.message || "генерация HQ…"}</span>
+          <span className="indet cell-bar" />
+        </div>
+      ) : (
+        <div className="cell-id mono mute">
+          P-{item.id}
+          {item.hasAngleViews && " · 360°"}
+        </div>
+      )}
+    </div>
+  );
+}
+
+function EmptyState({
+  filter,
+  hasState,
+  stopped,
+  scanKey,
+  busy,
+  onStartScanner,
+}: {
+  filter: LibraryFilter;
+  hasState: boolean;
+  stopped: boolean;
+  scanKey: string;
+  busy: boolean;
+  onStartScanner: () => void;
+}) {
+  let title: string;
+  let text: string;
+  if (hasState) ({ title, text } = emptyText(filter, scanKey));
+  else if (stopped) {
+    title = "Сканер остановлен";
+    text = "Запустите сканер, чтобы открыть библиотеку предметов.";
+  } else {
+    title = "Запуск сканера…";
+    text = "Ожидаем готовность сканера.";
+  }
+  return (
+    <div className="lib-empty">
+      <Box size={30} strokeWidth={1.5} aria-hidden="true" />
+      <h2>{title}</h2>
+      <p className="note">{text}</p>
+      {!hasState && stopped && (
+        <button type="button" className="key primary" disabled={busy} onClick={onStartScanner}>
+          <Power size={14} aria-hidden="true" /> Запустить сканер
+        </button>
+      )}
+    </div>
+  );
+}
