@@ -3,6 +3,7 @@
 #include "backend_manager/launcher.hpp"
 #include "backend_manager/snippets.hpp"
 #include "backend_manager/studio.hpp"
+#include "framework/json_text.hpp"
 #include "python_environment/project_paths.hpp"
 
 #include <filesystem>
@@ -67,8 +68,9 @@ bool is_scanner_health_answer(const HttpOutcome& outcome) {
   const auto* response = std::get_if<HttpResponse>(&outcome);
   if (!response || response->status() < 200 || response->status() > 299) return false;
   if (response->body_state != BodyState::complete) return false;
-  auto json = nlohmann::json::parse(response->body_text(), nullptr, /*allow_exceptions=*/false);
-  if (!json.is_object()) return false;  // a parse failure gives the discarded value
+  auto parsed = framework::parse_json_text<nlohmann::json>(response->body_text());
+  if (!parsed || !parsed->is_object()) return false;
+  const nlohmann::json& json = parsed.value();
   auto app = json.find("app");
   return app != json.end() && app->is_string() && app->get_ref<const std::string&>() == kScannerAppName;
 }

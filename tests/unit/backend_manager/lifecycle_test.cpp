@@ -104,6 +104,8 @@ TEST(HealthProbe, CountsOnlyThisProductsScannerAnsweringInTime) {
       {"not JSON", {{"body", "tessivork-library"}, {"content_type", "application/json"}}, false},
       {"JSON that is not an object", {{"body_json", {"tessivork-library"}}}, false},
       {"app that is not a text", {{"body_json", {{"app", 1}}}}, false},
+      {"the right object followed by a NUL and more", {{"body", std::string(R"({"app":"tessivork-library"})") + '\0' + " {{{"}}, false},
+      {"the right object followed by white space", {{"body", R"({"app":"tessivork-library"} )" "\r\n"}}, true},
       {"right body under another content type", {{"body", R"({"app":"tessivork-library"})"}, {"content_type", nullptr}}, true},
       {"slower than 1 s", {{"delay_ms", 1500}, {"body_json", {{"app", "tessivork-library"}}}}, false},
       {"a huge body", {{"body", huge}}, false},
