@@ -19,8 +19,10 @@ struct SoupHeadersFree {
   void operator()(SoupMessageHeaders* headers) const { soup_message_headers_unref(headers); }
 };
 
+// Every response of the scheme carries the policy: pages, missing files, refusals and command
+// answers alike.
 void respond(WebKitURISchemeRequest* request, int status, std::string_view content_type, GBytes* body,
-             const std::string* policy) {
+             const std::string& policy) {
   GRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
   GRef<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
@@ -28,14 +30,14 @@ void respond(WebKitURISchemeRequest* request, int status, std::string_view conte
   webkit_uri_scheme_response_set_content_type(response.get(), std::string(content_type).c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", std::string(content_type).c_str());
-  if (policy) soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
+  if (!policy.empty()) soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void respond_text(WebKitURISchemeRequest* request, int status, std::string_view text, const std::string* policy) {
+void respond_text(WebKitURISchemeRequest* request, int status, std::string_view text, const std::string& policy) {
   GBytes* body = g_bytes_new(text.data(), text.size());
   respond(request, status, "text/plain; charset=utf-8", body, policy);
   g_bytes_unref(body);
@@ -84,13 +86,13 @@ struct PendingCall {
 void answer_on_main(std::shared_ptr<AppCore> core, GRef<WebKitURISchemeRequest> request, int status,
                     std::string content_type, Bytes body) {
   auto* shared_request = request.release();
-  AppHandle(core).run_on_main([shared_request, status, content_type = std::move(content_type),
+  AppHandle(core).run_on_main([core, shared_request, status, content_type = std::move(content_type),
                                body = std::move(body)]() mutable {
     GRef<WebKitURISchemeRequest> owned(shared_request);
     auto* data = new Bytes(std::move(body));
     GBytes* bytes = g_bytes_new_with_free_func(data->data(), data->size(),
                                                [](gpointer p) { delete static_cast<Bytes*>(p); }, data);
-    respond(owned.get(), status, content_type, bytes, nullptr);
+    respond(owned.get(), status, content_type, bytes, core->policy);
     g_bytes_unref(bytes);
   });
 }
@@ -135,7 +137,7 @@ void dispatch(PendingCall& pending, std::string_view body) {
     Json args = Json::parse(body, nullptr, false);
     if (args.is_discarded()) {
       respond_text(pending.request.get(), 400, "invalid args for command `" + call.command + "`: the arguments are not JSON",
-                   nullptr);
+                   core.policy);
       return;
     }
     call.payload = std::move(args);
@@ -159,7 +161,8 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error);
   if (error) {
-    respond_text(pending->request.get(), 400, std::string("cannot read the call: ") + error->message, nullptr);
+    respond_text(pending->request.get(), 400, std::string("cannot read the call: ") + error->message,
+                 pending->core->policy);
     g_error_free(error);
     return;
   }
@@ -189,7 +192,7 @@ void AppCore::handle_scheme_request(WebKitURISchemeRequest* request) {
   std::string_view path = raw_path ? raw_path : "";
   // Only pelmox://localhost/… exists.
   if (!uri || !std::string_view(uri).starts_with(std::string(kOrigin) + "/")) {
-    respond_text(request, 404, kNotFoundText, &policy);
+    respond_text(request, 404, kNotFoundText, policy);
     return;
   }
   const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -202,12 +205,12 @@ void AppCore::handle_scheme_request(WebKitURISchemeRequest* request) {
     bool is_call = path.starts_with(kInvokePrefix) && path.size() > kInvokePrefix.size() && method &&
                    std::string_view(method) == "POST" && marker && std::string_view(marker) == "1";
     if (!is_call) {
-      respond_text(request, 404, kNotFoundText, &policy);
+      respond_text(request, 404, kNotFoundText, policy);
       return;
     }
     // Only our own pages in our own views may call; the label comes from the view.
     if (!window || !same_origin_page(view) || (origin && std::string_view(origin) != kOrigin)) {
-      respond_text(request, 403, kForbiddenText, nullptr);
+      respond_text(request, 403, kForbiddenText, policy);
       return;
     }
     const char* type = headers ? soup_message_headers_get_content_type(headers, nullptr) : nullptr;
@@ -233,19 +236,19 @@ void AppCore::handle_scheme_request(WebKitURISchemeRequest* request) {
   }
 
   if (method && std::string_view(method) != "GET" && std::string_view(method) != "HEAD") {
-    respond_text(request, 404, kNotFoundText, &policy);
+    respond_text(request, 404, kNotFoundText, policy);
     return;
   }
   auto asset = find_asset(*context.assets, path == "/" ? std::string_view("/index.html") : path);
   if (!asset) {
-    respond_text(request, 404, kNotFoundText, &policy);
+    respond_text(request, 404, kNotFoundText, policy);
     return;
   }
   auto* data = new std::vector<std::uint8_t>(std::move(asset->bytes));
   GBytes* bytes = g_bytes_new_with_free_func(data->data(), data->size(),
                                              [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
                                              data);
-  respond(request, 200, asset->mime_type, bytes, &policy);
+  respond(request, 200, asset->mime_type, bytes, policy);
   g_bytes_unref(bytes);
 }
 

@@ -73,6 +73,36 @@ TEST_F(FrameworkChannel, ThreeMebibytesOfRandomBytesComeBackByteExact) {
   EXPECT_EQ(result, Json::parse(R"({"length":3145728,"differing":0})"));
 }
 
+TEST_F(FrameworkChannel, EveryAnswerOfTheSchemeCarriesThePolicy) {
+  const std::string policy = "default-src 'self'; script-src 'self'; connect-src 'self'; object-src 'none'";
+  const std::string header = "const r = await fetch(URL, INIT); return [r.status, r.headers.get('Content-Security-Policy')];";
+  auto probe = [&](const std::string& url, const std::string& init) {
+    std::string script = header;
+    script.replace(script.find("URL"), 3, url);
+    script.replace(script.find("INIT"), 4, init);
+    return run(script);
+  };
+  const std::string call = "{method: 'POST', headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/json'}, body: ";
+  struct Case {
+    std::string url, init;
+    int status;
+  };
+  const Case cases[] = {
+      {"'/index.html'", "{}", 200},
+      {"'/no-such-file'", "{}", 404},
+      {"'/__pelmox/invoke/echo'", call + "'{}'}", 200},               // a command's answer
+      {"'/__pelmox/invoke/Echo'", call + "'{}'}", 400},               // a command's refusal
+      {"'/__pelmox/invoke/echo'", call + "'not json'}", 400},         // the channel's own refusal
+      {"'/__pelmox/invoke/echo'", "{method: 'POST', body: '{}'}", 404},  // not a call
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(probe(c.url, c.init), Json::array({c.status, policy})) << c.url << " " << c.init;
+  }
+  // A view that is none of our windows loads our page; its call is refused, with the policy.
+  EXPECT_EQ(run("return await call('call_from_foreign_view')"), Json::array({403, policy}));
+  EXPECT_EQ(run("return await call('ticks')"), 0);
+}
+
 TEST_F(FrameworkChannel, OnlyInvokePostsFromTheOwnPageReachTheHandler) {
   run(R"(
     await fetch('/__pelmox/invoke/tick');                                   // a GET
