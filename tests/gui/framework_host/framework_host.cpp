@@ -94,6 +94,10 @@ bool handle(AppHandle& app, Invocation& call) {
     } else {
       call.responder.resolve_json(std::get<Json>(call.payload).dump());
     }
+  } else if (name == "length") {
+    // The size of a raw-byte payload, without sending it back.
+    const auto* bytes = std::get_if<Bytes>(&call.payload);
+    call.responder.resolve_json(Json(bytes ? bytes->size() : 0).dump());
   } else if (name == "call_from_foreign_view") {
     // A view on the same web context that is none of the application's windows loads our own
     // page and calls "tick"; answers what that call got back: [status, policy header].
