@@ -213,19 +213,20 @@ platform::SpawnOptions hidden_command(const fs::path& program) {
   return options;
 }
 
-bool probe_python(const fs::path& program, const std::vector<std::string>& prefix_arguments) {
+bool probe_python(const fs::path& program, const std::vector<std::string>& prefix_arguments,
+                  std::chrono::milliseconds limit) {
   auto command = hidden_command(program);
   command.args = prefix_arguments;
   command.args.push_back("-c");
   command.args.push_back(
       "import sys; sys.exit(not ((3, 11) <= sys.version_info[:2] <= (3, 13) and sys.maxsize > 2**32))");
   command.group = platform::GroupMode::new_group;
-  return platform::run(command, kProbeTimeLimit).success();
+  return platform::run(command, limit).success();
 }
 
-bool setup_required(const ProjectPaths& paths) {
+bool setup_required(const ProjectPaths& paths, std::chrono::milliseconds limit) {
   if (!paths.requirements_hash) return false;
-  if (!probe_python(venv_python_path(paths))) return true;
+  if (!probe_python(venv_python_path(paths), {}, limit)) return true;
   std::error_code error;
   auto stamp = read_file(requirements_stamp_path(paths), error);
   return !stamp || *stamp != *paths.requirements_hash;
