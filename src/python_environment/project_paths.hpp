@@ -99,8 +99,9 @@ bool setup_required(const ProjectPaths& paths, std::chrono::milliseconds limit =
 // temporary file behind. On failure gives the system's error.
 std::error_code ensure_env_file(const ProjectPaths& paths);
 
-// The template text with its first `CAMERA_SOURCE=obs` line (after a line end, the whole line
-// exactly) turned into `CAMERA_SOURCE=webcam`; other text unchanged.
+// The template text with the value of its first `CAMERA_SOURCE` binding turned into `webcam`
+// when the scanner reads that value as the source "obs" (quotes, inline comment, blanks and
+// letter case as its dotenv reader and the settings script see them); every other byte stays.
 std::string webcam_template(std::string text);
 
 }  // namespace pelmox::python_environment
