@@ -4,6 +4,7 @@
 #include "api/scanner_availability.hpp"
 #include "backend_manager/lifecycle.hpp"
 #include "backend_manager/studio.hpp"
+#include "framework/json_text.hpp"
 
 #include <variant>
 
@@ -15,9 +16,6 @@ using backend_manager::HttpNoAnswer;
 using backend_manager::HttpOutcome;
 using backend_manager::HttpRequest;
 using backend_manager::loopback_base_address;
-
-// Far deeper than any document of the scanner; bounds the recursion of later serialisation.
-constexpr std::size_t kMaxJsonDepth = 512;
 
 Result<HttpResponse> answer_of(HttpOutcome outcome) {
   if (std::holds_alternative<HttpNoAnswer>(outcome)) return fail(ErrorKind::unavailable, kScannerUnavailable);
@@ -33,35 +31,14 @@ HttpRequest plain_get(std::string url, const ReadRules& rules) {
   return request;
 }
 
-bool nesting_within(std::string_view text, std::size_t limit) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 bool success_body(const HttpHead& head) { return is_success_status(head.status); }
 
 std::optional<ScannerJson> parse_scanner_json(std::string_view body) {
-  if (!nesting_within(body, kMaxJsonDepth)) return std::nullopt;
-  ScannerJson value = ScannerJson::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  Result<ScannerJson> value = framework::parse_json_text<ScannerJson>(body);
+  if (!value) return std::nullopt;
+  return std::move(value).value();
 }
 
 std::optional<std::string_view> check_scanner_status(const HttpResponse& answer) {

@@ -92,8 +92,9 @@ Result<ScannerJson> read_scanner_json(const HttpResponse& answer);
 // Beware: g++ 12 destroys an aggregate temporary inside a co_await expression twice. Name
 // every ReadRules or ChangingRequest before awaiting the call that takes it.
 
-// Parses a scanner body as JSON, member order kept; nothing when it is not one JSON value
-// (an empty body included) or nests deeper than the Studio will ever need.
+// Parses a scanner body as JSON, member order kept; nothing when it is not one JSON value with
+// only white space after it (an empty body, a NUL byte anywhere included) or nests deeper than
+// the Studio will ever need.
 std::optional<ScannerJson> parse_scanner_json(std::string_view body);
 
 }  // namespace pelmox::api

@@ -3,6 +3,7 @@
 #include "backend_manager/launcher.hpp"
 #include "backend_manager/snippets.hpp"
 #include "backend_manager/studio.hpp"
+#include "framework/json_text.hpp"
 #include "python_environment/project_paths.hpp"
 
 #include <filesystem>
@@ -33,6 +34,20 @@ runtime::Task<bool> stop_child(BackendProcess child) {
     co_return false;
   }
   co_return true;
+}
+
+// Whether the environment still needs the Python setup, asked before the backend lock is taken
+// and on the blocking pool: the interpreter probe may run up to its time limit (an interpreter
+// that hangs), and no stop or status may wait behind it. Its answer depends only on the
+// environment, which the setup prepares under its own lock, so the order does not change it.
+runtime::Task<bool> environment_needs_setup(const Studio& studio) {
+  if (!studio.paths.requirements_hash) co_return false;  // development layout: never
+  auto probe = [&studio] { return setup_required(studio.paths); };
+  try {
+    co_return co_await runtime::blocking(probe);
+  } catch (...) {
+    co_return true;  // a probe that did not complete counts as "setup required"
+  }
 }
 
 bool is_existing_regular_file(const std::filesystem::path& path) {
@@ -67,8 +82,9 @@ bool is_scanner_health_answer(const HttpOutcome& outcome) {
   const auto* response = std::get_if<HttpResponse>(&outcome);
   if (!response || response->status() < 200 || response->status() > 299) return false;
   if (response->body_state != BodyState::complete) return false;
-  auto json = nlohmann::json::parse(response->body_text(), nullptr, /*allow_exceptions=*/false);
-  if (!json.is_object()) return false;  // a parse failure gives the discarded value
+  auto parsed = framework::parse_json_text<nlohmann::json>(response->body_text());
+  if (!parsed || !parsed->is_object()) return false;
+  const nlohmann::json& json = parsed.value();
   auto app = json.find("app");
   return app != json.end() && app->is_string() && app->get_ref<const std::string&>() == kScannerAppName;
 }
@@ -87,11 +103,12 @@ runtime::Task<bool> probe_scanner_health(Studio& studio) {
 }
 
 runtime::Task<Result<void>> start_scanner(Studio& studio, bool restart) {
+  const bool needs_setup = co_await environment_needs_setup(studio);
   auto backend = co_await studio.backend.lock();
   reap_scanner_process(*backend);
   if (backend->updating) co_return fail(ErrorKind::busy, kUpdatingText);
   // The environment must first be prepared by the Python setup; nothing to start until then.
-  if (setup_required(studio.paths)) co_return Result<void>{};
+  if (needs_setup) co_return Result<void>{};
 
   const bool installed = studio.paths.installed;
   if (!restart) {
@@ -161,11 +178,12 @@ runtime::Task<Result<void>> stop_scanner(Studio& studio) {
 }
 
 runtime::Task<BackendStatus> scanner_status(Studio& studio) {
+  const bool needs_setup = co_await environment_needs_setup(studio);
   auto backend = co_await studio.backend.lock();
   reap_scanner_process(*backend);
   BackendStatus status;
   status.managed = backend->child.has_value();
-  status.needs_setup = setup_required(studio.paths);
+  status.needs_setup = needs_setup;
   status.installed = studio.paths.installed;
   // Installed layout without a child: nothing of ours can run there, so no request is sent.
   bool probe = !status.needs_setup && (status.managed || !status.installed);

@@ -70,8 +70,9 @@ inline constexpr const char* kHttpClientFailedText = "the scanner's HTTP client 
 // (run in place; any failure keeps 8765). Fails only when the client cannot be built.
 std::variant<std::shared_ptr<Studio>, std::string> build_studio(ProjectPaths paths);
 
-// The start-up read of the scanner's port waits this long for the settings script; a hung
-// interpreter must not keep the window frozen, so past it the default port is used.
+// The start-up read of the scanner's port, the interpreter probe and the settings script
+// together, waits this long; a hung interpreter must not keep the window frozen, so past it
+// the default port is used.
 inline constexpr std::chrono::seconds kStartupSettingsLimit{5};
 
 // The port that start-up uses: the settings file's when the environment needs no setup and

@@ -1,9 +1,11 @@
 // The pelmox: scheme: embedded pages with their policy, and the command channel
 // (POST /__pelmox/invoke/<name> with X-Pelmox-Invoke: 1).
 #include "framework/app_core.hpp"
+#include "framework/json_text.hpp"
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -15,12 +17,23 @@ constexpr std::string_view kInvokePrefix = "/__pelmox/invoke/";
 constexpr std::string_view kNotFoundText = "Not Found";
 constexpr std::string_view kForbiddenText = "Forbidden";
 
+// The largest call body read. No command of the Studio takes raw bytes, and its largest JSON
+// argument (the gesture settings object) is a few KiB; the framework's raw-byte road is proved
+// with 3 MiB. 64 MiB leaves room for twenty times that and bounds what one call can make the
+// program hold. Read in pieces, never past the limit.
+constexpr std::size_t kMaxCallBody = 64u * 1024 * 1024;
+// Pieces grow with the body: small calls stay cheap, large ones take few rounds.
+constexpr std::size_t kSmallestPiece = 16u * 1024;
+constexpr std::size_t kLargestPiece = 1024u * 1024;
+
 struct SoupHeadersFree {
   void operator()(SoupMessageHeaders* headers) const { soup_message_headers_unref(headers); }
 };
 
+// Every response of the scheme carries the policy: pages, missing files, refusals and command
+// answers alike.
 void respond(WebKitURISchemeRequest* request, int status, std::string_view content_type, GBytes* body,
-             const std::string* policy) {
+             const std::string& policy) {
   GRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
   GRef<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
@@ -28,14 +41,14 @@ void respond(WebKitURISchemeRequest* request, int status, std::string_view conte
   webkit_uri_scheme_response_set_content_type(response.get(), std::string(content_type).c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", std::string(content_type).c_str());
-  if (policy) soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
+  if (!policy.empty()) soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void respond_text(WebKitURISchemeRequest* request, int status, std::string_view text, const std::string* policy) {
+void respond_text(WebKitURISchemeRequest* request, int status, std::string_view text, const std::string& policy) {
   GBytes* body = g_bytes_new(text.data(), text.size());
   respond(request, status, "text/plain; charset=utf-8", body, policy);
   g_bytes_unref(body);
@@ -70,7 +83,7 @@ bool same_origin_page(WebKitWebView* view) {
   return uri && std::string_view(uri).starts_with(std::string(kOrigin) + "/");
 }
 
-// One command call waiting for its body.
+// One command call while its body is read.
 struct PendingCall {
   std::shared_ptr<AppCore> core;
   GRef<WebKitURISchemeRequest> request;
@@ -78,19 +91,25 @@ struct PendingCall {
   std::string command;
   std::string window;
   bool binary;
-  GRef<GOutputStream> body;
+  GRef<GInputStream> stream;
+  Bytes body;
+  std::size_t piece_start = 0;  // where the piece being read goes
 };
+
+std::string invalid_args_text(std::string_view command, std::string_view cause) {
+  return "invalid args for command `" + std::string(command) + "`: " + std::string(cause);
+}
 
 void answer_on_main(std::shared_ptr<AppCore> core, GRef<WebKitURISchemeRequest> request, int status,
                     std::string content_type, Bytes body) {
   auto* shared_request = request.release();
-  AppHandle(core).run_on_main([shared_request, status, content_type = std::move(content_type),
+  AppHandle(core).run_on_main([core, shared_request, status, content_type = std::move(content_type),
                                body = std::move(body)]() mutable {
     GRef<WebKitURISchemeRequest> owned(shared_request);
     auto* data = new Bytes(std::move(body));
     GBytes* bytes = g_bytes_new_with_free_func(data->data(), data->size(),
                                                [](gpointer p) { delete static_cast<Bytes*>(p); }, data);
-    respond(owned.get(), status, content_type, bytes, nullptr);
+    respond(owned.get(), status, content_type, bytes, core->policy);
     g_bytes_unref(bytes);
   });
 }
@@ -122,23 +141,25 @@ class AnswerSlot {
   GRef<WebKitURISchemeRequest> request_;
 };
 
-void dispatch(PendingCall& pending, std::string_view body) {
+void dispatch(PendingCall& pending) {
   AppCore& core = *pending.core;
   Invocation call;
   call.command = pending.command;
   call.window = pending.window;
   if (pending.binary) {
-    call.payload = Bytes(body.begin(), body.end());
-  } else if (body.empty()) {
+    call.payload = std::move(pending.body);
+  } else if (pending.body.empty()) {
     call.payload = OrderedJson::object();
   } else {
-    OrderedJson args = OrderedJson::parse(body, nullptr, false);
-    if (args.is_discarded()) {
-      respond_text(pending.request.get(), 400, "invalid args for command `" + call.command + "`: the arguments are not JSON",
-                   nullptr);
+    // Refused here, before anything copies or converts the arguments.
+    std::string_view text(reinterpret_cast<const char*>(pending.body.data()), pending.body.size());
+    Result<OrderedJson> args = parse_json_text<OrderedJson>(text);
+    if (!args) {
+      respond_text(pending.request.get(), 400, invalid_args_text(call.command, "the arguments are " + args.error()),
+                   core.policy);
       return;
     }
-    call.payload = std::move(args);
+    call.payload = std::move(args).value();
   }
   auto slot = std::make_shared<AnswerSlot>(pending.core, pending.request.get());
   call.responder = Responder([slot](int status, std::string content_type, Bytes bytes) {
@@ -154,19 +175,43 @@ void dispatch(PendingCall& pending, std::string_view body) {
   if (!known) call.responder.reject("Command " + call.command + " not found");
 }
 
-void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
+void read_body_piece(std::unique_ptr<PendingCall> pending);
+
+// One piece of the body has arrived: read on, refuse a body past the limit, or dispatch.
+void on_body_piece(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<PendingCall> pending(static_cast<PendingCall*>(data));
   GError* error = nullptr;
-  g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error);
+  gssize read = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+  const std::size_t before = pending->piece_start;
   if (error) {
-    respond_text(pending->request.get(), 400, std::string("cannot read the call: ") + error->message, nullptr);
+    respond_text(pending->request.get(), 400, std::string("cannot read the call: ") + error->message,
+                 pending->core->policy);
     g_error_free(error);
     return;
   }
-  auto* memory = G_MEMORY_OUTPUT_STREAM(pending->body.get());
-  std::string_view body(static_cast<const char*>(g_memory_output_stream_get_data(memory)),
-                        g_memory_output_stream_get_data_size(memory));
-  dispatch(*pending, body);
+  pending->body.resize(before + static_cast<std::size_t>(read));
+  if (pending->body.size() > kMaxCallBody) {
+    respond_text(pending->request.get(), 400,
+                 invalid_args_text(pending->command, "the call is larger than 64 MiB"), pending->core->policy);
+    return;
+  }
+  if (read == 0) {
+    dispatch(*pending);
+    return;
+  }
+  read_body_piece(std::move(pending));
+}
+
+// Reads at most one byte past the limit, so an oversized body is seen without reading it whole.
+void read_body_piece(std::unique_ptr<PendingCall> pending) {
+  const std::size_t before = pending->body.size();
+  const std::size_t piece = std::clamp(before, kSmallestPiece, kLargestPiece);
+  const std::size_t want = std::min(piece, kMaxCallBody + 1 - before);
+  pending->body.resize(before + want);
+  GInputStream* stream = pending->stream.get();
+  std::uint8_t* into = pending->body.data() + before;
+  pending->piece_start = before;
+  g_input_stream_read_async(stream, into, want, G_PRIORITY_DEFAULT, nullptr, on_body_piece, pending.release());
 }
 
 }  // namespace
@@ -189,7 +234,7 @@ void AppCore::handle_scheme_request(WebKitURISchemeRequest* request) {
   std::string_view path = raw_path ? raw_path : "";
   // Only pelmox://localhost/… exists.
   if (!uri || !std::string_view(uri).starts_with(std::string(kOrigin) + "/")) {
-    respond_text(request, 404, kNotFoundText, &policy);
+    respond_text(request, 404, kNotFoundText, policy);
     return;
   }
   const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -202,50 +247,45 @@ void AppCore::handle_scheme_request(WebKitURISchemeRequest* request) {
     bool is_call = path.starts_with(kInvokePrefix) && path.size() > kInvokePrefix.size() && method &&
                    std::string_view(method) == "POST" && marker && std::string_view(marker) == "1";
     if (!is_call) {
-      respond_text(request, 404, kNotFoundText, &policy);
+      respond_text(request, 404, kNotFoundText, policy);
       return;
     }
     // Only our own pages in our own views may call; the label comes from the view.
     if (!window || !same_origin_page(view) || (origin && std::string_view(origin) != kOrigin)) {
-      respond_text(request, 403, kForbiddenText, nullptr);
+      respond_text(request, 403, kForbiddenText, policy);
       return;
     }
     const char* type = headers ? soup_message_headers_get_content_type(headers, nullptr) : nullptr;
-    auto* pending = new PendingCall{shared_from_this(),
+    auto pending = std::unique_ptr<PendingCall>(new PendingCall{shared_from_this(),
                                     GRef<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
                                     view,
                                     percent_decode(path.substr(kInvokePrefix.size())),
                                     window->label(),
                                     type && std::string_view(type) == "application/octet-stream",
-                                    GRef<GOutputStream>(g_memory_output_stream_new_resizable())};
-    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-    if (!body) {
-      std::unique_ptr<PendingCall> owned(pending);
-      dispatch(*owned, {});
+                                    GRef<GInputStream>(webkit_uri_scheme_request_get_http_body(request)),
+                                    {}});
+    if (!pending->stream) {
+      dispatch(*pending);
       return;
     }
-    g_output_stream_splice_async(pending->body.get(), body,
-                                 static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                                                       G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-                                 G_PRIORITY_DEFAULT, nullptr, on_body_read, pending);
-    g_object_unref(body);
+    read_body_piece(std::move(pending));
     return;
   }
 
   if (method && std::string_view(method) != "GET" && std::string_view(method) != "HEAD") {
-    respond_text(request, 404, kNotFoundText, &policy);
+    respond_text(request, 404, kNotFoundText, policy);
     return;
   }
   auto asset = find_asset(*context.assets, path == "/" ? std::string_view("/index.html") : path);
   if (!asset) {
-    respond_text(request, 404, kNotFoundText, &policy);
+    respond_text(request, 404, kNotFoundText, policy);
     return;
   }
   auto* data = new std::vector<std::uint8_t>(std::move(asset->bytes));
   GBytes* bytes = g_bytes_new_with_free_func(data->data(), data->size(),
                                              [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
                                              data);
-  respond(request, 200, asset->mime_type, bytes, &policy);
+  respond(request, 200, asset->mime_type, bytes, policy);
   g_bytes_unref(bytes);
 }
 

@@ -1,5 +1,7 @@
 #include "python_environment/project_paths.hpp"
 
+#include "python_environment/dotenv_bindings.hpp"
+
 #include "platform/unique_fd.hpp"
 
 #include <fcntl.h>
@@ -19,6 +21,17 @@ namespace fs = std::filesystem;
 
 namespace pelmox::python_environment {
 namespace {
+
+// The source "obs" as the settings script reads a stored value: white space removed at both
+// ends, letter case ignored.
+bool is_obs_source(std::string_view value) {
+  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f'); };
+  while (!value.empty() && space(value.front())) value.remove_prefix(1);
+  while (!value.empty() && space(value.back())) value.remove_suffix(1);
+  if (value.size() != 3) return false;
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  return lower(value[0]) == 'o' && lower(value[1]) == 'b' && lower(value[2]) == 's';
+}
 
 std::optional<std::string> variable(const char* name) {
   const char* value = std::getenv(name);
@@ -213,32 +226,32 @@ platform::SpawnOptions hidden_command(const fs::path& program) {
   return options;
 }
 
-bool probe_python(const fs::path& program, const std::vector<std::string>& prefix_arguments) {
+bool probe_python(const fs::path& program, const std::vector<std::string>& prefix_arguments,
+                  std::chrono::milliseconds limit) {
   auto command = hidden_command(program);
   command.args = prefix_arguments;
   command.args.push_back("-c");
   command.args.push_back(
       "import sys; sys.exit(not ((3, 11) <= sys.version_info[:2] <= (3, 13) and sys.maxsize > 2**32))");
   command.group = platform::GroupMode::new_group;
-  return platform::run(command, kProbeTimeLimit).success();
+  return platform::run(command, limit).success();
 }
 
-bool setup_required(const ProjectPaths& paths) {
+bool setup_required(const ProjectPaths& paths, std::chrono::milliseconds limit) {
   if (!paths.requirements_hash) return false;
-  if (!probe_python(venv_python_path(paths))) return true;
+  if (!probe_python(venv_python_path(paths), {}, limit)) return true;
   std::error_code error;
   auto stamp = read_file(requirements_stamp_path(paths), error);
   return !stamp || *stamp != *paths.requirements_hash;
 }
 
 std::string webcam_template(std::string text) {
-  static constexpr std::string_view kLine = "\nCAMERA_SOURCE=obs";
-  for (size_t at = text.find(kLine); at != std::string::npos; at = text.find(kLine, at + 1)) {
-    size_t end = at + kLine.size();
-    if (end == text.size() || text[end] == '\n' || text[end] == '\r') {
-      text.replace(at, kLine.size(), "\nCAMERA_SOURCE=webcam");
-      break;
+  for (const DotenvBinding& binding : dotenv_bindings(text)) {
+    if (binding.key != "CAMERA_SOURCE") continue;
+    if (binding.value && is_obs_source(*binding.value)) {
+      text.replace(binding.value_begin, binding.value_end - binding.value_begin, "webcam");
     }
+    break;  // only the first binding of the key decides
   }
   return text;
 }

@@ -85,20 +85,23 @@ platform::SpawnOptions hidden_command(const std::filesystem::path& program);
 // Time limit of the interpreter probe: a hung interpreter is killed and counts as unsuitable.
 inline constexpr std::chrono::seconds kProbeTimeLimit{30};
 
-// The interpreter starts and is a 64-bit Python 3.11 to 3.13. Blocking.
-bool probe_python(const std::filesystem::path& program, const std::vector<std::string>& prefix_arguments = {});
+// The interpreter starts and is a 64-bit Python 3.11 to 3.13 (within `limit`). Blocking.
+bool probe_python(const std::filesystem::path& program, const std::vector<std::string>& prefix_arguments = {},
+                  std::chrono::milliseconds limit = kProbeTimeLimit);
 
 // Whether the Python environment still has to be prepared. Never fails: anything that goes
-// wrong counts as "setup required". Always false in the development layout. Blocking.
-bool setup_required(const ProjectPaths& paths);
+// wrong, an interpreter that does not answer within `limit` included, counts as "setup
+// required". Always false in the development layout. Blocking.
+bool setup_required(const ProjectPaths& paths, std::chrono::milliseconds limit = kProbeTimeLimit);
 
 // The settings file's creation from its template, installed layout only. Never overwrites an
 // existing file, also when another process creates it at the same moment, and leaves no
 // temporary file behind. On failure gives the system's error.
 std::error_code ensure_env_file(const ProjectPaths& paths);
 
-// The template text with its first `CAMERA_SOURCE=obs` line (after a line end, the whole line
-// exactly) turned into `CAMERA_SOURCE=webcam`; other text unchanged.
+// The template text with the value of its first `CAMERA_SOURCE` binding turned into `webcam`
+// when the scanner reads that value as the source "obs" (quotes, inline comment, blanks and
+// letter case as its dotenv reader and the settings script see them); every other byte stays.
 std::string webcam_template(std::string text);
 
 }  // namespace pelmox::python_environment

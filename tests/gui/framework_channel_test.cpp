@@ -16,7 +16,9 @@ class FrameworkChannel : public ::testing::Test {
     host_.emplace(GuiProgramOptions{.binary = FRAMEWORK_HOST_BIN, .display = x_.display()});
     ASSERT_TRUE(host_->wait_for_page("main")) << host_->stderr_text();
   }
-  Json run(const std::string& script, const std::string& window = "main") { return host_->value(window, script); }
+  Json run(const std::string& script, const std::string& window = "main", std::chrono::milliseconds timeout = 30s) {
+    return host_->value(window, script, timeout);
+  }
   // The rejection text of a call, or "resolved".
   Json failure(const std::string& call, const std::string& window = "main") {
     return run("try { await " + call + "; return 'resolved'; } catch (e) { return e.message; }", window);
@@ -71,6 +73,80 @@ TEST_F(FrameworkChannel, ThreeMebibytesOfRandomBytesComeBackByteExact) {
     return {length: back.length, differing};
   )");
   EXPECT_EQ(result, Json::parse(R"({"length":3145728,"differing":0})"));
+}
+
+// Sends `body` as the call's raw text; gives [status, text].
+std::string raw_call(const std::string& command, const std::string& body_expression,
+                     const std::string& type = "application/json") {
+  return "const r = await fetch('/__pelmox/invoke/" + command + "', {method: 'POST', headers: {'X-Pelmox-Invoke': '1', " +
+         "'Content-Type': '" + type + "'}, body: " + body_expression + "}); return [r.status, await r.text()];";
+}
+
+TEST_F(FrameworkChannel, ArgumentsTooDeepNotJsonOrTooLargeAreRefusedBeforeTheHandler) {
+  const std::string not_json = "invalid args for command `echo`: the arguments are not JSON";
+  const std::string too_deep = "invalid args for command `echo`: the arguments are nested deeper than 512 levels";
+  // `nest(n)`: {"a": [[…]]} with n levels in all, the argument object included.
+  run("window.nest = n => '{\"a\":' + '['.repeat(n - 1) + ']'.repeat(n - 1) + '}'; return null");
+  struct Case {
+    std::string body;  // a script expression
+    Json answer;       // [status, text]
+  };
+  const Case cases[] = {
+      {"nest(512)", {200, nullptr}},
+      {"nest(513)", {400, too_deep}},
+      {"'{\"a\":\"[[[[\"}'", {200, R"({"a":"[[[["})"}},  // brackets inside a text do not count
+      {"'{\"a\":1}\\0 not json {{{'", {400, not_json}},  // a NUL no longer ends the text
+      {"'{\"a\":1}\\0'", {400, not_json}},
+      {"'{\"a\":\"x\\0y\"}'", {400, not_json}},
+      {"'{\"a\":1} x'", {400, not_json}},
+      {"'{\"a\":1}{}'", {400, not_json}},
+      {"' {\"a\":1} \\r\\n\\t'", {200, R"({"a":1})"}},
+      {"nest(100000)", {400, too_deep}},  // once a stack overflow of the whole program
+  };
+  for (const auto& c : cases) {
+    Json answer = run(raw_call("echo", c.body));
+    if (c.answer[1].is_null() && answer[0] == 200) answer[1] = nullptr;  // the echo of a deep value
+    EXPECT_EQ(answer, c.answer) << c.body;
+  }
+
+  // The body is read up to 64 MiB and no further (a slow machine needs a while for 64 MiB).
+  const std::string bytes = "new Uint8Array(64 * 1024 * 1024 + window.extra)";
+  run("window.extra = 0; return null");
+  EXPECT_EQ(run(raw_call("length", bytes, "application/octet-stream"), "main", 120s), Json::parse("[200,\"67108864\"]"));
+  run("window.extra = 1; return null");
+  EXPECT_EQ(run(raw_call("length", bytes, "application/octet-stream"), "main", 120s),
+            Json::parse(R"([400,"invalid args for command `length`: the call is larger than 64 MiB"])"));
+  EXPECT_EQ(run("return await call('echo', {still: 'alive'})"), Json::parse(R"({"still":"alive"})"));
+}
+
+TEST_F(FrameworkChannel, EveryAnswerOfTheSchemeCarriesThePolicy) {
+  const std::string policy = "default-src 'self'; script-src 'self'; connect-src 'self'; object-src 'none'";
+  const std::string header = "const r = await fetch(URL, INIT); return [r.status, r.headers.get('Content-Security-Policy')];";
+  auto probe = [&](const std::string& url, const std::string& init) {
+    std::string script = header;
+    script.replace(script.find("URL"), 3, url);
+    script.replace(script.find("INIT"), 4, init);
+    return run(script);
+  };
+  const std::string call = "{method: 'POST', headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/json'}, body: ";
+  struct Case {
+    std::string url, init;
+    int status;
+  };
+  const Case cases[] = {
+      {"'/index.html'", "{}", 200},
+      {"'/no-such-file'", "{}", 404},
+      {"'/__pelmox/invoke/echo'", call + "'{}'}", 200},               // a command's answer
+      {"'/__pelmox/invoke/Echo'", call + "'{}'}", 400},               // a command's refusal
+      {"'/__pelmox/invoke/echo'", call + "'not json'}", 400},         // the channel's own refusal
+      {"'/__pelmox/invoke/echo'", "{method: 'POST', body: '{}'}", 404},  // not a call
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(probe(c.url, c.init), Json::array({c.status, policy})) << c.url << " " << c.init;
+  }
+  // A view that is none of our windows loads our page; its call is refused, with the policy.
+  EXPECT_EQ(run("return await call('call_from_foreign_view')"), Json::array({403, policy}));
+  EXPECT_EQ(run("return await call('ticks')"), 0);
 }
 
 TEST_F(FrameworkChannel, OnlyInvokePostsFromTheOwnPageReachTheHandler) {

@@ -78,6 +78,22 @@ TEST(ScannerBridgePage, CommandsReachTheScannerThroughTheChannel) {
   EXPECT_EQ(refused["text"], "Недопустимое действие сканера.");
   EXPECT_TRUE(scanner.requests("POST").empty()) << "the page's own polls are reads; nothing was posted";
 
+  // Arguments nested far too deep once ended the whole program on the stack; now the channel
+  // refuses them before anything copies them, and nothing reaches the scanner.
+  const std::pair<std::string, std::string> deep_calls[] = {
+      {"api_post_action", "'{\"path\":\"/preview/clear\",\"body\":' + '['.repeat(100000) + ']'.repeat(100000) + '}'"},
+      {"save_pad_hotkeys", "'{\"pads\":' + '['.repeat(300000) + ']'.repeat(300000) + '}'"},
+  };
+  for (const auto& [command, body] : deep_calls) {
+    json deep = studio.value("main", R"(
+      const r = await fetch('/__pelmox/invoke/)" + command + R"(', {method: 'POST',
+          headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/json'}, body: )" + body + R"(});
+      return [r.status, await r.text()];)");
+    EXPECT_EQ(deep, json::array({400, "invalid args for command `" + command +
+                                          "`: the arguments are nested deeper than 512 levels"}));
+  }
+  EXPECT_TRUE(scanner.requests("POST").empty());
+
   // An allowed action goes out with the session.
   json cleared = studio.value("main", invoke_script("api_post_action", {{"path", "/preview/clear"}, {"body", nullptr}}, false));
   EXPECT_EQ(cleared["status"], 200) << cleared.dump();

@@ -49,6 +49,12 @@ window.call = async (name, args) => {
 document.getElementById('root').textContent = 'host ' + location.hash;
 )";
 
+constexpr std::string_view kForeignCall = R"(
+const r = await fetch('/__pelmox/invoke/tick', {method: 'POST',
+    headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/json'}, body: '{}'});
+return [r.status, r.headers.get('Content-Security-Policy')];
+)";
+
 struct StoredFile {
   std::string path;
   std::string stored;
@@ -88,6 +94,38 @@ bool handle(AppHandle& app, Invocation& call) {
     } else {
       call.responder.resolve_json(std::get<OrderedJson>(call.payload).dump());
     }
+  } else if (name == "length") {
+    // The size of a raw-byte payload, without sending it back.
+    const auto* bytes = std::get_if<Bytes>(&call.payload);
+    call.responder.resolve_json(Json(bytes ? bytes->size() : 0).dump());
+  } else if (name == "call_from_foreign_view") {
+    // A view on the same web context that is none of the application's windows loads our own
+    // page and calls "tick"; answers what that call got back: [status, policy header].
+    WebKitWebContext* context = webkit_web_view_get_context(app.window(call.window)->web_view());
+    WebKitWebView* foreign = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_context(context)));
+    auto on_loaded = +[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+      if (event != WEBKIT_LOAD_FINISHED) return;
+      g_signal_handlers_disconnect_by_data(view, data);
+      webkit_web_view_call_async_javascript_function(
+          view, kForeignCall.data(), -1, nullptr, nullptr, nullptr, nullptr,
+          [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Responder> responder(static_cast<Responder*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (!value) {
+              responder->reject(error ? error->message : "script failed");
+              if (error) g_error_free(error);
+              return;
+            }
+            char* text = jsc_value_to_json(value, 0);
+            responder->resolve_json(text ? text : "null");
+            g_free(text);
+            g_object_unref(value);
+          },
+          data);
+    };
+    g_signal_connect(foreign, "load-changed", G_CALLBACK(on_loaded), new Responder(call.responder));
+    webkit_web_view_load_uri(foreign, "pelmox://localhost/index.html");  // the view lives to the end
   } else if (name == "forget") {
     // Recognised, but every copy of the responder is dropped unanswered.
     std::thread([responder = call.responder] {}).detach();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <future>
 #include <random>
@@ -109,6 +110,8 @@ TEST(HealthProbe, CountsOnlyThisProductsScannerAnsweringInTime) {
       {"not JSON", {{"body", "tessivork-library"}, {"content_type", "application/json"}}, false},
       {"JSON that is not an object", {{"body_json", {"tessivork-library"}}}, false},
       {"app that is not a text", {{"body_json", {{"app", 1}}}}, false},
+      {"the right object followed by a NUL and more", {{"body", std::string(R"({"app":"tessivork-library"})") + '\0' + " {{{"}}, false},
+      {"the right object followed by white space", {{"body", R"({"app":"tessivork-library"} )" "\r\n"}}, true},
       {"right body under another content type", {{"body", R"({"app":"tessivork-library"})"}, {"content_type", nullptr}}, true},
       {"slower than 1 s", {{"delay_ms", 1500}, {"body_json", {{"app", "tessivork-library"}}}}, false},
       {"a huge body", {{"body", huge}}, false},
@@ -305,6 +308,40 @@ TEST(Locks, AStatusAskedDuringARestartWaitsAndReportsTheNewChild) {
   EXPECT_NE(seen.state, kStateStopped);
   EXPECT_NE(child_pid(*studio), old_pid);
   EXPECT_FALSE(process_alive(*old_pid));
+}
+
+TEST(Locks, AHungInterpreterHoldsNoStopOrStatusBehindItsProbe) {
+  // Installed layout whose interpreter never answers: each status and start probes it (up to
+  // the probe's limit) before taking the backend lock, so a stop meanwhile goes through.
+  FixtureProject project = installed_project();
+  auto studio = make_studio(project, true);
+  const fs::path pid_file = project.folder() / "probe.pid";
+  fs::remove(project.venv_python());
+  std::ofstream(project.venv_python()) << "#!/bin/sh\necho $$ > '" << pid_file.string() << "'\nexec sleep 1000\n";
+  fs::permissions(project.venv_python(), fs::perms::owner_all);
+
+  auto status = start_task(scanner_status(*studio));
+  auto started = start_task(start_scanner(*studio, false));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(pid_file); }, 10s));
+  auto stopped = start_task(stop_scanner(*studio));
+  const bool stop_went_through = stopped.wait_for(3s) == std::future_status::ready;
+  // End the hung interpreters (the probes would otherwise wait out their limit).
+  for (int round = 0; round < 2; ++round) {
+    wait_until([&] { return fs::exists(pid_file); }, 5s);
+    std::ifstream in(pid_file);
+    pid_t pid = 0;
+    in >> pid;
+    in.close();
+    fs::remove(pid_file);
+    if (pid > 0) ::kill(pid, SIGKILL);
+  }
+  EXPECT_TRUE(stop_went_through) << "the stop waited behind a status's interpreter probe";
+  ASSERT_EQ(status.wait_for(60s), std::future_status::ready);
+  EXPECT_TRUE(status.get().needs_setup);
+  ASSERT_EQ(started.wait_for(60s), std::future_status::ready);
+  EXPECT_TRUE(started.get().ok());  // setup required: nothing to start
+  EXPECT_TRUE(stopped.get().ok());
+  EXPECT_FALSE(child_pid(*studio));
 }
 
 TEST(Locks, InterleavedStartsStopsRestartsStatusesAndSettingsReadsNeverDeadlock) {

@@ -53,15 +53,24 @@ TEST(StartupPort, IsTheDefaultWhenTheSettingsCannotBeRead) {
   }
 }
 
-TEST(StartupPort, AHungSettingsScriptCostsAtMostTheTimeLimit) {
-  testing::FixtureProject project;
-  project.write_env("SERVER_PORT=9999\n");
-  fake_interpreter(project, project.folder() / "calls.log", "exec sleep 600");
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(backend_manager::startup_port(paths_of(project)), 8765);
-  const auto took = std::chrono::steady_clock::now() - started;
-  EXPECT_GE(took, backend_manager::kStartupSettingsLimit - std::chrono::milliseconds(100));
-  EXPECT_LT(took, backend_manager::kStartupSettingsLimit + std::chrono::seconds(3));
+TEST(StartupPort, AHungInterpreterCostsAtMostTheTimeLimitInAll) {
+  // Development layout: the settings script hangs. Installed layout: already the interpreter
+  // probe before it hangs; probe and settings read share the one limit.
+  for (const bool installed : {false, true}) {
+    testing::FixtureProject project({.separate_data_dir = installed});
+    project.write_env("SERVER_PORT=9999\n");
+    fake_interpreter(project, project.folder() / "calls.log", "exec sleep 1000");
+    ProjectPaths paths = paths_of(project);
+    if (installed) {
+      paths.installed = true;
+      paths.requirements_hash = std::string(64, 'a');
+    }
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(backend_manager::startup_port(paths), 8765) << installed;
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, backend_manager::kStartupSettingsLimit - std::chrono::milliseconds(100)) << installed;
+    EXPECT_LT(took, backend_manager::kStartupSettingsLimit + std::chrono::seconds(3)) << installed;
+  }
 }
 
 TEST(StartupPort, AnEnvironmentThatNeedsSetupIsNotAskedForSettings) {

@@ -1,8 +1,11 @@
 #include "python_environment/project_paths.hpp"
 
+#include "python_environment/dotenv_bindings.hpp"
+
 #include "support/files.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
 
@@ -128,20 +131,64 @@ TEST(ResolveProjectPaths, FullPathFoldsDotsAgainstTheWorkingFolder) {
   EXPECT_EQ(full_path("/w/x", "/"), fs::path("/"));
 }
 
-TEST(EnvTemplate, OnlyTheFirstExactObsLineAfterALineEndBecomesWebcam) {
-  const std::pair<std::string, std::string> table[] = {
-      {"A=1\nCAMERA_SOURCE=obs\nB=2\n", "A=1\nCAMERA_SOURCE=webcam\nB=2\n"},
-      {"A=1\r\nCAMERA_SOURCE=obs\r\n", "A=1\r\nCAMERA_SOURCE=webcam\r\n"},
-      {"A=1\nCAMERA_SOURCE=obs", "A=1\nCAMERA_SOURCE=webcam"},
-      {"CAMERA_SOURCE=obs\nA=1\n", "CAMERA_SOURCE=obs\nA=1\n"},
-      {"\nCAMERA_SOURCE=obs\nCAMERA_SOURCE=obs\n", "\nCAMERA_SOURCE=webcam\nCAMERA_SOURCE=obs\n"},
-      // A value that only begins with "obs" is another source, not to be mangled.
-      {"\nCAMERA_SOURCE=obsidian\n", "\nCAMERA_SOURCE=obsidian\n"},
-      {"\nCAMERA_SOURCE=obs2\nCAMERA_SOURCE=obs\n", "\nCAMERA_SOURCE=obs2\nCAMERA_SOURCE=webcam\n"},
-      {"\n# CAMERA_SOURCE=obs\n", "\n# CAMERA_SOURCE=obs\n"},
-      {"A=1\n", "A=1\n"},
-  };
-  for (const auto& [in, out] : table) EXPECT_EQ(webcam_template(in), out) << in;
+// Template text in, settings text out: the first CAMERA_SOURCE binding changes when the
+// scanner reads its value as "obs", and nothing else does.
+const std::pair<std::string, std::string> kEnvTemplates[] = {
+    {"A=1\nCAMERA_SOURCE=obs\nB=2\n", "A=1\nCAMERA_SOURCE=webcam\nB=2\n"},
+    {"A=1\r\nCAMERA_SOURCE=obs\r\n", "A=1\r\nCAMERA_SOURCE=webcam\r\n"},
+    {"A=1\nCAMERA_SOURCE=obs", "A=1\nCAMERA_SOURCE=webcam"},
+    {"CAMERA_SOURCE=obs\nA=1\n", "CAMERA_SOURCE=webcam\nA=1\n"},
+    {"\xEF\xBB\xBF" "CAMERA_SOURCE=obs\n", "\xEF\xBB\xBF" "CAMERA_SOURCE=webcam\n"},
+    {"\nCAMERA_SOURCE=obs\nCAMERA_SOURCE=obs\n", "\nCAMERA_SOURCE=webcam\nCAMERA_SOURCE=obs\n"},
+    // The value as the reader sees it: comment, trailing blanks, quotes, export, letter case.
+    {"CAMERA_SOURCE=obs # default\n", "CAMERA_SOURCE=webcam # default\n"},
+    {"CAMERA_SOURCE=obs  \n", "CAMERA_SOURCE=webcam  \n"},
+    {"CAMERA_SOURCE=\"obs\"\n", "CAMERA_SOURCE=\"webcam\"\n"},
+    {"CAMERA_SOURCE='obs' # c\r\n", "CAMERA_SOURCE='webcam' # c\r\n"},
+    {"CAMERA_SOURCE=\" obs \"\n", "CAMERA_SOURCE=\"webcam\"\n"},
+    {"export CAMERA_SOURCE = OBS\n", "export CAMERA_SOURCE = webcam\n"},
+    {"'CAMERA_SOURCE'=obs\n", "'CAMERA_SOURCE'=webcam\n"},
+    // Another source, or no value, in the first binding: nothing changes, later lines neither.
+    {"\nCAMERA_SOURCE=obsidian\n", "\nCAMERA_SOURCE=obsidian\n"},
+    {"\nCAMERA_SOURCE=obs2\nCAMERA_SOURCE=obs\n", "\nCAMERA_SOURCE=obs2\nCAMERA_SOURCE=obs\n"},
+    {"CAMERA_SOURCE=obs#x\n", "CAMERA_SOURCE=obs#x\n"},
+    {"CAMERA_SOURCE\nCAMERA_SOURCE=obs\n", "CAMERA_SOURCE\nCAMERA_SOURCE=obs\n"},
+    {"\n# CAMERA_SOURCE=obs\n", "\n# CAMERA_SOURCE=obs\n"},
+    {"A=1\n", "A=1\n"},
+    // Lines that are no binding of the key: the real first binding comes later.
+    {"CAMERA_SOURCE=\"obs\" x\nCAMERA_SOURCE=obs\n", "CAMERA_SOURCE=\"obs\" x\nCAMERA_SOURCE=webcam\n"},
+    {"A=\"two\nCAMERA_SOURCE=obs\"\nCAMERA_SOURCE=obs\n", "A=\"two\nCAMERA_SOURCE=obs\"\nCAMERA_SOURCE=webcam\n"},
+    {"A='it\\'s\nCAMERA_SOURCE=obs\n", "A='it\\'s\nCAMERA_SOURCE=webcam\n"},
+};
+
+TEST(EnvTemplate, OnlyTheFirstCameraSourceReadAsObsBecomesWebcam) {
+  for (const auto& [in, out] : kEnvTemplates) EXPECT_EQ(webcam_template(in), out) << in;
+}
+
+TEST(EnvTemplate, BindingsAreReadAsTheScannersDotenvParserReadsThem) {
+  // Debian's python-dotenv, the parser the scanner's environment has.
+  TempFolder temp;
+  nlohmann::json texts = nlohmann::json::array();
+  for (const auto& [in, out] : kEnvTemplates) texts.push_back(in);
+  write_file(temp.path() / "texts.json", texts.dump());
+  write_file(temp.path() / "bindings.py", R"(
+import io, json, sys
+from dotenv.parser import parse_stream
+texts = json.load(open(sys.argv[1], encoding="utf-8"))
+print(json.dumps([[[b.key, b.value] for b in parse_stream(io.StringIO(t.removeprefix("\ufeff")))] for t in texts]))
+)");
+  const std::string output = pelmox::test::shell_output("/usr/bin/python3 '" + (temp.path() / "bindings.py").string() +
+                                                        "' '" + (temp.path() / "texts.json").string() + "'");
+  const nlohmann::json expected = nlohmann::json::parse(output, nullptr, false);
+  ASSERT_TRUE(expected.is_array() && expected.size() == texts.size()) << output;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    nlohmann::json ours = nlohmann::json::array();
+    for (const DotenvBinding& binding : dotenv_bindings(texts[i].get<std::string>())) {
+      ours.push_back({binding.key ? nlohmann::json(*binding.key) : nlohmann::json(nullptr),
+                      binding.value ? nlohmann::json(*binding.value) : nlohmann::json(nullptr)});
+    }
+    EXPECT_EQ(ours, expected[i]) << texts[i];
+  }
 }
 
 class EnvFile : public ::testing::Test {

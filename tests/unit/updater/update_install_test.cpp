@@ -383,7 +383,7 @@ TEST_F(UpdateInstall, ARefusedStartRestartsTheScannerAndReportsProgressOnTheWay)
   paths.requirements_hash = kStampedHash;
   std::ofstream(pelmox::python_environment::requirements_stamp_path(paths), std::ios::binary) << kStampedHash;
   auto studio = pelmox::testing::make_studio(paths, project.port());
-  ASSERT_EQ(run_task(pelmox::backend_manager::start_scanner(*studio, false)), std::nullopt);
+  ASSERT_TRUE(run_task(pelmox::backend_manager::start_scanner(*studio, false)).ok());
   ASSERT_TRUE(wait_until([&] { return project.client().healthy(); }, 15s));
 
   const std::string bytes = installer_bytes();
