@@ -5,22 +5,6 @@
 
 namespace pelmox::main::commands {
 
-Result<OrderedJson> save_hotkeys(const AppHandle&, HotkeyState&, std::string, std::string) {
-  return framework::fail(framework::ErrorKind::unsupported, kNotYetAvailableText);
-}
-
-Result<OrderedJson> hotkey_status(const AppHandle&, HotkeyState&) {
-  return framework::fail(framework::ErrorKind::unsupported, kNotYetAvailableText);
-}
-
-Result<void> pause_hotkeys(const AppHandle&, HotkeyState&, bool) {
-  return framework::fail(framework::ErrorKind::unsupported, kNotYetAvailableText);
-}
-
-Result<OrderedJson> save_pad_hotkeys(const AppHandle&, HotkeyState&, Json) {
-  return framework::fail(framework::ErrorKind::unsupported, kNotYetAvailableText);
-}
-
 Task<Result<bool>> setup_environment(AppHandle, Studio&, bool) {
   co_return framework::fail(framework::ErrorKind::unsupported, kNotYetAvailableText);
 }
