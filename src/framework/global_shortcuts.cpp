@@ -1,9 +1,8 @@
 #include "framework/global_shortcuts.hpp"
 
-#include <glib.h>
-
 #include <future>
 #include <iostream>
+#include <stdexcept>
 #include <utility>
 
 namespace pelmox::framework {
@@ -56,14 +55,7 @@ Result<void> GlobalShortcuts::on_main(F work) {
   if (std::this_thread::get_id() == main_thread_) return work();
   auto outcome = std::make_shared<std::promise<Result<void>>>();
   auto answer = outcome->get_future();
-  auto* job = new std::function<void()>([outcome, work = std::move(work)]() mutable { outcome->set_value(work()); });
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  queue_on_main_loop([outcome, work = std::move(work)]() mutable { outcome->set_value(work()); });
   if (answer.wait_for(kShortcutMainThreadWait) != std::future_status::ready) {
     return fail(ErrorKind::timed_out, kMainThreadSilent);
   }
