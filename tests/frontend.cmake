@@ -1,6 +1,8 @@
 # Front-end suites, run by CTest like every other suite. scripts/install-deps.sh has run
 # `npm ci` in frontend/ from the committed lock file.
 #   frontend_vitest  the page's pure logic and hooks (Vitest, jsdom)
+#   frontend_lint    the page's house rules: ESLint (hooks rules, typescript-eslint) and the
+#                    TypeScript compiler in strict mode
 #   frontend_e2e     the built page in Debian's Chromium (Playwright), served on loopback with
 #                    the program's policy and a mocked native bridge
 find_program(PELMOX_NPM npm)
@@ -9,6 +11,11 @@ if(PELMOX_NPM)
 
   add_test(NAME frontend_vitest COMMAND ${PELMOX_NPM} test --silent WORKING_DIRECTORY ${frontend_dir})
   set_tests_properties(frontend_vitest PROPERTIES LABELS frontend TIMEOUT 300 PROCESSORS 2)
+
+  add_test(NAME frontend_lint
+    COMMAND sh -c "${PELMOX_NPM} run --silent lint && exec ./node_modules/.bin/tsc --noEmit -p ."
+    WORKING_DIRECTORY ${frontend_dir})
+  set_tests_properties(frontend_lint PROPERTIES LABELS frontend TIMEOUT 300)
 
   # Test the very files this build embeds when it built the front end; with the stand-in
   # page embedded, build the front end into a folder of this build first.

@@ -2,28 +2,33 @@
 // pausing (the page pauses the hotkeys while it captures a key). They run on the main thread
 // and hold the hotkey settings' lock through every registration and the file's writing, so
 // two changes never interleave.
-#include "main/command_bodies.hpp"
-#include "main/command_table.hpp"
+#include "main/hotkey_commands.hpp"
+
+#include "main/calling_convention.hpp"
 #include "main/hotkey_bindings.hpp"
 #include "main/hotkeys.hpp"
 
 #include <utility>
+#include <vector>
 
-namespace pelmox::main::commands {
+namespace pelmox::main {
 namespace {
+
+using framework::OrderedJson;
+using framework::Result;
 
 // The page sets at most four pads.
 constexpr std::size_t kMaxPads = 4;
 
 }  // namespace
 
-Result<OrderedJson> hotkey_status(const AppHandle& app, HotkeyState& state) {
+Result<OrderedJson> hotkey_status(const framework::AppHandle& app, HotkeyState& state) {
   HotkeyConfig config = state.lock().config();
   // The facility is asked after the lock is released.
   return hotkey_status_json(build_hotkey_status(app, config));
 }
 
-Result<OrderedJson> save_hotkeys(const AppHandle& app, HotkeyState& state, std::string scan_key,
+Result<OrderedJson> save_hotkeys(const framework::AppHandle& app, HotkeyState& state, std::string scan_key,
                                  std::string clear_key) {
   auto guard = state.lock();
   HotkeyConfig next{std::string(trim_unicode_space(scan_key)), std::string(trim_unicode_space(clear_key)),
@@ -33,7 +38,7 @@ Result<OrderedJson> save_hotkeys(const AppHandle& app, HotkeyState& state, std::
   return hotkey_status_json(status.value());
 }
 
-Result<OrderedJson> save_pad_hotkeys(const AppHandle& app, HotkeyState& state, Json pads) {
+Result<OrderedJson> save_pad_hotkeys(const framework::AppHandle& app, HotkeyState& state, OrderedJson pads) {
   std::vector<PadBinding> given;
   try {
     given = read_pad_list(pads);
@@ -56,7 +61,7 @@ Result<OrderedJson> save_pad_hotkeys(const AppHandle& app, HotkeyState& state, J
   return hotkey_status_json(status.value());
 }
 
-Result<void> pause_hotkeys(const AppHandle& app, HotkeyState& state, bool paused) {
+Result<void> pause_hotkeys(const framework::AppHandle& app, HotkeyState& state, bool paused) {
   auto guard = state.lock();
   auto combinations = hotkey_shortcuts(guard.config());
   if (!combinations) return combinations.failure();
@@ -65,4 +70,4 @@ Result<void> pause_hotkeys(const AppHandle& app, HotkeyState& state, bool paused
   return reregister_hotkeys(app, combinations.value(), paused ? none : combinations.value());
 }
 
-}  // namespace pelmox::main::commands
+}  // namespace pelmox::main

@@ -5,14 +5,9 @@
 #include "framework/application.hpp"
 #include "framework/global_shortcuts.hpp"
 #include "main/app_config.hpp"
-#include "main/window_events.hpp"
-
-#if __has_include("main/setup.hpp")
-#include "main/setup.hpp"
-#endif
-#if __has_include("main/command_table.hpp")
 #include "main/command_table.hpp"
-#endif
+#include "main/setup.hpp"
+#include "main/window_events.hpp"
 
 #include <pthread.h>
 
@@ -88,12 +83,8 @@ int app_main(int argc, char** argv) {
   // step registers each hotkey with its handler).
   description.extensions.push_back(framework::global_shortcuts_extension());
   description.window_event_handler = handle_window_event;
-#if __has_include("main/setup.hpp")
   description.setup = setup_app;
-#endif
-#if __has_include("main/command_table.hpp")
   description.command_handler = dispatch_command;
-#endif
 
   framework::AppContext context = build_context_on_thread();
 

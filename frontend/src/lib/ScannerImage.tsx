@@ -34,27 +34,26 @@ export interface ScannerImageProps {
 
 /** A scanner image loaded through the native side; a box placeholder until it has loaded. */
 export function ScannerImage({ path, className, lazy = false }: ScannerImageProps) {
-  const [visible, setVisible] = useState(!lazy);
+  // A lazy element counts as visible once its placeholder has met the viewport; without an
+  // observer to tell, at once.
+  const [intersected, setIntersected] = useState(false);
+  const visible = !lazy || intersected || typeof IntersectionObserver === "undefined";
   const [shown, setShown] = useState<{ path: string; url: string } | null>(null);
   const placeholder = useRef<HTMLSpanElement>(null);
 
   useEffect(() => {
     if (visible) return;
-    if (!lazy || typeof IntersectionObserver === "undefined") {
-      setVisible(true);
-      return;
-    }
     const node = placeholder.current;
     if (!node) return;
     const observer = new IntersectionObserver((entries) => {
       if (entries.some((entry) => entry.isIntersecting)) {
         observer.disconnect();
-        setVisible(true);
+        setIntersected(true);
       }
     });
     observer.observe(node);
     return () => observer.disconnect();
-  }, [lazy, visible]);
+  }, [visible]);
 
   useEffect(() => {
     if (!visible || !path) return;

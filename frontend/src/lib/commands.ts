@@ -1,6 +1,7 @@
-// One typed wrapper per command of the native side. Views call these, never `invoke` with a
-// name of their own. Each wrapper passes the argument object under the native side's
-// camelCase keys and returns the command's promise as it is.
+// One typed wrapper per command of the native side that the page calls (it never calls
+// stop_backend, api_uninstall_virtual_camera or open_item_3d_preview). Views call these,
+// never `invoke` with a name of their own. Each wrapper passes the argument object under
+// the native side's camelCase keys and returns the command's promise as it is.
 import { invoke, getVersion, JsonInteger } from "../native";
 import { itemIdText } from "./itemId";
 import type {
@@ -20,12 +21,10 @@ import type {
 export const backendStatus = () => invoke<BackendStatus>("backend_status");
 export const startBackend = () => invoke<null>("start_backend");
 export const restartBackend = () => invoke<null>("restart_backend");
-/** Not called by the page; kept so that every command has its wrapper. */
-export const stopBackend = () => invoke<null>("stop_backend");
 
 /** Calls "start_backend" or "restart_backend". */
 export function backendCommand(verb: "start" | "restart"): Promise<null> {
-  return invoke<null>(`${verb}_backend`);
+  return verb === "start" ? startBackend() : restartBackend();
 }
 
 export const setupEnvironment = (installPython = false) =>
@@ -44,14 +43,10 @@ export const apiGetPrivacyPreview = () => invoke<ScannerDocument>("api_get_priva
 export const apiGetWarudoPlugin = () => invoke<ScannerDocument>("api_get_warudo_plugin");
 export const apiInstallWarudoPlugin = () => invoke<ScannerDocument>("api_install_warudo_plugin");
 export const apiInstallVirtualCamera = () => invoke<ScannerDocument>("api_install_virtual_camera");
-/** Not called by the page; kept so that every command has its wrapper. */
-export const apiUninstallVirtualCamera = () => invoke<ScannerDocument>("api_uninstall_virtual_camera");
 /** A data URL, or "" when the scanner has no image for the path. */
 export const apiGetImageDataUrl = (path: string) => invoke<string>("api_get_image_data_url", { path });
 export const apiDeleteItem = (itemId: ItemId) => invoke<null>("api_delete_item", { itemId });
 export const apiGetItemModelGlb = (itemId: ItemId) => invoke<ArrayBuffer>("api_get_item_model_glb", { itemId });
-/** Not called by the page; kept so that every command has its wrapper. */
-export const openItem3dPreview = (itemId: ItemId) => invoke<null>("open_item_3d_preview", { itemId });
 
 /** The scanner's answer to an action ("/preview/…"); `body` is left out when not given. */
 export function postActionResult<T = unknown>(path: string, body?: unknown): Promise<T> {

@@ -1,5 +1,5 @@
 // Native events for the views.
-import { useEffect, useRef } from "react";
+import { useEffect, useEffectEvent } from "react";
 import { listen, type NativeEvent, type UnlistenFn } from "../native";
 import type { DownloadProgress, SetupProgress } from "./types";
 
@@ -53,7 +53,6 @@ export function useNativeEvent<E extends EventName>(
   event: E,
   handler: (payload: EventPayloads[E]) => void,
 ): void {
-  const latest = useRef(handler);
-  latest.current = handler;
-  useEffect(() => subscribeEvent(event, (e) => latest.current(e.payload)), [event]);
+  const onEvent = useEffectEvent(handler);
+  useEffect(() => subscribeEvent(event, (e) => onEvent(e.payload)), [event]);
 }

@@ -1,6 +1,6 @@
 // The page's small shared widgets. Their look is the style sheet's ("sw", "fseg", "section",
 // "row", "slider-row", "brand-svg", "theme-preview").
-import { useRef, type ReactNode } from "react";
+import { useLayoutEffect, useRef, type ReactNode } from "react";
 import type { LucideIcon } from "./icons";
 
 export interface SwitchProps {
@@ -140,7 +140,10 @@ export function SliderRow({
 }: SliderRowProps) {
   const pending = useRef(value);
   const changed = useRef(false);
-  pending.current = value;
+  // Every redraw takes the view's value, so a commit after a reset carries it.
+  useLayoutEffect(() => {
+    pending.current = value;
+  });
 
   const commit = () => {
     if (!changed.current) return;

@@ -8,7 +8,7 @@ describe("parseJson keeps 64-bit integers exact", () => {
     ["2^53 becomes its text", "9007199254740992", "9007199254740992"],
     ["18-digit id becomes its text", '{"item_id":123456789012345678}', { item_id: "123456789012345678" }],
     ["negative beyond range becomes its text", "[-9007199254740993]", ["-9007199254740993"]],
-    ["fractions and exponents are left alone", "[12345678901234567.5,1e300,-0.5]", [12345678901234567.5, 1e300, -0.5]],
+    ["fractions and exponents are left alone", "[12345678901234567.5,1e300,-0.5]", [Number("12345678901234567.5"), 1e300, -0.5]],
     ["digits inside strings are left alone", '["123456789012345678","a\\"99999999999999999"]', ["123456789012345678", 'a"99999999999999999']],
     ["escaped backslash before a closing quote", '{"p":"c:\\\\","n":99999999999999999}', { p: "c:\\", n: "99999999999999999" }],
     ["nested documents", '{"items":[{"id":100000000000000001,"n":1}],"visible":100000000000000001}', {

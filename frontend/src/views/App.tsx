@@ -5,6 +5,7 @@ import { readTheme } from "../lib";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { HqOverlay } from "./HqOverlay";
 import { MainView } from "./MainView";
+import { StudioProvider } from "./studioContext";
 
 /** Decided once per load. */
 const isOverlay = typeof location !== "undefined" && location.hash === "#hq-overlay";
@@ -18,5 +19,9 @@ export default function App() {
       </ErrorBoundary>
     );
   }
-  return <MainView />;
+  return (
+    <StudioProvider>
+      <MainView />
+    </StudioProvider>
+  );
 }

@@ -2,7 +2,7 @@
 import { Row, Section, Switch, backendCommand, openEnvironment, type BackendStatus } from "../lib";
 import { Cpu, Download, Power, RefreshCw, Terminal } from "../lib/icons";
 import { installStepText, publishedText, updateStatusTexts } from "./updates";
-import type { RunTask } from "./taskRunner";
+import { useStudio } from "./studioContext";
 import type { Updates } from "./useUpdates";
 
 export function processHint(backend: BackendStatus | undefined): string {
@@ -63,16 +63,8 @@ export function UpdatesSection({ updates, installed }: { updates: Updates; insta
   );
 }
 
-export interface DiagnosticsViewProps {
-  backend: BackendStatus | undefined;
-  updates: Updates;
-  onOpenLogs: () => void;
-  onRestartOnboarding: () => void;
-  busy: boolean;
-  task: RunTask;
-}
-
-export function DiagnosticsView({ backend, updates, onOpenLogs, onRestartOnboarding, busy, task }: DiagnosticsViewProps) {
+export function DiagnosticsView() {
+  const { backend, updates, onOpenLogs, onRestartOnboarding, busy, task } = useStudio();
   const stopped = backend?.state === "stopped";
   return (
     <div className="stack">

@@ -1,7 +1,7 @@
 // The card in the overlay window: an offer to make an HQ model of the item just scanned.
 // It polls the scanner's state on its own and hides its window when there is no offer; the
 // main view is the one that shows the window.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useEffectEvent, useRef, useState } from "react";
 import {
   ScannerImage,
   apiGetState,
@@ -154,11 +154,10 @@ export function HqOverlay() {
   };
 
   // One listener for the page's life: it is in place before any card can show.
-  const latestLater = useRef(later);
-  latestLater.current = later;
+  const onEscape = useEffectEvent(() => void later());
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") void latestLater.current();
+      if (event.key === "Escape") onEscape();
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);

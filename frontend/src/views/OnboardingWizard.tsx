@@ -1,27 +1,11 @@
 // The first-run wizard's frame as far as this build has it: the header with its way out.
 // The steps themselves are not part of this build yet; the note says so.
-import { BrandMark, type BackendStatus, type ItemId, type LocalSettings, type PadBinding, type StateDocument, type Theme } from "../lib";
+import { BrandMark } from "../lib";
 import { NOT_BUILT_TEXT } from "./Placeholder";
-import type { RunTask } from "./taskRunner";
+import { useStudio } from "./studioContext";
 
-export interface OnboardingWizardProps {
-  theme: Theme;
-  setTheme: (theme: Theme) => void;
-  state: StateDocument | undefined;
-  backend: BackendStatus | undefined;
-  settings: LocalSettings | undefined;
-  updateSettings: (settings: LocalSettings) => void;
-  pads: PadBinding[];
-  onSavePads: (pads: PadBinding[]) => Promise<boolean>;
-  scanKey: string;
-  clearKey: string;
-  busy: boolean;
-  task: RunTask;
-  onEnvironmentReady: () => void;
-  onFinish: (item?: ItemId) => void;
-}
-
-export function OnboardingWizard({ onFinish }: OnboardingWizardProps) {
+export function OnboardingWizard() {
+  const { onFinishOnboarding } = useStudio();
   return (
     <>
       <header className="top ob-top">
@@ -29,7 +13,7 @@ export function OnboardingWizard({ onFinish }: OnboardingWizardProps) {
           <BrandMark /> Pelmox
         </span>
         <span className="sp" />
-        <button type="button" className="key ghost sm" onClick={() => onFinish()}>
+        <button type="button" className="key ghost sm" onClick={() => onFinishOnboarding()}>
           пропустить
         </button>
       </header>

@@ -1,11 +1,11 @@
 // The settings tab: a side list of five pages and the open page. The diagnostics page is
-// here; the other pages are not part of this build yet and say so.
-import type { BackendStatus, HotkeyStatus, LocalSettings, StateDocument, Theme } from "../lib";
+// here; the other pages are not part of this build yet and say so. The open page is kept
+// by the main window (useStudio), so it survives leaving the tab.
+import type { StateDocument } from "../lib";
 import { DiagnosticsView } from "./DiagnosticsView";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { Placeholder } from "./Placeholder";
-import type { RunTask } from "./taskRunner";
-import type { Updates } from "./useUpdates";
+import { useStudio } from "./studioContext";
 
 export type SettingsTab = "general" | "gestures" | "donations" | "hotkeys" | "diag";
 
@@ -17,31 +17,13 @@ export const settingsTabs: ReadonlyArray<readonly [SettingsTab, string]> = [
   ["diag", "диагностика"],
 ];
 
-export interface SettingsViewProps {
-  tab: SettingsTab;
-  setTab: (tab: SettingsTab) => void;
-  theme: Theme;
-  setTheme: (theme: Theme) => void;
-  state: StateDocument | undefined;
-  backend: BackendStatus | undefined;
-  hotkeys: HotkeyStatus | undefined;
-  updateHotkeys: (status: HotkeyStatus) => void;
-  settings: LocalSettings | undefined;
-  updateSettings: (settings: LocalSettings) => void;
-  onOpenLogs: () => void;
-  onRestartOnboarding: () => void;
-  updates: Updates;
-  busy: boolean;
-  task: RunTask;
-}
-
 function donationsConnected(state: StateDocument | undefined): boolean {
   const da = state?.donationalerts;
   return da !== null && typeof da === "object" && (da as Record<string, unknown>).ws_status === "connected";
 }
 
-export function SettingsView(props: SettingsViewProps) {
-  const { tab, setTab, state, updates } = props;
+export function SettingsView() {
+  const { settingsTab: tab, setSettingsTab: setTab, state, updates } = useStudio();
   const title = settingsTabs.find(([id]) => id === tab)?.[1] ?? "";
   return (
     <div className="body set">
@@ -63,14 +45,7 @@ export function SettingsView(props: SettingsViewProps) {
       <div className="set-main" key={tab}>
         <ErrorBoundary resetKey={tab} className="set-page">
           {tab === "diag" ? (
-            <DiagnosticsView
-              backend={props.backend}
-              updates={updates}
-              onOpenLogs={props.onOpenLogs}
-              onRestartOnboarding={props.onRestartOnboarding}
-              busy={props.busy}
-              task={props.task}
-            />
+            <DiagnosticsView />
           ) : (
             <Placeholder title={title} className="set-page" />
           )}

@@ -6,12 +6,11 @@ import {
   errorText,
   listenEvent,
   setupEnvironment,
-  type BackendStatus,
   type SetupProgress,
 } from "../lib";
 import { Cpu } from "../lib/icons";
 import { setupHeadText, setupMetaText, setupPercent, toSetupProgress } from "./setupProgress";
-import type { RunTask } from "./taskRunner";
+import { useStudio } from "./studioContext";
 
 const PYTHON_SITE = "https://www.python.org/downloads/";
 
@@ -34,15 +33,9 @@ export function SetupProgressBar({ progress }: { progress: SetupProgress }) {
   );
 }
 
-export interface SetupPanelProps {
-  backend: BackendStatus;
-  onReady: () => void;
-  onStart: () => void;
-  busy: boolean;
-  task: RunTask;
-}
-
-export function SetupPanel({ onReady }: SetupPanelProps) {
+export function SetupPanel() {
+  // The environment being ready makes both polls call at once.
+  const { refresh: onReady } = useStudio();
   const [progress, setProgress] = useState<SetupProgress | null>(null);
   const [running, setRunning] = useState(false);
   const [pythonMissing, setPythonMissing] = useState(false);

@@ -36,8 +36,6 @@ export function useUpdates(): Updates {
   const [autoCheck, setAutoCheckState] = useState(readCheckUpdatesOnStart);
   const autoCheckDone = useRef(false);
   const inFlight = useRef(false);
-  const releaseRef = useRef<ReleaseInfo | null>(null);
-  releaseRef.current = release;
 
   useEffect(() => {
     appVersion().then(setVersion, () => {});
@@ -81,7 +79,7 @@ export function useUpdates(): Updates {
   }, []);
 
   const install = useCallback(() => {
-    const target = releaseRef.current;
+    const target = release;
     if (!target || inFlight.current) return;
     inFlight.current = true;
     setError(null);
@@ -99,7 +97,7 @@ export function useUpdates(): Updates {
         },
       )
       .finally(stop);
-  }, []);
+  }, [release]);
 
   return { version, release, status, error, installing, progress, autoCheck, setAutoCheck, check, install };
 }

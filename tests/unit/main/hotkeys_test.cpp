@@ -6,7 +6,7 @@
 
 #include "framework/app_core.hpp"
 #include "framework/test_driver.hpp"
-#include "main/command_bodies.hpp"
+#include "main/hotkey_commands.hpp"
 #include "main/hotkey_bindings.hpp"
 #include "main/hotkey_state.hpp"
 #include "support/files.hpp"
@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using framework::AppHandle;
 using framework::GlobalShortcuts;
-using framework::Json;
+using framework::OrderedJson;
 using pelmox::test::TempFolder;
 using pelmox::test::XKeyboard;
 using pelmox::test::read_file;
@@ -79,7 +79,7 @@ class HotkeyCommands : public ::testing::Test {
   // Releases every grab of this application (the handlers refer to it, so it would outlive
   // the test otherwise) and lets it go.
   void stop() {
-    if (state_) (void)commands::pause_hotkeys(app_, *state_, true);
+    if (state_) (void)pause_hotkeys(app_, *state_, true);
     state_.reset();
     app_ = AppHandle();
     core_.reset();
@@ -122,7 +122,7 @@ TEST_F(HotkeyCommands, StartUpTakesTheFileAndReportsAKeyAnotherProgramHolds) {
   EXPECT_TRUE(registered("F7") && held_on_server("F7"));
   EXPECT_TRUE(registered("Ctrl+1"));
   EXPECT_FALSE(registered("F8") || registered("F9"));
-  auto status = commands::hotkey_status(app_, *state_);
+  auto status = hotkey_status(app_, *state_);
   ASSERT_TRUE(status);
   EXPECT_EQ(status.value().dump(),
             R"({"scan":true,"clear":false,"scan_key":"F7","clear_key":"F11","pads":[{"item_id":4,"key":"Ctrl+1"}]})");
@@ -131,11 +131,11 @@ TEST_F(HotkeyCommands, StartUpTakesTheFileAndReportsAKeyAnotherProgramHolds) {
 
 TEST_F(HotkeyCommands, SavingKeysTrimsThemAndMovesTheRegistrations) {
   EXPECT_TRUE(registered("F8") && registered("F9"));
-  auto saved = commands::save_hotkeys(app_, *state_, " F2 ", "F3\u00a0");
+  auto saved = save_hotkeys(app_, *state_, " F2 ", "F3\u00a0");
   ASSERT_TRUE(saved) << saved.error();
   const std::string expected = R"({"scan":true,"clear":true,"scan_key":"F2","clear_key":"F3","pads":[]})";
   EXPECT_EQ(saved.value().dump(), expected);
-  EXPECT_EQ(commands::hotkey_status(app_, *state_).value().dump(), expected);
+  EXPECT_EQ(hotkey_status(app_, *state_).value().dump(), expected);
   EXPECT_EQ(current(), (HotkeyConfig{"F2", "F3", {}}));
   EXPECT_EQ(read_file(file_path()), "{\n  \"scan_key\": \"F2\",\n  \"clear_key\": \"F3\",\n  \"pads\": []\n}");
   EXPECT_TRUE(held_on_server("F2") && held_on_server("F3"));
@@ -176,7 +176,7 @@ TEST_F(HotkeyCommands, ARefusedSaveLeavesRegistrationsStateAndFileAsTheyWere) {
     const bool was_folder = fs::is_directory(file_path());
     const std::string bytes = read_file(file_path());
 
-    auto saved = commands::save_hotkeys(app_, *state_, c.scan, c.clear);
+    auto saved = save_hotkeys(app_, *state_, c.scan, c.clear);
     other_program_->ungrab(kF10);
     EXPECT_EQ(saved ? "saved" : saved.error(), c.expected) << c.name;
     EXPECT_EQ(current(), (HotkeyConfig{"F8", "F9", {}})) << c.name;
@@ -190,7 +190,7 @@ TEST_F(HotkeyCommands, ARefusedSaveLeavesRegistrationsStateAndFileAsTheyWere) {
 }
 
 TEST_F(HotkeyCommands, SavingPadsKeepsTheFirstFourWithAKey) {
-  auto pads = [&](const char* json) { return commands::save_pad_hotkeys(app_, *state_, Json::parse(json)); };
+  auto pads = [&](const char* json) { return save_pad_hotkeys(app_, *state_, OrderedJson::parse(json)); };
 
   auto six = pads(R"([[1, "Ctrl+1"], [2, "Ctrl+2"], [3, "Ctrl+3"], [1, "Ctrl+4"], [5, "Ctrl+5"], [6, "Ctrl+6"]])");
   ASSERT_TRUE(six) << six.error();
@@ -221,20 +221,20 @@ TEST_F(HotkeyCommands, SavingPadsKeepsTheFirstFourWithAKey) {
 }
 
 TEST_F(HotkeyCommands, PausingReleasesEveryKeyUntilResumedOrSaved) {
-  ASSERT_TRUE(commands::save_pad_hotkeys(app_, *state_, Json::parse(R"([[3, "Ctrl+1"]])")));
+  ASSERT_TRUE(save_pad_hotkeys(app_, *state_, OrderedJson::parse(R"([[3, "Ctrl+1"]])")));
 
-  ASSERT_TRUE(commands::pause_hotkeys(app_, *state_, true));
-  auto paused = commands::hotkey_status(app_, *state_).value();
+  ASSERT_TRUE(pause_hotkeys(app_, *state_, true));
+  auto paused = hotkey_status(app_, *state_).value();
   EXPECT_EQ(paused.dump(),
             R"({"scan":false,"clear":false,"scan_key":"F8","clear_key":"F9","pads":[{"item_id":3,"key":"Ctrl+1"}]})");
   EXPECT_FALSE(held_on_server("F8") || held_on_server("F9") || registered("Ctrl+1"));
 
-  ASSERT_TRUE(commands::pause_hotkeys(app_, *state_, false));
+  ASSERT_TRUE(pause_hotkeys(app_, *state_, false));
   EXPECT_TRUE(held_on_server("F8") && held_on_server("F9") && registered("Ctrl+1"));
 
   // A save while paused takes every key of the new settings.
-  ASSERT_TRUE(commands::pause_hotkeys(app_, *state_, true));
-  auto saved = commands::save_hotkeys(app_, *state_, "F7", "F9");
+  ASSERT_TRUE(pause_hotkeys(app_, *state_, true));
+  auto saved = save_hotkeys(app_, *state_, "F7", "F9");
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_TRUE(saved.value()["scan"] == true && saved.value()["clear"] == true);
   EXPECT_TRUE(registered("Ctrl+1"));

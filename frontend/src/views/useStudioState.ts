@@ -1,0 +1,263 @@
+// The hooks behind StudioProvider: the reducer of the main window's state, the status and
+// log polls, the native events, and the effects that follow the state (theme, local
+// settings, toasts, the overlay window, the pad clean-up).
+import { useCallback, useEffect, useMemo, useReducer, useRef, useState, type Dispatch } from "react";
+import {
+  apiGetLogs,
+  backendCommand,
+  errorText,
+  getLocalSettings,
+  hotkeyStatus,
+  postAction,
+  readOnboardingDone,
+  readTheme,
+  savePadHotkeys,
+  setHqOverlay,
+  setWindowTheme,
+  useNativeEvent,
+  usePoll,
+  writeOnboardingDone,
+  writeTheme,
+  type HotkeyStatus,
+  type ItemId,
+  type LocalSettings,
+  type PadBinding,
+  type StateDocument,
+  type Theme,
+} from "../lib";
+import { initialMainState, mainReducer, type MainAction } from "./mainState";
+import type { SettingsTab } from "./SettingsView";
+import {
+  LOG_PERIOD_CLOSED_MS,
+  LOG_PERIOD_OPEN_MS,
+  STATUS_PERIOD_MS,
+  TOAST_MS,
+  fetchStatus,
+  hasHqOffer,
+  logLines,
+  padsAfterCleanup,
+  scannerIssue,
+  shownState,
+  shownToast,
+  stateItemIds,
+  unseenErrors,
+  type MainTab,
+  type StatusPoll,
+  type Toast,
+} from "./shell";
+import type { Studio } from "./studioContext";
+import { useTaskRunner } from "./taskRunner";
+import { useUpdates } from "./useUpdates";
+
+const ignore = () => {};
+const NO_PADS: PadBinding[] = [];
+
+/**
+ * The state document shown for each status answer: a failed read while the scanner still
+ * runs keeps the last good document (`shownState`). The previous answer is kept in state and
+ * compared during render, so the document changes in the same render as the status.
+ */
+function useShownState(poll: StatusPoll | undefined): StateDocument | undefined {
+  const [kept, setKept] = useState(() => ({ poll, state: shownState(poll, undefined) }));
+  if (kept.poll === poll) return kept.state;
+  const next = { poll, state: shownState(poll, kept.state) };
+  setKept(next);
+  return next.state;
+}
+
+/** Asks for the overlay window when an offer appears; hides it only when the state is gone. */
+function useOverlayWindow(state: StateDocument | undefined): void {
+  const asked = useRef(false);
+  const offer = hasHqOffer(state);
+  const gone = state === undefined;
+  useEffect(() => {
+    if (offer === asked.current) return;
+    asked.current = offer;
+    // An offer that goes away while the state is still there is hidden by the overlay itself.
+    if (offer || gone) setHqOverlay(offer).catch(ignore);
+  }, [offer, gone]);
+}
+
+/**
+ * Drops the pads of items that this scanner session has shown and that are gone now, and
+ * saves the rest. A save whose answer still holds a dropped pad must not set off the same
+ * save again and again, so the last attempt is remembered.
+ */
+function usePadCleanup(
+  state: StateDocument | undefined,
+  hotkeys: HotkeyStatus | undefined,
+  savePads: (pads: PadBinding[]) => Promise<boolean>,
+): void {
+  const seen = useRef(new Set<ItemId>());
+  const running = useRef(false);
+  const lastAttempt = useRef("");
+  const hasState = state !== undefined;
+  const currentIds = useMemo(() => stateItemIds(state), [state]);
+  useEffect(() => {
+    if (!hasState) {
+      // The scanner is gone: the next session starts with nothing seen.
+      seen.current = new Set();
+      return;
+    }
+    if (currentIds) for (const id of currentIds) seen.current.add(id);
+    if (running.current || !hotkeys) return;
+    const keep = padsAfterCleanup(hotkeys.pads, currentIds, seen.current);
+    if (!keep) return;
+    const ids = currentIds ? [...currentIds].join(",") : "";
+    const attempt = `${ids}|${keep.map((pad) => pad.item_id).join(",")}`;
+    if (attempt === lastAttempt.current) return;
+    lastAttempt.current = attempt;
+    running.current = true;
+    void savePads(keep).finally(() => {
+      running.current = false;
+    });
+  }, [hasState, currentIds, hotkeys, savePads]);
+}
+
+/** Loads the hotkey status once, and the local settings whenever no setup is needed (again). */
+function useNativeSettings(needsSetup: boolean | undefined, dispatch: Dispatch<MainAction>): void {
+  useEffect(() => {
+    hotkeyStatus().then((hotkeys) => dispatch({ type: "hotkeysLoaded", hotkeys }), ignore);
+  }, [dispatch]);
+
+  useEffect(() => {
+    if (needsSetup !== false) return;
+    getLocalSettings().then(
+      (settings) => dispatch({ type: "settingsLoaded", settings }),
+      (failure) => dispatch({ type: "showToast", toast: { text: errorText(failure), error: true } }),
+    );
+  }, [needsSetup, dispatch]);
+}
+
+/** The root's `data-theme`, and the window's caption colours (failures ignored). */
+function useThemeOfWindow(theme: Theme): void {
+  useEffect(() => {
+    document.documentElement.dataset.theme = theme;
+    setWindowTheme(theme).catch(ignore);
+  }, [theme]);
+}
+
+/** A success toast goes after TOAST_MS unless a newer toast replaced it; errors stay. */
+function useToastTimer(toast: Toast | null, dispatch: Dispatch<MainAction>): void {
+  useEffect(() => {
+    if (!toast || toast.error) return;
+    const timer = setTimeout(() => dispatch({ type: "toastExpired", toast }), TOAST_MS);
+    return () => clearTimeout(timer);
+  }, [toast, dispatch]);
+}
+
+export function useStudioState(): Studio {
+  const [main, dispatch] = useReducer(mainReducer, undefined, () => initialMainState(readTheme(), readOnboardingDone()));
+
+  const refresh = useCallback(() => dispatch({ type: "refresh" }), []);
+  const showToast = useCallback((toast: Toast | null) => dispatch({ type: "showToast", toast }), []);
+  const { busy, task } = useTaskRunner(showToast, refresh);
+  const updates = useUpdates();
+
+  // ------------------------------------------------------------ polls and events
+
+  const status = usePoll(fetchStatus, STATUS_PERIOD_MS, main.refresh);
+  const logs = usePoll(apiGetLogs, main.logsOpen ? LOG_PERIOD_OPEN_MS : LOG_PERIOD_CLOSED_MS, main.refresh);
+
+  useNativeEvent("studio-action-error", (payload) => showToast({ text: errorText(payload), error: true }));
+  useNativeEvent("studio-action-triggered", refresh);
+
+  const backend = status.value?.backend;
+  const state = useShownState(status.value);
+  const issue = scannerIssue(status.value, status.error);
+  useEffect(() => {
+    if (!issue) dispatch({ type: "issueGone" });
+  }, [issue]);
+
+  const logDoc = logs.value;
+  const lines = useMemo(() => logLines(logDoc), [logDoc]);
+  useEffect(() => {
+    if (logDoc !== undefined) dispatch({ type: "logRead", lines });
+  }, [logDoc, lines]);
+
+  // ------------------------------------------------------------ effects of the state
+
+  useThemeOfWindow(main.theme);
+  useNativeSettings(backend?.needs_setup, dispatch);
+  useToastTimer(main.toast, dispatch);
+  useOverlayWindow(state);
+
+  const onSavePads = useCallback(
+    (next: PadBinding[]) =>
+      task(() => savePadHotkeys(next).then((hotkeys) => dispatch({ type: "hotkeysLoaded", hotkeys })), { blocking: false }),
+    [task],
+  );
+  usePadCleanup(state, main.hotkeys, onSavePads);
+
+  // ------------------------------------------------------------ what the views call
+
+  const setTheme = useCallback((theme: Theme) => {
+    writeTheme(theme);
+    dispatch({ type: "setTheme", theme });
+  }, []);
+  const updateSettings = useCallback((settings: LocalSettings) => dispatch({ type: "settingsLoaded", settings }), []);
+  const updateHotkeys = useCallback((hotkeys: HotkeyStatus) => dispatch({ type: "hotkeysLoaded", hotkeys }), []);
+  const onStartScanner = useCallback(() => void task(() => backendCommand("start"), { blocking: true }), [task]);
+  const onScanNow = useCallback(() => void task(() => postAction("/preview/scan-now"), { blocking: false }), [task]);
+  const clearHand = useCallback(() => void task(() => postAction("/preview/clear"), { blocking: false }), [task]);
+  const closeToast = useCallback(() => dispatch({ type: "closeToast", issue }), [issue]);
+  const setTab = useCallback((tab: MainTab) => dispatch({ type: "selectTab", tab }), []);
+  const setSettingsTab = useCallback((tab: SettingsTab) => dispatch({ type: "selectSettingsTab", tab }), []);
+  const onOpenCameraSettings = useCallback(() => dispatch({ type: "openCameraSettings" }), []);
+  const setSelected = useCallback((item: ItemId | null) => dispatch({ type: "select", item }), []);
+  const setPrivacy = useCallback((privacy: boolean) => dispatch({ type: "setPrivacy", privacy }), []);
+  const toggleLogs = useCallback(() => dispatch({ type: "toggleLogs" }), []);
+  const onOpenLogs = useCallback(() => dispatch({ type: "openLogs" }), []);
+  const closeLogs = useCallback(() => dispatch({ type: "closeLogs" }), []);
+  const onRestartOnboarding = useCallback(() => dispatch({ type: "restartOnboarding" }), []);
+  const onFinishOnboarding = useCallback((item?: ItemId | null) => {
+    writeOnboardingDone();
+    dispatch({ type: "finishOnboarding", item });
+  }, []);
+
+  const hotkeys = main.hotkeys;
+  return {
+    backend,
+    state,
+    issue,
+    stopped: backend?.state === "stopped",
+    setupPanel: Boolean(backend?.installed && backend?.needs_setup),
+    onStartScanner,
+    onScanNow,
+    clearHand,
+    settings: main.settings,
+    updateSettings,
+    hotkeys,
+    updateHotkeys,
+    pads: hotkeys?.pads ?? NO_PADS,
+    scanKey: hotkeys?.scan_key ?? "F8",
+    clearKey: hotkeys?.clear_key ?? "F9",
+    onSavePads,
+    theme: main.theme,
+    setTheme,
+    busy,
+    task,
+    refresh,
+    toast: shownToast(main.toast, issue, main.dismissed),
+    closeToast,
+    tab: main.tab,
+    setTab,
+    settingsTab: main.settingsTab,
+    setSettingsTab,
+    onOpenCameraSettings,
+    selected: main.selected,
+    setSelected,
+    privacy: main.privacy,
+    setPrivacy,
+    logsOpen: main.logsOpen,
+    toggleLogs,
+    onOpenLogs,
+    closeLogs,
+    logLines: lines,
+    errorBadge: unseenErrors(main.errorsTotal, main.errorsSeen),
+    onboarding: main.onboarding,
+    onRestartOnboarding,
+    onFinishOnboarding,
+    updates,
+  };
+}
