@@ -39,13 +39,6 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
-// Unicode White_Space, the set a trim of user-visible text removes.
-bool is_unicode_space(char32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-         cp == 0x3000;
-}
-
 // Decodes well-formed UTF-8 (as produced by decode_utf8_lossy) into code points.
 std::u32string code_points(std::string_view utf8) {
   std::u32string out;
@@ -61,6 +54,12 @@ std::u32string code_points(std::string_view utf8) {
 }
 
 }  // namespace
+
+bool is_unicode_space(char32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+         cp == 0x3000;
+}
 
 bool is_success_status(int status) { return status >= 200 && status <= 299; }
 

@@ -22,7 +22,9 @@ void AppHandle::emit(std::string_view event, const Json& payload) const {
   run_on_main([core, event = std::string(event), text = payload.dump()] { core->emit_on_main(event, text); });
 }
 
-void AppHandle::run_on_main(std::function<void()> fn) const {
+void AppHandle::run_on_main(std::function<void()> fn) const { queue_on_main_loop(std::move(fn)); }
+
+void queue_on_main_loop(std::function<void()> fn) {
   // Always queued, also from the main thread: callers rely on `fn` running after they return.
   auto* boxed = new std::function<void()>(std::move(fn));
   g_idle_add_full(

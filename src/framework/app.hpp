@@ -55,4 +55,7 @@ class AppHandle {
   std::shared_ptr<AppCore> core_;
 };
 
+// What AppHandle::run_on_main does, for framework parts that hold no handle.
+void queue_on_main_loop(std::function<void()> fn);
+
 }  // namespace pelmox::framework

@@ -1,27 +1,73 @@
-// Not built yet: each command answers "Команда пока недоступна." and nothing else.
+// The four hotkey commands: the status, saving the scan and clear keys, saving the pads, and
+// pausing (the page pauses the hotkeys while it captures a key). They run on the main thread
+// and hold the hotkey settings' lock through every registration and the file's writing, so
+// two changes never interleave.
 #include "main/hotkey_commands.hpp"
 
-namespace pelmox::main {
+#include "main/calling_convention.hpp"
+#include "main/hotkey_bindings.hpp"
+#include "main/hotkeys.hpp"
 
-using framework::ErrorKind;
-using framework::fail;
+#include <utility>
+#include <vector>
+
+namespace pelmox::main {
+namespace {
+
 using framework::OrderedJson;
 using framework::Result;
 
-Result<OrderedJson> save_hotkeys(const framework::AppHandle&, HotkeyState&, std::string, std::string) {
-  return fail(ErrorKind::unsupported, framework::kNotYetAvailableText);
+// The page sets at most four pads.
+constexpr std::size_t kMaxPads = 4;
+
+}  // namespace
+
+Result<OrderedJson> hotkey_status(const framework::AppHandle& app, HotkeyState& state) {
+  HotkeyConfig config = state.lock().config();
+  // The facility is asked after the lock is released.
+  return hotkey_status_json(build_hotkey_status(app, config));
 }
 
-Result<OrderedJson> hotkey_status(const framework::AppHandle&, HotkeyState&) {
-  return fail(ErrorKind::unsupported, framework::kNotYetAvailableText);
+Result<OrderedJson> save_hotkeys(const framework::AppHandle& app, HotkeyState& state, std::string scan_key,
+                                 std::string clear_key) {
+  auto guard = state.lock();
+  HotkeyConfig next{std::string(trim_unicode_space(scan_key)), std::string(trim_unicode_space(clear_key)),
+                    guard.config().pads};
+  auto status = apply_hotkey_config(app, guard.config(), std::move(next));
+  if (!status) return status.failure();
+  return hotkey_status_json(status.value());
 }
 
-Result<void> pause_hotkeys(const framework::AppHandle&, HotkeyState&, bool) {
-  return fail(ErrorKind::unsupported, framework::kNotYetAvailableText);
+Result<OrderedJson> save_pad_hotkeys(const framework::AppHandle& app, HotkeyState& state, OrderedJson pads) {
+  std::vector<PadBinding> given;
+  try {
+    given = read_pad_list(pads);
+  } catch (const HotkeyFormError& error) {
+    return framework::fail(framework::ErrorKind::invalid_input,
+                           fill_text(kInvalidArgsText, {"pads", "save_pad_hotkeys", error.what()}));
+  }
+  // Only the first four count, blanks included; the rest are not looked at.
+  if (given.size() > kMaxPads) given.resize(kMaxPads);
+  std::vector<PadBinding> kept;
+  for (auto& pad : given) {
+    std::string key(trim_unicode_space(pad.key));
+    if (!key.empty()) kept.push_back(PadBinding{pad.item_id, std::move(key)});
+  }
+
+  auto guard = state.lock();
+  HotkeyConfig next{guard.config().scan_key, guard.config().clear_key, std::move(kept)};
+  auto status = apply_hotkey_config(app, guard.config(), std::move(next));
+  if (!status) return status.failure();
+  return hotkey_status_json(status.value());
 }
 
-Result<OrderedJson> save_pad_hotkeys(const framework::AppHandle&, HotkeyState&, OrderedJson) {
-  return fail(ErrorKind::unsupported, framework::kNotYetAvailableText);
+Result<void> pause_hotkeys(const framework::AppHandle& app, HotkeyState& state, bool paused) {
+  auto guard = state.lock();
+  auto combinations = hotkey_shortcuts(guard.config());
+  if (!combinations) return combinations.failure();
+  // Pausing releases every registration; resuming registers what is missing and releases nothing.
+  const std::vector<framework::KeyCombination> none;
+  return reregister_hotkeys(app, combinations.value(), paused ? none : combinations.value());
 }
 
 }  // namespace pelmox::main

@@ -3,6 +3,7 @@
 // application context on a start-up thread with an 8 MiB stack, builds the application and
 // runs the loop on the main thread until it ends.
 #include "framework/application.hpp"
+#include "framework/global_shortcuts.hpp"
 #include "main/app_config.hpp"
 #include "main/command_table.hpp"
 #include "main/setup.hpp"
@@ -78,7 +79,9 @@ framework::AppContext build_context_on_thread() {
 
 int app_main(int argc, char** argv) {
   framework::AppDescription description;
-  // The global-shortcut facility is the one extension; it is added here, first, once it exists.
+  // The one extension: the global-shortcut facility, with no shortcuts of its own (the setup
+  // step registers each hotkey with its handler).
+  description.extensions.push_back(framework::global_shortcuts_extension());
   description.window_event_handler = handle_window_event;
   description.setup = setup_app;
   description.command_handler = dispatch_command;

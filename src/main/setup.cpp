@@ -6,7 +6,7 @@
 #include "framework/config.hpp"
 #include "framework/tray.hpp"
 #include "framework/window.hpp"
-#include "main/hotkey_state.hpp"
+#include "main/hotkeys.hpp"
 #include "main/tray_actions.hpp"
 #include "platform/folders.hpp"
 #include "platform/window_caption.hpp"
@@ -92,8 +92,9 @@ std::optional<std::string> setup_app(framework::AppHandle& app) {
   // 7. The main window's caption starts light; the page sets its stored theme once loaded.
   light_caption(app);
 
-  // 8. The hotkeys' state.
-  app.manage(std::make_shared<HotkeyState>());
+  // 8. Hotkeys: the file, its combinations (a bad one fails the setup), the state, the grabs
+  //    (a refused grab is only reported on standard error).
+  if (auto hotkeys = init_hotkeys(app); !hotkeys) return hotkeys.error();
 
   // 9. Start the scanner in the background.
   runtime::spawn(autostart_scanner_task(app));

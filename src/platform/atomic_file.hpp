@@ -1,0 +1,18 @@
+// Replacing a small file so that a crash or a power cut leaves either the old file or the
+// complete new one, never a part: the bytes go to a temporary file in the same folder, are
+// flushed to the disk, and the temporary file is renamed onto the target in one step; then the
+// folder itself is flushed so the rename survives too. On failure the temporary file is
+// removed and the target is untouched.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace pelmox::platform {
+
+// The folder must exist. Gives the first step's error, or no error. The folder's flush after
+// the rename is not an error: by then the new file is in place.
+std::error_code replace_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+}  // namespace pelmox::platform

@@ -1,0 +1,165 @@
+// The hotkey file: what start-up makes of its text, the exact bytes a save writes, the pad
+// forms the page may send, and a write that fails leaving the old file as it was.
+#include "main/hotkey_config.hpp"
+
+#include "support/files.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace pelmox::main {
+namespace {
+
+namespace fs = std::filesystem;
+using pelmox::test::TempFolder;
+using pelmox::test::read_file;
+using pelmox::test::write_file;
+
+TEST(HotkeyFile, StartUpCorrectsWhatItReads) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> text;  // nothing: no file
+    HotkeyConfig expected;
+  };
+  const HotkeyConfig defaults{"F8", "F9", {}};
+  const Case cases[] = {
+      {"no file", std::nullopt, defaults},
+      {"not JSON", "scan_key = F2", defaults},
+      {"empty", "", defaults},
+      {"no clear key", R"({"scan_key": "F2"})", defaults},
+      {"a key that is not a string", R"({"scan_key": "F2", "clear_key": 3})", defaults},
+      {"a member given twice", R"({"scan_key": "F2", "clear_key": "F3", "scan_key": "F4"})", defaults},
+      {"a pad member given twice", R"({"scan_key": "F2", "clear_key": "F3", "pads": [{"item_id": 1, "key": "F5", "key": "F6"}]})", defaults},
+      {"a NUL after the document", std::string(R"({"scan_key": "F2", "clear_key": "F3"})") + '\0' + "junk", defaults},
+      {"a second document", R"({"scan_key": "F2", "clear_key": "F3"} {})", defaults},
+      {"a negative item id", R"({"scan_key": "F2", "clear_key": "F3", "pads": [[-1, "F5"]]})", defaults},
+      {"no pads", R"({"scan_key": "F2", "clear_key": "F3"})", {"F2", "F3", {}}},
+      {"other members skipped", R"( {"clear_key": "F3", "theme": 1, "scan_key": "F2"} )", {"F2", "F3", {}}},
+      {"array form", R"(["F2", "F3"])", {"F2", "F3", {}}},
+      {"array form with pads", R"(["F2", "F3", [[5, "Ctrl+1"], {"key": "Ctrl+2", "item_id": 18446744073709551615}]])",
+       {"F2", "F3", {{5, "Ctrl+1"}, {18446744073709551615ull, "Ctrl+2"}}}},
+      {"array of one", R"(["F2"])", defaults},
+      {"array of four", R"(["F2", "F3", [], 1])", defaults},
+      {"a pad of three elements", R"(["F2", "F3", [[5, "Ctrl+1", 1]]])", defaults},
+      // Both keys go back to F8/F9 when either is unusable or they are one combination; the
+      // pads are then checked against F8 and F9.
+      {"equal keys", R"({"scan_key": "F8", "clear_key": "f8", "pads": [[1, "F9"], [2, "F2"]]})",
+       {"F8", "F9", {{2, "F2"}}}},
+      {"clear key refused", R"({"scan_key": "F2", "clear_key": "Hyper+F3", "pads": [[1, "F2"]]})",
+       {"F8", "F9", {{1, "F2"}}}},
+      {"blanks kept", R"({"scan_key": " F2 ", "clear_key": "F3"})", {" F2 ", "F3", {}}},
+      {"bad and repeated pads dropped",
+       R"({"scan_key": "F2", "clear_key": "F3", "pads": [[1, "F3"], [2, "Ctrl+1"], [3, ""], [4, "control+1"], [5, "Ctrl+2"]]})",
+       {"F2", "F3", {{2, "Ctrl+1"}, {5, "Ctrl+2"}}}},
+      {"six pads", R"(["F2", "F3", [[1, "1"], [2, "2"], [3, "3"], [4, "4"], [5, "5"], [1, "6"]]])",
+       {"F2", "F3", {{1, "1"}, {2, "2"}, {3, "3"}, {4, "4"}, {5, "5"}, {1, "6"}}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(corrected_hotkey_config(c.text), c.expected) << c.name;
+}
+
+TEST(HotkeyFile, PadListsTellWhatIsWrong) {
+  struct Case {
+    nlohmann::json pads;
+    std::string expected;  // the reader's text, or "ok"
+  };
+  const Case cases[] = {
+      {nlohmann::json::parse(R"([[3, "Ctrl+1"], {"item_id": 4, "key": "Ctrl+2", "name": "x"}])"), "ok"},
+      {nlohmann::json::parse(R"({"item_id": 4})"), "invalid type: map, expected a sequence"},
+      {nlohmann::json::parse(R"([[3]])"), "invalid length 1, expected struct PadBinding with 2 elements"},
+      {nlohmann::json::parse(R"([{"item_id": 4}])"), "missing field `key`"},
+      {nlohmann::json::parse(R"([{"key": "F2"}])"), "missing field `item_id`"},
+      {nlohmann::json::parse(R"([["4", "F2"]])"), "invalid type: string \"4\", expected u64"},
+      {nlohmann::json::parse(R"([[4.5, "F2"]])"), "invalid type: floating point `4.5`, expected u64"},
+      {nlohmann::json::parse(R"([[-4, "F2"]])"), "invalid value: integer `-4`, expected u64"},
+      {nlohmann::json::parse(R"([[4, null]])"), "invalid type: null, expected a string"},
+      {nlohmann::json::parse(R"([true])"), "invalid type: boolean `true`, expected struct PadBinding"},
+  };
+  for (const auto& c : cases) {
+    std::string outcome = "ok";
+    try {
+      (void)read_pad_list(c.pads);
+      (void)read_pad_list(nlohmann::ordered_json(c.pads));
+    } catch (const HotkeyFormError& error) {
+      outcome = error.what();
+    }
+    EXPECT_EQ(outcome, c.expected) << c.pads.dump();
+  }
+}
+
+TEST(HotkeyFile, SavesWriteTheExactBytesAndReplaceTheOldFile) {
+  TempFolder home;
+  const fs::path path = home.path() / "config" / "local.tessivork.studio" / "hotkeys.json";
+
+  ASSERT_TRUE(write_hotkeys_file(path, HotkeyConfig{"F8", "F9", {}}));
+  EXPECT_EQ(read_file(path), "{\n  \"scan_key\": \"F8\",\n  \"clear_key\": \"F9\",\n  \"pads\": []\n}");
+
+  const HotkeyConfig config{"Ctrl+\"F2\"", "F3", {{18446744073709551615ull, "Ctrl+1"}, {0, "Ф\\"}}};
+  ASSERT_TRUE(write_hotkeys_file(path, config));
+  EXPECT_EQ(read_file(path),
+            "{\n"
+            "  \"scan_key\": \"Ctrl+\\\"F2\\\"\",\n"
+            "  \"clear_key\": \"F3\",\n"
+            "  \"pads\": [\n"
+            "    {\n"
+            "      \"item_id\": 18446744073709551615,\n"
+            "      \"key\": \"Ctrl+1\"\n"
+            "    },\n"
+            "    {\n"
+            "      \"item_id\": 0,\n"
+            "      \"key\": \"Ф\\\\\"\n"
+            "    }\n"
+            "  ]\n"
+            "}");
+  EXPECT_EQ(parse_hotkey_file_text(read_file(path)).value(), config) << "a saved file reads back the same";
+  EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1)
+      << "no temporary file is left";
+}
+
+std::vector<fs::path> listing(const fs::path& folder) {
+  std::vector<fs::path> paths;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) paths.push_back(entry.path());
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+TEST(HotkeyFile, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
+  struct Case {
+    std::string name;
+    std::function<std::optional<fs::path>(const fs::path& home)> prepare;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"no configuration folder", [](const fs::path&) { return std::nullopt; }, "Не удалось определить папку настроек."},
+      {"a file where the folder should be",
+       [](const fs::path& home) {
+         write_file(home / "config", "not a folder");
+         return home / "config" / "local.tessivork.studio" / "hotkeys.json";
+       },
+       "Не удалось создать папку настроек."},
+      {"a folder where the file should be",
+       [](const fs::path& home) {
+         fs::create_directories(home / "app" / "hotkeys.json" / "inside");
+         return home / "app" / "hotkeys.json";
+       },
+       "Не удалось сохранить горячие клавиши."},
+  };
+  for (const auto& c : cases) {
+    TempFolder home;
+    const auto path = c.prepare(home.path());
+    const auto before = listing(home.path());
+
+    auto written = write_hotkeys_file(path, HotkeyConfig{"F2", "F3", {}});
+    ASSERT_FALSE(written) << c.name;
+    EXPECT_EQ(written.error(), c.expected) << c.name;
+    EXPECT_EQ(listing(home.path()), before) << c.name << ": nothing was added or removed";
+  }
+}
+
+}  // namespace
+}  // namespace pelmox::main
