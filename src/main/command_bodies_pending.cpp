@@ -21,10 +21,6 @@ Result<OrderedJson> save_pad_hotkeys(const AppHandle&, HotkeyState&, Json) {
   return framework::fail(framework::ErrorKind::unsupported, kNotYetAvailableText);
 }
 
-Task<Result<bool>> setup_environment(AppHandle, Studio&, bool) {
-  co_return framework::fail(framework::ErrorKind::unsupported, kNotYetAvailableText);
-}
-
 Task<Result<OrderedJson>> check_for_updates(UpdaterState&) {
   co_return framework::fail(framework::ErrorKind::unsupported, kNotYetAvailableText);
 }
