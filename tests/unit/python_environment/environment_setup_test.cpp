@@ -378,6 +378,13 @@ TEST_F(InstalledSetup, TheCommandRefusesASecondSetupAtOnceAndRunsAgainAfterwards
   ASSERT_TRUE(ready) << ready.error();
   EXPECT_TRUE(ready.value());
   EXPECT_TRUE(studio.setup_lock.try_lock()) << "the lock is free once the setup has ended";
+
+  // A run that has something to report (here: no Python at all) sends its events and answers.
+  fs::remove_all(paths_.data_dir / ".venv");
+  set_path(fake_bin().string());
+  auto no_python = pelmox::testing::run_task(pelmox::python_environment::setup_environment(app, studio, false));
+  ASSERT_TRUE(no_python) << no_python.error();
+  EXPECT_FALSE(no_python.value());
 }
 
 }  // namespace
