@@ -1,10 +1,16 @@
 #include "api/answer_rules.hpp"
 
+#include "framework/utf8.hpp"
+
 #include <algorithm>
 #include <cstdint>
 
 namespace pelmox::api {
 namespace {
+
+using framework::append_utf8;
+using framework::code_points;
+using framework::is_unicode_space;
 
 bool is_header_byte(unsigned char c) { return c == '\t' || (c >= 0x20 && c <= 0x7e); }
 
@@ -21,45 +27,7 @@ std::string_view trim_ascii(std::string_view s) {
   return s;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-// Decodes well-formed UTF-8 (as produced by decode_utf8_lossy) into code points.
-std::u32string code_points(std::string_view utf8) {
-  std::u32string out;
-  for (size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    const int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t cp = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    out.push_back(cp);
-    i += length;
-  }
-  return out;
-}
-
 }  // namespace
-
-bool is_unicode_space(char32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-         cp == 0x3000;
-}
 
 bool is_success_status(int status) { return status >= 200 && status <= 299; }
 
@@ -83,57 +51,6 @@ bool is_json_content_type(std::optional<std::string_view> content_type) {
   lower.reserve(essence.size());
   for (char c : essence) lower.push_back(ascii_lower(c));
   return lower == "application/json" || (lower.size() >= 5 && lower.ends_with("+json"));
-}
-
-std::string decode_utf8_lossy(std::string_view bytes) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(bytes.size());
-  size_t i = 0;
-  const size_t n = bytes.size();
-  auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  while (i < n) {
-    const unsigned char b = at(i);
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      ++i;
-      continue;
-    }
-    // The accepted range of the second byte depends on the first (no overlongs, no
-    // surrogates, nothing above U+10FFFF); later bytes are 80..BF.
-    int length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3;
-      if (b == 0xE0) low = 0xA0;
-      if (b == 0xED) high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4;
-      if (b == 0xF0) low = 0x90;
-      if (b == 0xF4) high = 0x8F;
-    }
-    if (length == 0) {
-      out.append(kReplacement);
-      ++i;
-      continue;
-    }
-    size_t k = 1;
-    for (; k < static_cast<size_t>(length) && i + k < n; ++k) {
-      const unsigned char c = at(i + k);
-      const unsigned char lo = k == 1 ? low : 0x80;
-      const unsigned char hi = k == 1 ? high : 0xBF;
-      if (c < lo || c > hi) break;
-    }
-    if (k == static_cast<size_t>(length)) {
-      out.append(bytes.substr(i, length));
-    } else {
-      out.append(kReplacement);  // one replacement for the maximal invalid subpart
-    }
-    i += k;
-  }
-  return out;
 }
 
 std::optional<std::string> shown_error_body(std::string_view body) {

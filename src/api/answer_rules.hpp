@@ -3,6 +3,8 @@
 // Pure decisions, no I/O.
 #pragma once
 
+#include "framework/utf8.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,11 +37,7 @@ std::optional<std::string> shown_error_body(std::string_view body);
 // The fixed text that replaces an error body that may not be shown (400, 409, 502, 503).
 std::string_view fixed_error_text(int status);
 
-// Unicode White_Space, the set a trim of user-visible text removes.
-bool is_unicode_space(char32_t cp);
-
-// Decodes UTF-8, replacing each maximal invalid subpart by U+FFFD.
-std::string decode_utf8_lossy(std::string_view bytes);
+using framework::decode_utf8_lossy;
 
 // The picture answer's content type must be exactly the expected MIME type: present,
 // printable ASCII only, no parameters, same case.

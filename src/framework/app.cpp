@@ -17,9 +17,15 @@ namespace pelmox::framework {
 
 ManagedStates& AppHandle::states() const { return core_->states; }
 
-void AppHandle::emit(std::string_view event, const Json& payload) const {
+void AppHandle::emit(std::string_view event, const Json& payload) const { emit_text(event, payload.dump()); }
+
+void AppHandle::emit_ordered(std::string_view event, const nlohmann::ordered_json& payload) const {
+  emit_text(event, payload.dump());
+}
+
+void AppHandle::emit_text(std::string_view event, std::string payload_json) const {
   auto core = core_;
-  run_on_main([core, event = std::string(event), text = payload.dump()] { core->emit_on_main(event, text); });
+  run_on_main([core, event = std::string(event), text = std::move(payload_json)] { core->emit_on_main(event, text); });
 }
 
 void AppHandle::run_on_main(std::function<void()> fn) const { queue_on_main_loop(std::move(fn)); }

@@ -32,6 +32,8 @@ class AppHandle {
 
   // Sends an event by name with a JSON payload to every listening page of every window.
   void emit(std::string_view event, const Json& payload) const;
+  // The same for a payload whose member order the page sees.
+  void emit_ordered(std::string_view event, const nlohmann::ordered_json& payload) const;
   // Queues `fn` to run on the main loop.
   void run_on_main(std::function<void()> fn) const;
   // Ends the event loop; the process exits with `status`.
@@ -52,6 +54,8 @@ class AppHandle {
   explicit operator bool() const { return core_ != nullptr; }
 
  private:
+  void emit_text(std::string_view event, std::string payload_json) const;
+
   std::shared_ptr<AppCore> core_;
 };
 

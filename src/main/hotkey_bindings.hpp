@@ -35,8 +35,6 @@ struct HotkeyAction {
   std::string path;
 };
 
-// `text` without Unicode white space at either end.
-std::string_view trim_unicode_space(std::string_view text);
 
 // The combination of a key text, trimmed first. Failures (invalid_input):
 // kEmptyHotkeyText, or kUnsupportedKeyText with the trimmed text.

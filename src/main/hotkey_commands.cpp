@@ -4,6 +4,8 @@
 // two changes never interleave.
 #include "main/hotkey_commands.hpp"
 
+#include "framework/utf8.hpp"
+
 #include "main/calling_convention.hpp"
 #include "main/hotkey_bindings.hpp"
 #include "main/hotkeys.hpp"
@@ -31,7 +33,7 @@ Result<OrderedJson> hotkey_status(const framework::AppHandle& app, HotkeyState& 
 Result<OrderedJson> save_hotkeys(const framework::AppHandle& app, HotkeyState& state, std::string scan_key,
                                  std::string clear_key) {
   auto guard = state.lock();
-  HotkeyConfig next{std::string(trim_unicode_space(scan_key)), std::string(trim_unicode_space(clear_key)),
+  HotkeyConfig next{std::string(framework::trim_unicode_space(scan_key)), std::string(framework::trim_unicode_space(clear_key)),
                     guard.config().pads};
   auto status = apply_hotkey_config(app, guard.config(), std::move(next));
   if (!status) return status.failure();
@@ -50,7 +52,7 @@ Result<OrderedJson> save_pad_hotkeys(const framework::AppHandle& app, HotkeyStat
   if (given.size() > kMaxPads) given.resize(kMaxPads);
   std::vector<PadBinding> kept;
   for (auto& pad : given) {
-    std::string key(trim_unicode_space(pad.key));
+    std::string key(framework::trim_unicode_space(pad.key));
     if (!key.empty()) kept.push_back(PadBinding{pad.item_id, std::move(key)});
   }
 

@@ -28,6 +28,7 @@ enum class Stdio {
   null,     // the null device
   capture,  // a pipe read by the parent (stdout / stderr only)
   inherit,  // the parent's own stream
+  file,     // a descriptor of the parent (`SpawnOptions::out_file` / `err_file`), e.g. a log
 };
 
 // The process group the child is put in.
@@ -53,6 +54,10 @@ struct SpawnOptions {
   Stdio in = Stdio::null;  // null or inherit
   Stdio out = Stdio::null;
   Stdio err = Stdio::null;
+  // For Stdio::file: the parent's descriptors that become the child's standard output and
+  // error. They stay the parent's; the child writes through its own copies.
+  int out_file = -1;
+  int err_file = -1;
   GroupMode group = GroupMode::inherit;
   pid_t group_id = 0;  // for GroupMode::join
   // Descriptors of the parent handed to the child: {parent fd, fd number in the child}.

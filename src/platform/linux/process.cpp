@@ -80,9 +80,13 @@ int make_pipe(Pipe& pipe) {
   return 0;
 }
 
-// Standard stream `target` of the child: the null device, a pipe end, or left alone.
-int add_stdio(posix_spawn_file_actions_t& actions, Stdio mode, int target, Pipe& pipe) {
+// Standard stream `target` of the child: the null device, a pipe end, a given descriptor, or
+// left alone.
+int add_stdio(posix_spawn_file_actions_t& actions, Stdio mode, int target, Pipe& pipe, int file = -1) {
   switch (mode) {
+    case Stdio::file:
+      if (target == 0 || file < 0) return EINVAL;
+      return posix_spawn_file_actions_adddup2(&actions, file, target);
     case Stdio::inherit:
       return 0;
     case Stdio::null:
@@ -217,7 +221,7 @@ std::optional<Child> spawn(const SpawnOptions& options, std::error_code& error) 
     error = errno_code(ENOENT);
     return std::nullopt;
   }
-  if (options.in == Stdio::capture) {
+  if (options.in == Stdio::capture || options.in == Stdio::file) {
     error = errno_code(EINVAL);
     return std::nullopt;
   }
@@ -235,8 +239,8 @@ std::optional<Child> spawn(const SpawnOptions& options, std::error_code& error) 
     if (int e = posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str())) return fail(e);
   }
   if (int e = add_stdio(actions, options.in, 0, out_pipe)) return fail(e);
-  if (int e = add_stdio(actions, options.out, 1, out_pipe)) return fail(e);
-  if (int e = add_stdio(actions, options.err, 2, err_pipe)) return fail(e);
+  if (int e = add_stdio(actions, options.out, 1, out_pipe, options.out_file)) return fail(e);
+  if (int e = add_stdio(actions, options.err, 2, err_pipe, options.err_file)) return fail(e);
 
   // Handed descriptors: copy each above every target first, so one dup2 never overwrites a
   // source that a later one still needs.

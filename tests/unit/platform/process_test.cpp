@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <thread>
 
@@ -61,6 +63,26 @@ TEST(Process, EnvironmentFolderAndNullStdinAreAsAsked) {
   ASSERT_TRUE(result.success());
   // cat met end-of-file at once: standard input is the null device, not ours.
   EXPECT_EQ(result.out, "/tmp\none value|unset\nend\n");
+}
+
+TEST(Process, BothStreamsCanGoIntoOneFileAfterWhatItHolds) {
+  char name[] = "/tmp/pelmox-process-log-XXXXXX";
+  UniqueFd log(::mkostemp(name, O_CLOEXEC | O_APPEND));
+  ASSERT_TRUE(log);
+  ASSERT_EQ(::write(log.get(), "before\n", 7), 7);
+  auto options = shell("echo out; echo err >&2; echo out2");
+  options.out = Stdio::file;
+  options.err = Stdio::file;
+  options.out_file = log.get();
+  options.err_file = log.get();
+  auto result = run(options, 10s);
+  std::ifstream file(name);
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ::unlink(name);
+  ASSERT_TRUE(result.success());
+  EXPECT_EQ(text, "before\nout\nerr\nout2\n");
+  // The parent's descriptor stays open and usable.
+  EXPECT_EQ(::write(log.get(), "x", 1), 1);
 }
 
 TEST(Process, StartFailuresCarryTheSystemError) {
