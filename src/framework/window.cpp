@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <cmath>
+#include <string_view>
 
 namespace pelmox::framework {
 
@@ -132,7 +133,11 @@ void Window::create_view() {
   // No composited (GPU) drawing of the page: it costs about a quarter second before the first
   // paint and about 70 MiB in the web process, and these pages draw as well without it (WebGL
   // included).
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // The viewer benchmark sets PELMOX_BENCH_ACCELERATION=always to measure the other policy.
+  const char* bench_policy = g_getenv("PELMOX_BENCH_ACCELERATION");
+  const bool composited = bench_policy && std::string_view(bench_policy) == "always";
+  webkit_settings_set_hardware_acceleration_policy(
+      settings, composited ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", core_.web_context, "settings", settings,
                                        nullptr));
   g_object_unref(settings);

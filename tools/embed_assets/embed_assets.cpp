@@ -77,6 +77,8 @@ std::string cpp_string(const std::string& text) {
   return out + "\"";
 }
 
+constexpr std::size_t kScriptBudget = 1014030;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,7 +108,12 @@ int main(int argc, char** argv) {
     if (index != entries.end()) {
       for (const std::string& script : page_scripts(index->plain)) {
         auto found = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.path == script; });
-        if (found != entries.end()) hashes.push_back("'sha256-" + sha256_base64(found->plain) + "'");
+        if (found == entries.end()) continue;
+        hashes.push_back("'sha256-" + sha256_base64(found->plain) + "'");
+        // The page's script is the one asset whose size is watched (three.js is imported only as
+        // far as the viewer needs it).
+        std::cout << "script bundle " << script << ": " << found->plain.size() << " bytes plain (target at most "
+                  << kScriptBudget << "), " << found->stored.size() << " bytes Brotli\n";
       }
     }
 

@@ -1,0 +1,113 @@
+// The library of the real program against the fixture scanner: an item's model shows in the
+// 3-D viewer (WebKit's WebGL 2 on Mesa, drawn as the program draws), opening and closing the
+// viewer 25 times leaves no canvas and no live drawing context, a scan adds an item to the
+// grid, and deleting an item removes it at the scanner.
+#include "support/fixture_scanner.hpp"
+#include "support/gui_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using pelmox::test::GuiProgram;
+using pelmox::test::GuiProgramOptions;
+using pelmox::test::TempFolder;
+using pelmox::test::Xvfb;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+std::string click_script(const std::string& text) {
+  return "const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === " +
+         json(text).dump() + "); if (!b) return false; b.click(); return true;";
+}
+
+// Records every WebGL 2 context the page makes from now on (the viewer makes one per opening).
+constexpr const char* kCountContexts = R"(
+  const made = [];
+  window.__contexts = made;
+  const original = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+    const context = original.call(this, kind, ...rest);
+    if (kind === 'webgl2' && context && !made.includes(context)) made.push(context);
+    return context;
+  };
+  return true;)";
+
+// Opens the viewer of the selected item and waits until its model is in (no overlay left).
+constexpr const char* kOpenAndLoad = R"(
+  const until = async (ok) => { for (let i = 0; i < 3000 && !ok(); i++) await new Promise((r) => setTimeout(r, 10)); return ok(); };
+  document.querySelector('[aria-label="Открыть 3D-модель"]').click();
+  if (!(await until(() => document.querySelector('.mv-stage canvas') && !document.querySelector('.mv-overlay')))) return 'stuck';
+  return document.querySelector('[role="alert"]')?.textContent ?? 'shown';)";
+
+constexpr const char* kOpenAndClose25 = R"(
+  const until = async (ok) => { for (let i = 0; i < 3000 && !ok(); i++) await new Promise((r) => setTimeout(r, 10)); return ok(); };
+  for (let i = 0; i < 25; i++) {
+    document.querySelector('[aria-label="Открыть 3D-модель"]').click();
+    if (!(await until(() => document.querySelector('.mv-stage canvas')))) return 'no canvas at ' + i;
+    if (i % 2) window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    else document.querySelector('.mv-backdrop').dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));
+    if (!(await until(() => !document.querySelector('.mv-backdrop')))) return 'not closed at ' + i;
+  }
+  return { canvases: document.querySelectorAll('canvas').length, lost: window.__contexts.map((c) => c.isContextLost()) };)";
+
+TEST(LibraryPage, TheModelShowsTheViewerLeavesNothingBehindAScanAddsAnItemAndDeleteRemovesIt) {
+  pelmox::testing::FixtureProject project;
+  project.start_and_wait();
+  auto scanner = project.client();
+
+  Xvfb x("1280x800x24");
+  ASSERT_TRUE(x.running());
+  TempFolder home;
+  GuiProgram studio({.binary = PELMOX_STUDIO_BIN,
+                     .display = x.display(),
+                     .home = home.path(),
+                     .environment = {{"TESSIVORK_ROOT", project.root().string()}}});
+  ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
+  ASSERT_TRUE(studio.wait_until("main", click_script("пропустить"))) << studio.stderr_text();
+
+  // The wide window selects the first item of "все" by itself: the fixture's "Кружка".
+  ASSERT_TRUE(studio.wait_until("main", "return document.querySelector('.insp')?.textContent.includes('P-1')"))
+      << studio.value("main", "return document.querySelector('.body')?.textContent");
+
+  // Its model arrives through the program and shows.
+  EXPECT_EQ(studio.value("main", kOpenAndLoad, 60s), "shown");
+  EXPECT_GE(scanner.requests("GET", "/preview/items/1/model.glb").size(), 1u);
+  studio.value("main", "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true})); return true;");
+  EXPECT_TRUE(studio.wait_until("main", "return document.querySelector('canvas') === null"));
+
+  // 25 openings and closings: no canvas left, every context the viewer made is lost.
+  ASSERT_EQ(studio.value("main", kCountContexts), true);
+  const json after = studio.value("main", kOpenAndClose25, 180s);
+  ASSERT_TRUE(after.is_object()) << after.dump();
+  EXPECT_EQ(after["canvases"], 0);
+  ASSERT_EQ(after["lost"].size(), 25u);
+  for (const json& lost : after["lost"]) EXPECT_EQ(lost, true) << after.dump();
+
+  // A scan adds an item, which the grid shows first.
+  const int cells = studio.value("main", "return document.querySelectorAll('.cell[data-item]').length").get<int>();
+  ASSERT_TRUE(studio.wait_until("main", "document.querySelector('.cell.new-scan').click(); return true;"));
+  EXPECT_TRUE(studio.wait_until(
+      "main", "return document.querySelectorAll('.cell[data-item]').length === " + std::to_string(cells + 1)));
+  EXPECT_EQ(scanner.requests("POST", "/preview/scan-now").size(), 1u);
+  const std::string added = studio.value("main", "return document.querySelector('.cell[data-item]').dataset.item");
+
+  // Deleting it asks first, then removes it at the scanner and from the grid (out of the
+  // hand first: the item in hand cannot be deleted).
+  ASSERT_TRUE(studio.wait_until("main", "document.querySelector('.handslot.live')?.click(); return true;"));
+  ASSERT_TRUE(studio.wait_until("main", "return document.querySelector('.cell.live') === null"));
+  ASSERT_TRUE(studio.wait_until("main", "document.querySelector('.cell[data-item=\"" + added + "\"]').click(); return true;"));
+  ASSERT_TRUE(studio.wait_until("main", "return document.querySelector('.insp')?.textContent.includes('P-" + added + "')"));
+  ASSERT_TRUE(studio.wait_until("main", "document.querySelector('[aria-label=\"Действия с предметом\"]').click(); return true;"));
+  ASSERT_TRUE(studio.wait_until("main", click_script("удалить")));
+  ASSERT_TRUE(studio.wait_until("main", "return document.querySelector('.insp-confirm') !== null"));
+  ASSERT_TRUE(studio.wait_until("main", click_script("удалить")));
+  EXPECT_TRUE(studio.wait_until("main", "return document.querySelector('.toast')?.textContent === 'Предмет удалён.'"));
+  EXPECT_TRUE(studio.wait_until(
+      "main", "return document.querySelectorAll('.cell[data-item]').length === " + std::to_string(cells)));
+  EXPECT_EQ(scanner.requests("DELETE", "/preview/items/" + added).size(), 1u);
+}
+
+}  // namespace
