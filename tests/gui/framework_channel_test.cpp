@@ -139,6 +139,19 @@ TEST_F(FrameworkChannel, AnswerForAPageThatIsGoneIsDroppedSafely) {
   EXPECT_EQ(run("return await call('echo', {still: 'alive'})"), Json::parse(R"({"still":"alive"})"));
 }
 
+TEST_F(FrameworkChannel, AThousandConcurrentCallsAreEachAnsweredOnceWithTheirOwnAnswer) {
+  // Half echo their index (each answer must come back to its own call), half count how often
+  // the handler ran (none lost or doubled on the way in).
+  Json result = run(R"(
+    const n = 1000;
+    const answers = await Promise.all(Array.from({length: n}, (_, i) => i % 2 ? call('tick') : call('echo', {i})));
+    let misplaced = 0;
+    answers.forEach((answer, i) => { if (i % 2 ? answer !== null : answer?.i !== i) ++misplaced; });
+    return {answers: answers.length, misplaced, ticks: await call('ticks')};
+  )");
+  EXPECT_EQ(result, Json::parse(R"({"answers":1000,"misplaced":0,"ticks":500})"));
+}
+
 TEST_F(FrameworkChannel, TwoAsynchronousCallsRunConcurrently) {
   // Each "rendezvous" answers only while another one is inside too (or fails after 5 s).
   EXPECT_EQ(run("return await Promise.all([call('rendezvous'), call('rendezvous')])"),
