@@ -47,4 +47,11 @@ runtime::Task<Result<ActionAnswer>> post_scanner_action(Studio& studio, std::str
   co_return fail(ErrorKind::rejected, *check_scanner_status(response));
 }
 
+runtime::Task<Result<ScannerJson>> api_post_action(Studio& studio, std::string path, std::optional<ScannerJson> body) {
+  if (body && body->is_null()) body.reset();
+  Result<ActionAnswer> answer = co_await post_scanner_action(studio, path, std::move(body));
+  if (!answer) co_return answer.failure();
+  co_return answer.value() ? std::move(*answer.value()) : ScannerJson(nullptr);
+}
+
 }  // namespace pelmox::api

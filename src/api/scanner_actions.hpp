@@ -6,6 +6,7 @@
 #include "framework/runtime/runtime.hpp"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace pelmox::backend_manager {
@@ -23,5 +24,10 @@ using ActionAnswer = std::optional<ScannerJson>;
 // otherwise posts it with the session and turns the answer into JSON, nothing, or a text.
 runtime::Task<Result<ActionAnswer>> post_scanner_action(backend_manager::Studio& studio, std::string_view path,
                                                         std::optional<ScannerJson> body);
+
+// The page's command: the same, with the scanner's JSON answer or null. A JSON null from the
+// page posts no body at all; any other body is posted with its members in the page's order.
+runtime::Task<Result<ScannerJson>> api_post_action(backend_manager::Studio& studio, std::string path,
+                                                   std::optional<ScannerJson> body);
 
 }  // namespace pelmox::api

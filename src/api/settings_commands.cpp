@@ -21,15 +21,15 @@ std::optional<std::string> camera_source_argument(const std::optional<std::strin
   return std::string(text);
 }
 
-runtime::Task<Result<backend_manager::LocalSettings>> get_local_settings(Studio& studio) {
+runtime::Task<Result<backend_manager::LocalSettings>> read_camera_settings(Studio& studio) {
   std::vector<std::string> arguments{"read"};
   co_return co_await backend_manager::run_settings_script(studio, std::move(arguments));
 }
 
-runtime::Task<Result<backend_manager::LocalSettings>> save_camera_source(Studio& studio,
-                                                                         std::optional<std::string> source,
-                                                                         bool mirrored,
-                                                                         std::optional<bool> virtual_camera) {
+runtime::Task<Result<backend_manager::LocalSettings>> save_camera_settings(Studio& studio,
+                                                                           std::optional<std::string> source,
+                                                                           bool mirrored,
+                                                                           std::optional<bool> virtual_camera) {
   const std::optional<std::string> source_argument = camera_source_argument(source);
   if (!source_argument) co_return fail(ErrorKind::invalid_input, kUnsupportedCameraSource);
   std::vector<std::string> arguments{
@@ -39,6 +39,24 @@ runtime::Task<Result<backend_manager::LocalSettings>> save_camera_source(Studio&
       virtual_camera ? (*virtual_camera ? "true" : "false") : "-",
   };
   co_return co_await backend_manager::run_settings_script(studio, std::move(arguments));
+}
+
+namespace {
+
+Result<ScannerJson> page_settings(const Result<backend_manager::LocalSettings>& settings) {
+  if (!settings) return settings.failure();
+  return backend_manager::local_settings_json(settings.value());
+}
+
+}  // namespace
+
+runtime::Task<Result<ScannerJson>> get_local_settings(Studio& studio) {
+  co_return page_settings(co_await read_camera_settings(studio));
+}
+
+runtime::Task<Result<ScannerJson>> save_camera_source(Studio& studio, std::optional<std::string> source, bool mirrored,
+                                                      std::optional<bool> virtual_camera) {
+  co_return page_settings(co_await save_camera_settings(studio, std::move(source), mirrored, virtual_camera));
 }
 
 }  // namespace pelmox::api

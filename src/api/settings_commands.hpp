@@ -2,6 +2,7 @@
 #pragma once
 
 #include "api/result.hpp"
+#include "api/scanner_session.hpp"
 #include "backend_manager/snippets.hpp"
 #include "framework/runtime/runtime.hpp"
 
@@ -21,11 +22,17 @@ inline constexpr std::string_view kUnsupportedCameraSource = "Неподдерж
 // "webcam:" and 1 to 10 ASCII digits as given. Nothing for any other text (letter case counts).
 std::optional<std::string> camera_source_argument(const std::optional<std::string>& source);
 
-runtime::Task<Result<backend_manager::LocalSettings>> get_local_settings(backend_manager::Studio& studio);
+runtime::Task<Result<backend_manager::LocalSettings>> read_camera_settings(backend_manager::Studio& studio);
 // Saves, then reads the settings back.
-runtime::Task<Result<backend_manager::LocalSettings>> save_camera_source(backend_manager::Studio& studio,
-                                                                         std::optional<std::string> source,
-                                                                         bool mirrored,
-                                                                         std::optional<bool> virtual_camera);
+runtime::Task<Result<backend_manager::LocalSettings>> save_camera_settings(backend_manager::Studio& studio,
+                                                                           std::optional<std::string> source,
+                                                                           bool mirrored,
+                                                                           std::optional<bool> virtual_camera);
+
+// The page's commands: the same, as the page sees the settings (local_settings_json).
+runtime::Task<Result<ScannerJson>> get_local_settings(backend_manager::Studio& studio);
+runtime::Task<Result<ScannerJson>> save_camera_source(backend_manager::Studio& studio,
+                                                      std::optional<std::string> source, bool mirrored,
+                                                      std::optional<bool> virtual_camera);
 
 }  // namespace pelmox::api

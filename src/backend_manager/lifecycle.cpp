@@ -13,6 +13,8 @@ namespace pelmox::backend_manager {
 
 namespace {
 
+using framework::ErrorKind;
+using framework::fail;
 using python_environment::setup_required;
 using python_environment::venv_python_path;
 
@@ -54,8 +56,6 @@ nlohmann::ordered_json backend_status_json(const BackendStatus& status) {
   return json;
 }
 
-std::string backend_status_to_json(const BackendStatus& status) { return backend_status_json(status).dump(); }
-
 HttpRequest build_scanner_get(const Studio& studio, std::string_view path) {
   HttpRequest request;
   request.method = "GET";
@@ -86,19 +86,19 @@ runtime::Task<bool> probe_scanner_health(Studio& studio) {
   }
 }
 
-runtime::Task<std::optional<std::string>> start_scanner(Studio& studio, bool restart) {
+runtime::Task<Result<void>> start_scanner(Studio& studio, bool restart) {
   auto backend = co_await studio.backend.lock();
   reap_scanner_process(*backend);
-  if (backend->updating) co_return std::string(kUpdatingText);
+  if (backend->updating) co_return fail(ErrorKind::busy, kUpdatingText);
   // The environment must first be prepared by the Python setup; nothing to start until then.
-  if (setup_required(studio.paths)) co_return std::nullopt;
+  if (setup_required(studio.paths)) co_return Result<void>{};
 
   const bool installed = studio.paths.installed;
   if (!restart) {
-    if (backend->child) co_return std::nullopt;
-    if (!installed && co_await probe_scanner_health(studio)) co_return std::nullopt;
+    if (backend->child) co_return Result<void>{};
+    if (!installed && co_await probe_scanner_health(studio)) co_return Result<void>{};
   } else if (!installed && !backend->child && co_await probe_scanner_health(studio)) {
-    co_return std::string(kRestartForeignScannerText);
+    co_return fail(ErrorKind::unsupported, kRestartForeignScannerText);
   }
 
   // The settings name the port; a settings save waits for this read and not for the launch.
@@ -113,51 +113,51 @@ runtime::Task<std::optional<std::string>> start_scanner(Studio& studio, bool res
     } catch (...) {
       completed = false;
     }
-    if (!completed) co_return std::string(kSettingsReadIncompleteText);
+    if (!completed) co_return fail(ErrorKind::internal, kSettingsReadIncompleteText);
   }
-  if (!settings->ok()) co_return settings->error();
+  if (!settings->ok()) co_return settings->failure();
   const std::uint16_t port = settings->value().port;
 
   if (backend->child) {
     BackendProcess previous = std::move(*backend->child);
     backend->child.reset();
-    if (!co_await stop_child(std::move(previous))) co_return std::string(kStopIncompleteText);
+    if (!co_await stop_child(std::move(previous))) co_return fail(ErrorKind::internal, kStopIncompleteText);
   }
 
   studio.set_port(port);
   co_await clear_session(studio);
 
   if (co_await probe_scanner_health(studio)) {
-    if (!installed) co_return std::nullopt;  // a scanner started by hand: take it as it is
+    if (!installed) co_return Result<void>{};  // a scanner started by hand: take it as it is
     backend->issue = std::string(kPortBusyText);
-    co_return std::string(kPortBusyText);
+    co_return fail(ErrorKind::busy, kPortBusyText);
   }
 
-  if (!is_existing_regular_file(studio.paths.env_file)) co_return std::string(kEnvFileMissingText);
+  if (!is_existing_regular_file(studio.paths.env_file)) co_return fail(ErrorKind::not_found, kEnvFileMissingText);
 
   std::error_code error;
   auto child = launch_scanner_process(studio.paths.root, venv_python_path(studio.paths),
                                       {{std::string(kDataDirVariable), studio.paths.data_dir.string()},
                                        {std::string(kEnvFileVariable), studio.paths.env_file.string()}},
                                       error);
-  if (!child) co_return python_start_failed_text(error);
+  if (!child) co_return fail(ErrorKind::process, python_start_failed_text(error));
   backend->child = std::move(*child);
   backend->issue.reset();
-  co_return std::nullopt;
+  co_return Result<void>{};
 }
 
-runtime::Task<std::optional<std::string>> stop_scanner(Studio& studio) {
+runtime::Task<Result<void>> stop_scanner(Studio& studio) {
   auto backend = co_await studio.backend.lock();
   if (backend->child) {
     BackendProcess child = std::move(*backend->child);
     backend->child.reset();
-    if (!co_await stop_child(std::move(child))) co_return std::string(kStopIncompleteText);
+    if (!co_await stop_child(std::move(child))) co_return fail(ErrorKind::internal, kStopIncompleteText);
   } else if (co_await probe_scanner_health(studio)) {
-    co_return std::string(kStopForeignScannerText);
+    co_return fail(ErrorKind::unsupported, kStopForeignScannerText);
   }
   co_await clear_session(studio);
   backend->issue.reset();
-  co_return std::nullopt;
+  co_return Result<void>{};
 }
 
 runtime::Task<BackendStatus> scanner_status(Studio& studio) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "backend_manager/http_client.hpp"
+#include "framework/result.hpp"
 #include "framework/runtime/runtime.hpp"
 
 #include <nlohmann/json.hpp>
@@ -58,8 +59,6 @@ struct BackendStatus {
 
 // {"state":…,"managed":…,"issue":…|null,"installed":…,"needs_setup":…}, members in this order.
 nlohmann::ordered_json backend_status_json(const BackendStatus& status);
-// The same as compact text.
-std::string backend_status_to_json(const BackendStatus& status);
 
 // ---- health probe ----
 inline constexpr std::string_view kHealthPath = "/preview/health";
@@ -79,9 +78,9 @@ bool is_scanner_health_answer(const HttpOutcome& outcome);
 // GET /preview/health within 1 s; every failure gives false.
 runtime::Task<bool> probe_scanner_health(Studio& studio);
 
-// ---- the procedures; a failure gives its text ----
-runtime::Task<std::optional<std::string>> start_scanner(Studio& studio, bool restart);
-runtime::Task<std::optional<std::string>> stop_scanner(Studio& studio);
+// ---- the procedures ----
+runtime::Task<framework::Result<void>> start_scanner(Studio& studio, bool restart);
+runtime::Task<framework::Result<void>> stop_scanner(Studio& studio);
 runtime::Task<BackendStatus> scanner_status(Studio& studio);
 // Development layout: true at once. Installed layout: whether the Studio's own child runs.
 runtime::Task<bool> scanner_available(Studio& studio);

@@ -69,13 +69,13 @@ std::optional<LocalSettings> read_local_settings(std::string_view json_text) {
                      document["source_overridden"]);
 }
 
-std::string local_settings_to_json(const LocalSettings& settings) {
-  nlohmann::ordered_json page;
+nlohmann::ordered_json local_settings_json(const LocalSettings& settings) {
+  nlohmann::ordered_json page = nlohmann::ordered_json::object();
   page["camera_source"] = settings.camera_source;
   page["mirrored"] = settings.mirrored;
   page["virtual_camera"] = settings.virtual_camera;
   page["source_overridden"] = settings.source_overridden;
-  return page.dump();
+  return page;
 }
 
 std::string_view settings_script() { return settings_script_text; }
@@ -179,13 +179,13 @@ runtime::Task<Result<Json>> set_virtual_camera_filter(Studio& studio, bool insta
   }
 }
 
-std::optional<Failure> open_env_file(const ProjectPaths& paths) {
+Result<void> open_env_file(const ProjectPaths& paths) {
   if (python_environment::ensure_env_file(paths)) return framework::fail(framework::ErrorKind::io, kEnvFileCreateFailedText);
   std::error_code ignored;
   if (!std::filesystem::is_regular_file(paths.env_file, ignored)) return framework::fail(framework::ErrorKind::not_found, kRunSetupFirstText);
   // The path is absolute, so the handler can never read it as an option.
   if (platform::start_program("xdg-open", {paths.env_file.string()})) return framework::fail(framework::ErrorKind::process, kEnvFileOpenFailedText);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace pelmox::backend_manager

@@ -85,8 +85,8 @@ struct LocalSettings {
 std::optional<LocalSettings> read_local_settings(std::string_view json_text);
 
 // The page's view: {"camera_source":…,"mirrored":…,"virtual_camera":…,"source_overridden":…},
-// compact; the port is never written.
-std::string local_settings_to_json(const LocalSettings& settings);
+// members in this order; the port is never written.
+nlohmann::ordered_json local_settings_json(const LocalSettings& settings);
 
 // A failed snippet run: the system's error for a failed start, kPythonHelperFailedText for a
 // non-zero exit, kPythonHelperTimedOutText for a run killed at its limit, the JSON reader's
@@ -123,7 +123,7 @@ runtime::Task<Result<Json>> set_virtual_camera_filter(Studio& studio, bool insta
 
 // The body of the synchronous command that opens the settings file, on the main thread:
 // create it from its template when missing (installed layout), then hand it to the desktop's
-// default text handler with an argument list. Gives nothing on success, else the text.
-std::optional<Failure> open_env_file(const ProjectPaths& paths);
+// default text handler with an argument list.
+Result<void> open_env_file(const ProjectPaths& paths);
 
 }  // namespace pelmox::backend_manager

@@ -130,9 +130,9 @@ void dispatch(PendingCall& pending, std::string_view body) {
   if (pending.binary) {
     call.payload = Bytes(body.begin(), body.end());
   } else if (body.empty()) {
-    call.payload = Json::object();
+    call.payload = OrderedJson::object();
   } else {
-    Json args = Json::parse(body, nullptr, false);
+    OrderedJson args = OrderedJson::parse(body, nullptr, false);
     if (args.is_discarded()) {
       respond_text(pending.request.get(), 400, "invalid args for command `" + call.command + "`: the arguments are not JSON",
                    nullptr);

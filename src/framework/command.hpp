@@ -13,7 +13,13 @@
 namespace pelmox::framework {
 
 using Json = nlohmann::json;
+// JSON whose objects keep their members in the order they were written: a page's arguments
+// travel in it, so a body forwarded to the scanner reaches it as the page wrote it.
+using OrderedJson = nlohmann::ordered_json;
 using Bytes = std::vector<std::uint8_t>;
+
+// The answer of a command that the application lists but has not built yet.
+inline constexpr const char* kNotYetAvailableText = "Команда пока недоступна.";
 
 // The answer channel of one call. Copies share one slot: the first answer wins, later ones
 // are dropped. Usable from any thread; the framework delivers the answer on the main loop to
@@ -39,7 +45,7 @@ class Responder {
 struct Invocation {
   std::string command;
   std::string window;
-  std::variant<Json, Bytes> payload;  // a JSON argument object, or a raw byte payload
+  std::variant<OrderedJson, Bytes> payload;  // a JSON argument object, or a raw byte payload
   Responder responder;
 };
 

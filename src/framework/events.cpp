@@ -27,13 +27,13 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
 // Reads a member of the built-in's argument object, or gives the error text.
 template <class T>
 std::optional<T> read_arg(const Invocation& call, std::string_view command, std::string_view key, std::string& error) {
-  if (!std::holds_alternative<Json>(call.payload)) {
+  if (!std::holds_alternative<OrderedJson>(call.payload)) {
     error = invalid_args(key, command,
                          "command " + std::string(command) + " expected a value for key " + std::string(key) +
                              " but the IPC call used a bytes payload");
     return std::nullopt;
   }
-  const Json& args = std::get<Json>(call.payload);
+  const OrderedJson& args = std::get<OrderedJson>(call.payload);
   auto it = args.is_object() ? args.find(std::string(key)) : args.end();
   if (!args.is_object() || it == args.end()) {
     error = invalid_args(key, command, "command " + std::string(command) + " missing required key " + std::string(key));
@@ -41,7 +41,7 @@ std::optional<T> read_arg(const Invocation& call, std::string_view command, std:
   }
   try {
     return it->template get<T>();
-  } catch (const Json::exception& thrown) {
+  } catch (const OrderedJson::exception& thrown) {
     error = invalid_args(key, command, thrown.what());
     return std::nullopt;
   }

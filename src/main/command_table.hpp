@@ -1,73 +1,96 @@
-// The command table: the framework's command handler for the pages' 29 commands. It reads each
-// call's arguments, runs six commands at once on the main thread and the other 23 as tasks on
-// the run time, and gives every recognised call exactly one answer.
+// The command table: the framework's command handler for the pages' 29 commands. Each row maps
+// a name to the body its feature declares, with where the body's parameters come from
+// (main/calling_convention.hpp). Six bodies answer at once on the main thread, the other 23
+// run as tasks on the run time; every recognised call gets exactly one answer.
+//
+// Adding a command: declare and define its body in its feature's folder, then add one row
+// below (and its typed wrapper in the page's frontend/src/lib/commands.ts).
 #pragma once
 
+#include "api/data_commands.hpp"
+#include "api/image_commands.hpp"
+#include "api/scanner_actions.hpp"
+#include "api/settings_commands.hpp"
+#include "api/virtual_camera_commands.hpp"
+#include "backend_manager/lifecycle_commands.hpp"
+#include "backend_manager/studio.hpp"
 #include "framework/app.hpp"
 #include "framework/command.hpp"
-#include "main/command_bodies.hpp"
+#include "main/calling_convention.hpp"
+#include "main/environment_commands.hpp"
+#include "main/hotkey_commands.hpp"
+#include "main/hotkey_state.hpp"
+#include "main/hq_overlay.hpp"
+#include "main/window_events.hpp"
+#include "python_environment/setup_command.hpp"
+#include "updater/update_commands.hpp"
+#include "updater/updater_state.hpp"
 
-#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelmox::main {
 
-// Texts of the calling convention ({} is filled in order).
-inline constexpr std::string_view kInvalidArgsText = "invalid args `{}` for command `{}`: {}";
-inline constexpr std::string_view kMissingKeyText = "command {} missing required key {}";
-inline constexpr std::string_view kBytesPayloadText =
-    "command {} expected a value for key {} but the IPC call used a bytes payload";
-inline constexpr std::string_view kStateNotManagedText =
-    "state not managed for field `{}` on command `{}`. You must call `.manage()` before using "
-    "this command";
-// A body that throws instead of answering (a fault of ours, not of the call).
-inline constexpr std::string_view kBodyFaultText = "Внутренняя ошибка команды: ";
+inline constexpr State<backend_manager::Studio> kStudio{"studio"};
+inline constexpr State<updater::UpdaterState> kUpdater{"updater"};
+inline constexpr State<HotkeyState> kHotkeys{"state"};
 
-// The bodies the table calls, the real ones by default; tests put their own in place.
-struct CommandBodies {
-#define PELMOX_COMMAND_BODY(name) decltype(&commands::name) name = &commands::name
-  PELMOX_COMMAND_BODY(stop_backend);
-  PELMOX_COMMAND_BODY(api_get_logs);
-  PELMOX_COMMAND_BODY(save_hotkeys);
-  PELMOX_COMMAND_BODY(start_backend);
-  PELMOX_COMMAND_BODY(api_get_state);
-  PELMOX_COMMAND_BODY(hotkey_status);
-  PELMOX_COMMAND_BODY(pause_hotkeys);
-  PELMOX_COMMAND_BODY(backend_status);
-  PELMOX_COMMAND_BODY(set_hq_overlay);
-  PELMOX_COMMAND_BODY(restart_backend);
-  PELMOX_COMMAND_BODY(api_get_cameras);
-  PELMOX_COMMAND_BODY(api_post_action);
-  PELMOX_COMMAND_BODY(api_delete_item);
-  PELMOX_COMMAND_BODY(open_environment);
-  PELMOX_COMMAND_BODY(set_window_theme);
-  PELMOX_COMMAND_BODY(save_pad_hotkeys);
-  PELMOX_COMMAND_BODY(setup_environment);
-  PELMOX_COMMAND_BODY(check_for_updates);
-  PELMOX_COMMAND_BODY(get_local_settings);
-  PELMOX_COMMAND_BODY(save_camera_source);
-  PELMOX_COMMAND_BODY(open_item_3d_preview);
-  PELMOX_COMMAND_BODY(api_get_warudo_plugin);
-  PELMOX_COMMAND_BODY(api_get_image_data_url);
-  PELMOX_COMMAND_BODY(api_get_item_model_glb);
-  PELMOX_COMMAND_BODY(api_get_privacy_preview);
-  PELMOX_COMMAND_BODY(api_install_warudo_plugin);
-  PELMOX_COMMAND_BODY(api_install_virtual_camera);
-  PELMOX_COMMAND_BODY(download_and_install_update);
-  PELMOX_COMMAND_BODY(api_uninstall_virtual_camera);
-#undef PELMOX_COMMAND_BODY
-};
+// The table's rows. `choose(name, body)` gives the callable a row runs: the real table passes
+// each body through; a test passes bodies of its own with the same signature.
+template <class Choose>
+std::vector<CommandRow> command_rows(const Choose& choose) {
+  const auto sync = [&](std::string_view name, auto body, auto... specs) {
+    return now(name, choose(name, body), specs...);
+  };
+  const auto async = [&](std::string_view name, auto body, auto... specs) {
+    return later(name, choose(name, body), specs...);
+  };
+  // In order of name length, the order in which names are compared.
+  return {
+      async("stop_backend", &backend_manager::stop_backend, kStudio),
+      async("api_get_logs", &api::api_get_logs, kStudio),
+      sync("save_hotkeys", &save_hotkeys, App{}, kHotkeys, Arg<std::string>{"scanKey"},
+           Arg<std::string>{"clearKey"}),
+      async("start_backend", &backend_manager::start_backend, kStudio),
+      async("api_get_state", &api::api_get_state, kStudio),
+      sync("hotkey_status", &hotkey_status, App{}, kHotkeys),
+      sync("pause_hotkeys", &pause_hotkeys, App{}, kHotkeys, Arg<bool>{"paused"}),
+      async("backend_status", &backend_manager::backend_status, kStudio),
+      async("set_hq_overlay", &set_hq_overlay, App{}, Arg<bool>{"visible"}),
+      async("restart_backend", &backend_manager::restart_backend, kStudio),
+      async("api_get_cameras", &api::api_get_cameras, kStudio),
+      async("api_post_action", &api::api_post_action, kStudio, Arg<std::string>{"path"},
+            OptionalArg<framework::OrderedJson>{"body"}),
+      async("api_delete_item", &api::api_delete_item, kStudio, Arg<std::string>{"itemId"}),
+      sync("open_environment", &open_environment, kStudio),
+      sync("set_window_theme", &set_window_theme, App{}, CallingWindow{}, Arg<std::string>{"theme"}),
+      sync("save_pad_hotkeys", &save_pad_hotkeys, App{}, kHotkeys, Arg<framework::OrderedJson>{"pads"}),
+      async("setup_environment", &python_environment::setup_environment, App{}, kStudio,
+            Arg<bool>{"installPython"}),
+      async("check_for_updates", &updater::check_for_updates, kUpdater),
+      async("get_local_settings", &api::get_local_settings, kStudio),
+      async("save_camera_source", &api::save_camera_source, kStudio, OptionalArg<std::string>{"source"},
+            Arg<bool>{"mirrored"}, OptionalArg<bool>{"virtualCamera"}),
+      async("open_item_3d_preview", &api::open_item_3d_preview, kStudio, Arg<std::string>{"itemId"}),
+      async("api_get_warudo_plugin", &api::api_get_warudo_plugin, kStudio),
+      async("api_get_image_data_url", &api::api_get_image_data_url, kStudio, Arg<std::string>{"path"}),
+      async("api_get_item_model_glb", &api::api_get_item_model_glb, kStudio, Arg<std::string>{"itemId"}),
+      async("api_get_privacy_preview", &api::api_get_privacy_preview, kStudio),
+      async("api_install_warudo_plugin", &api::api_install_warudo_plugin, kStudio),
+      async("api_install_virtual_camera", &api::api_install_virtual_camera, kStudio),
+      async("download_and_install_update", &updater::download_and_install_update, App{}, kUpdater, kStudio,
+            Arg<std::string>{"tag"}),
+      async("api_uninstall_virtual_camera", &api::api_uninstall_virtual_camera, kStudio),
+  };
+}
 
 // The command handler (main thread). Returns false, without answering, for a name that is not
 // one of the table's (compared exactly); the framework then answers "Command {} not found".
 // An asynchronous command takes the call with it: `call` is left moved-from.
 bool dispatch_command(framework::AppHandle& app, framework::Invocation& call);
-// The same with other bodies (tests).
-bool dispatch_command_with(const CommandBodies& bodies, framework::AppHandle& app,
-                           framework::Invocation& call);
-
-// Fills each {} of `pattern` with the next of `values`.
-std::string fill_text(std::string_view pattern, std::initializer_list<std::string_view> values);
+// The same over other rows (tests).
+bool dispatch_command_in(const std::vector<CommandRow>& rows, framework::AppHandle& app,
+                         framework::Invocation& call);
 
 }  // namespace pelmox::main

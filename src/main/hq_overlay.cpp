@@ -33,23 +33,23 @@ void place_hq_overlay(framework::AppHandle& app, framework::Window& overlay) {
   overlay.move_physical(corner.x, corner.y);
 }
 
-std::optional<std::string> show_or_hide_hq_overlay(framework::AppHandle& app, bool visible) {
+framework::Result<void> show_or_hide_hq_overlay(framework::AppHandle& app, bool visible) {
   framework::Window* overlay = app.window(kHqOverlayLabel);
   if (!visible) {
     if (overlay) overlay->hide();
-    return std::nullopt;
+    return {};
   }
   if (!overlay) {
     overlay = app.create_window(hq_overlay_window_options());
-    if (!overlay) return std::string(kHqOverlayOpenFailedText);
+    if (!overlay) return framework::fail(framework::ErrorKind::process, kHqOverlayOpenFailedText);
   }
   place_hq_overlay(app, *overlay);
   overlay->set_always_on_top(true);
   overlay->show();
-  return std::nullopt;
+  return {};
 }
 
-runtime::Task<std::optional<std::string>> set_hq_overlay(framework::AppHandle app, bool visible) {
+runtime::Task<framework::Result<void>> set_hq_overlay(framework::AppHandle app, bool visible) {
   // Named first: GCC 12 destroys some temporaries of a co_await expression twice.
   auto work = [app, visible]() mutable { return show_or_hide_hq_overlay(app, visible); };
   auto done = on_main_thread(app, std::move(work));

@@ -6,10 +6,9 @@
 
 #include "framework/app.hpp"
 #include "framework/config.hpp"
+#include "framework/result.hpp"
 #include "framework/runtime/runtime.hpp"
 
-#include <optional>
-#include <string>
 
 namespace pelmox::framework {
 class Window;
@@ -26,12 +25,12 @@ framework::WindowOptions hq_overlay_window_options();
 // window (else its own monitor, else the primary one); does nothing when no monitor is known.
 void place_hq_overlay(framework::AppHandle& app, framework::Window& overlay);
 
-// Main thread. Shows the overlay (creating and placing it first) or hides it. Gives the error
-// text when the window cannot be created; every other failure is ignored.
-std::optional<std::string> show_or_hide_hq_overlay(framework::AppHandle& app, bool visible);
+// Main thread. Shows the overlay (creating and placing it first) or hides it. Fails only when
+// the window cannot be created; every other failure is ignored.
+framework::Result<void> show_or_hide_hq_overlay(framework::AppHandle& app, bool visible);
 
-// The command body: the same from a task of the run time. Each call does its whole work in one
-// turn of the main loop, so calls that race still make a single window.
-runtime::Task<std::optional<std::string>> set_hq_overlay(framework::AppHandle app, bool visible);
+// The page's command: the same from a task of the run time. Each call does its whole work in
+// one turn of the main loop, so calls that race still make a single window.
+runtime::Task<framework::Result<void>> set_hq_overlay(framework::AppHandle app, bool visible);
 
 }  // namespace pelmox::main

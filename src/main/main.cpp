@@ -4,14 +4,9 @@
 // runs the loop on the main thread until it ends.
 #include "framework/application.hpp"
 #include "main/app_config.hpp"
-#include "main/window_events.hpp"
-
-#if __has_include("main/setup.hpp")
-#include "main/setup.hpp"
-#endif
-#if __has_include("main/command_table.hpp")
 #include "main/command_table.hpp"
-#endif
+#include "main/setup.hpp"
+#include "main/window_events.hpp"
 
 #include <pthread.h>
 
@@ -85,12 +80,8 @@ int app_main(int argc, char** argv) {
   framework::AppDescription description;
   // The global-shortcut facility is the one extension; it is added here, first, once it exists.
   description.window_event_handler = handle_window_event;
-#if __has_include("main/setup.hpp")
   description.setup = setup_app;
-#endif
-#if __has_include("main/command_table.hpp")
   description.command_handler = dispatch_command;
-#endif
 
   framework::AppContext context = build_context_on_thread();
 

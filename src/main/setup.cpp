@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
-#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -81,11 +80,8 @@ std::optional<std::string> setup_app(framework::AppHandle& app) {
   if (auto* error = std::get_if<std::string>(&studio)) return std::move(*error);
   app.manage(std::get<std::shared_ptr<Studio>>(std::move(studio)));
 
-  // 5. Updater. HOOK: the updater's start-up step (its state with its locks, and the clean-up
-  //    task of old installers in the updates folder) replaces this registration.
-  if constexpr (std::is_default_constructible_v<updater::UpdaterState>) {
-    app.manage(std::make_shared<updater::UpdaterState>());
-  }
+  // 5. The updater's state.
+  app.manage(std::make_shared<updater::UpdaterState>());
 
   // 6. Tray icon and menu.
   if (auto error = build_tray(app)) return error;
@@ -93,12 +89,8 @@ std::optional<std::string> setup_app(framework::AppHandle& app) {
   // 7. The main window's caption starts light; the page sets its stored theme once loaded.
   light_caption(app);
 
-  // 8. Hotkeys. HOOK: the hotkeys' start-up step (load the hotkey file, turn the bindings into
-  //    key combinations, which may fail the setup, and register each with the global-shortcut
-  //    facility) replaces this registration.
-  if constexpr (std::is_default_constructible_v<HotkeyState>) {
-    app.manage(std::make_shared<HotkeyState>());
-  }
+  // 8. The hotkeys' state.
+  app.manage(std::make_shared<HotkeyState>());
 
   // 9. Start the scanner in the background.
   runtime::spawn(autostart_scanner_task(app));

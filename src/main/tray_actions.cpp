@@ -7,7 +7,6 @@
 #include "main/hq_overlay.hpp"
 #include "main/main_thread.hpp"
 
-
 #include <utility>
 
 namespace pelmox::main {
@@ -29,8 +28,8 @@ void toggle_main_window(framework::AppHandle& app) {
 
 }  // namespace
 
-void emit_action_error(const framework::AppHandle& app, const std::optional<std::string>& error) {
-  if (error) app.emit(kActionErrorEvent, *error);
+void emit_action_error(const framework::AppHandle& app, std::string_view error) {
+  app.emit(kActionErrorEvent, error);
 }
 
 void handle_tray_menu_event(framework::AppHandle app, const std::string& id) {
@@ -74,15 +73,15 @@ runtime::Task<void> post_scanner_action_task(framework::AppHandle app, std::stri
 runtime::Task<void> autostart_scanner_task(framework::AppHandle app) {
   auto studio = app.state<Studio>();
   if (!studio) co_return;
-  const auto failure = co_await backend_manager::start_scanner(*studio, false);
-  emit_action_error(app, failure);
+  const auto started = co_await backend_manager::start_scanner(*studio, false);
+  if (!started) emit_action_error(app, started.error());
 }
 
 runtime::Task<void> restart_scanner_task(framework::AppHandle app) {
   auto studio = app.state<Studio>();
   if (!studio) co_return;
-  const auto failure = co_await backend_manager::start_scanner(*studio, true);
-  emit_action_error(app, failure);
+  const auto started = co_await backend_manager::start_scanner(*studio, true);
+  if (!started) emit_action_error(app, started.error());
 }
 
 runtime::Task<void> exit_app_task(framework::AppHandle app) {

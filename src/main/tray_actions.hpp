@@ -36,7 +36,7 @@ runtime::Task<void> restart_scanner_task(framework::AppHandle app);
 // The tray's exit: takes the overlay down, stops the scanner in order, then exits with 0.
 runtime::Task<void> exit_app_task(framework::AppHandle app);
 
-// Emits the error event when `error` holds a text; nothing otherwise.
-void emit_action_error(const framework::AppHandle& app, const std::optional<std::string>& error);
+// Emits the error event with the text of a failed step.
+void emit_action_error(const framework::AppHandle& app, std::string_view error);
 
 }  // namespace pelmox::main

@@ -8,12 +8,14 @@ namespace pelmox::main {
 
 bool is_dark_theme(std::string_view theme) { return theme == "dark"; }
 
-void set_window_theme(framework::AppHandle& app, std::string_view window_label, std::string_view theme) {
-  framework::Window* window = app.window(window_label);
-  if (!window) return;
+framework::Result<void> set_window_theme(const framework::AppHandle& app, const std::string& window,
+                                         std::string theme) {
+  framework::Window* found = app.window(window);
+  if (!found) return {};
   bool dark = is_dark_theme(theme);
-  window->set_dark_theme(dark);
-  platform::set_caption_theme(window->native_handle(), dark);
+  found->set_dark_theme(dark);
+  platform::set_caption_theme(found->native_handle(), dark);
+  return {};
 }
 
 void handle_window_event(framework::AppHandle& app, const std::string& label, framework::WindowEvent event) {

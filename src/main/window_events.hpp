@@ -3,6 +3,7 @@
 
 #include "framework/app.hpp"
 #include "framework/application.hpp"
+#include "framework/result.hpp"
 
 #include <string>
 #include <string_view>
@@ -12,9 +13,10 @@ namespace pelmox::main {
 // Dark only for exactly "dark" (letter case counts); every other text means light.
 bool is_dark_theme(std::string_view theme);
 
-// `set_window_theme` (main thread): gives the window `window_label` the frame colours of the
+// The page's command (main thread): gives the calling window `window` the frame colours of the
 // theme. A window that is gone is left alone; there is no error of its own.
-void set_window_theme(framework::AppHandle& app, std::string_view window_label, std::string_view theme);
+framework::Result<void> set_window_theme(const framework::AppHandle& app, const std::string& window,
+                                         std::string theme);
 
 // The window-event handler: destroying "main" destroys "hq-offer" too.
 void handle_window_event(framework::AppHandle& app, const std::string& label, framework::WindowEvent event);

@@ -87,7 +87,7 @@ bool handle(AppHandle& app, Invocation& call) {
     if (auto* bytes = std::get_if<Bytes>(&call.payload)) {
       call.responder.resolve_bytes(*bytes);
     } else {
-      call.responder.resolve_json(std::get<Json>(call.payload).dump());
+      call.responder.resolve_json(std::get<OrderedJson>(call.payload).dump());
     }
   } else if (name == "forget") {
     // Recognised, but every copy of the responder is dropped unanswered.
@@ -126,11 +126,11 @@ bool handle(AppHandle& app, Invocation& call) {
       met ? responder.resolve_json("\"met\"") : responder.reject("alone");
     }).detach();
   } else if (name == "emit") {
-    const Json& args = std::get<Json>(call.payload);
+    const OrderedJson& args = std::get<OrderedJson>(call.payload);
     app.emit(args.at("event").get<std::string>(), args.at("payload"));
     call.responder.resolve_json("null");
   } else if (name == "open_window") {
-    const Json& args = std::get<Json>(call.payload);
+    const OrderedJson& args = std::get<OrderedJson>(call.payload);
     WindowOptions options;
     options.label = args.at("label").get<std::string>();
     options.url = "index.html#" + options.label;
@@ -140,14 +140,14 @@ bool handle(AppHandle& app, Invocation& call) {
   } else if (name == "window_facts") {
     // The calling window's monitor and X11 id, after setting its theme variant.
     Window* window = app.window(call.window);
-    window->set_dark_theme(std::get<Json>(call.payload).value("dark", false));
+    window->set_dark_theme(std::get<OrderedJson>(call.payload).value("dark", false));
     Json facts{{"xid", window->native_handle()}};
     if (auto monitor = window->monitor()) {
       facts["monitor"] = {monitor->x, monitor->y, monitor->width, monitor->height, monitor->scale};
     }
     call.responder.resolve_json(facts.dump());
   } else if (name == "destroy_window") {
-    const Json& args = std::get<Json>(call.payload);
+    const OrderedJson& args = std::get<OrderedJson>(call.payload);
     Window* window = app.window(args.at("label").get<std::string>());
     if (window) window->destroy();
     call.responder.resolve_json(Json(window != nullptr).dump());

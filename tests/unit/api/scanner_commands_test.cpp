@@ -3,7 +3,7 @@
 #include "api/settings_commands.hpp"
 #include "api/virtual_camera_commands.hpp"
 #include "backend_manager/studio.hpp"
-#include "main/command_bodies.hpp"
+#include "api/scanner_actions.hpp"
 #include "support/files.hpp"
 #include "support/fixture_studio.hpp"
 #include "support/result_text.hpp"
@@ -189,18 +189,18 @@ TEST_F(ScannerCommandsTest, StoppedScannerUsesTheFilterSnippet) {
 
 TEST_F(ScannerCommandsTest, SettingsAreReadAndSavedThroughTheScript) {
   const std::string original = test::read_file(project_->env_file());
-  Result<backend_manager::LocalSettings> read = run_task(get_local_settings(*studio_));
+  Result<backend_manager::LocalSettings> read = run_task(read_camera_settings(*studio_));
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_EQ(read->port, project_->port());
 
   for (const char* bad : {"OBS", "webcam:", "webcam:01234567890", "webcam:1a"}) {
-    EXPECT_EQ(error_of(run_task(save_camera_source(*studio_, std::string(bad), true, true))),
+    EXPECT_EQ(error_of(run_task(save_camera_settings(*studio_, std::string(bad), true, true))),
               kUnsupportedCameraSource)
         << bad;
   }
   EXPECT_EQ(test::read_file(project_->env_file()), original) << "a refused source touched the file";
 
-  Result<backend_manager::LocalSettings> saved = run_task(save_camera_source(*studio_, "webcam:3", true, true));
+  Result<backend_manager::LocalSettings> saved = run_task(save_camera_settings(*studio_, "webcam:3", true, true));
   ASSERT_TRUE(saved.ok()) << saved.error();
   EXPECT_EQ(saved->camera_source, "webcam:3");
   EXPECT_TRUE(saved->mirrored);
@@ -208,7 +208,7 @@ TEST_F(ScannerCommandsTest, SettingsAreReadAndSavedThroughTheScript) {
 
   // Nothing given for source and virtual camera: only the mirroring changes.
   Result<backend_manager::LocalSettings> mirrored_only =
-      run_task(save_camera_source(*studio_, std::nullopt, false, std::nullopt));
+      run_task(save_camera_settings(*studio_, std::nullopt, false, std::nullopt));
   ASSERT_TRUE(mirrored_only.ok()) << mirrored_only.error();
   EXPECT_EQ(mirrored_only->camera_source, "webcam:3");
   EXPECT_FALSE(mirrored_only->mirrored);
@@ -220,7 +220,7 @@ TEST_F(ScannerCommandsTest, SettingsAreReadAndSavedThroughTheScript) {
 // ---- the command bodies' own conversions ------------------------------------------------
 
 TEST_F(ScannerCommandsTest, CommandBodiesShapeTheirAnswers) {
-  auto settings = run_task(main::commands::get_local_settings(*studio_));
+  auto settings = run_task(get_local_settings(*studio_));
   ASSERT_TRUE(settings.ok()) << settings.error();
   std::vector<std::string> keys;
   for (const auto& item : settings->items()) keys.push_back(item.key());
@@ -228,7 +228,7 @@ TEST_F(ScannerCommandsTest, CommandBodiesShapeTheirAnswers) {
 
   // A JSON null from the page posts no body; a text answer becomes null.
   clear_journal();
-  auto cleared = run_task(main::commands::api_post_action(*studio_, "/preview/clear", json(nullptr)));
+  auto cleared = run_task(api_post_action(*studio_, "/preview/clear", ScannerJson(nullptr)));
   ASSERT_TRUE(cleared.ok()) << cleared.error();
   const auto posts = scanner().requests("POST", "/preview/clear");
   ASSERT_EQ(posts.size(), 1u);
@@ -236,9 +236,18 @@ TEST_F(ScannerCommandsTest, CommandBodiesShapeTheirAnswers) {
   EXPECT_FALSE(posts[0]["header_map"].contains("content-type"));
 
   scanner().script({{"path", "/preview/clear"}, {"method", "POST"}, {"body", "ok"}, {"times", 1}});
-  auto text_answer = run_task(main::commands::api_post_action(*studio_, "/preview/clear", std::nullopt));
+  auto text_answer = run_task(api_post_action(*studio_, "/preview/clear", std::nullopt));
   ASSERT_TRUE(text_answer.ok()) << text_answer.error();
   EXPECT_TRUE(text_answer->is_null());
+
+  // A body goes to the scanner with its members in the page's order.
+  clear_journal();
+  auto zone = ScannerJson::parse(R"({"zone":1,"active":true})");
+  auto posted = run_task(api_post_action(*studio_, "/preview/clear", std::move(zone)));
+  ASSERT_TRUE(posted.ok()) << posted.error();
+  const auto zone_posts = scanner().requests("POST", "/preview/clear");
+  ASSERT_EQ(zone_posts.size(), 1u);
+  EXPECT_EQ(zone_posts[0]["body"], R"({"zone":1,"active":true})");
 }
 
 }  // namespace

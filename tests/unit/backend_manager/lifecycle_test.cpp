@@ -46,10 +46,15 @@ std::shared_ptr<Studio> make_studio(const FixtureProject& project, bool installe
 FixtureProject installed_project() { return FixtureProject(FixtureOptions{.separate_data_dir = true}); }
 
 BackendStatus status_of(Studio& studio) { return run_task(scanner_status(studio)); }
-std::optional<std::string> start(Studio& studio, bool restart = false) {
-  return run_task(start_scanner(studio, restart));
+// The failure's text, or nothing for a success.
+std::optional<std::string> text_of(const pelmox::framework::Result<void>& outcome) {
+  if (outcome) return std::nullopt;
+  return outcome.error();
 }
-std::optional<std::string> stop(Studio& studio) { return run_task(stop_scanner(studio)); }
+std::optional<std::string> start(Studio& studio, bool restart = false) {
+  return text_of(run_task(start_scanner(studio, restart)));
+}
+std::optional<std::string> stop(Studio& studio) { return text_of(run_task(stop_scanner(studio))); }
 
 std::optional<pid_t> child_pid(Studio& studio) {
   auto task = [&]() -> pelmox::runtime::Task<std::optional<pid_t>> {
@@ -69,10 +74,10 @@ bool becomes_running(Studio& studio, std::chrono::seconds limit = 15s) {
 // ---- pure pieces ----
 
 TEST(BackendStatusJson, KeepsTheMemberOrderAndWritesAnAbsentIssueAsNull) {
-  EXPECT_EQ(backend_status_to_json({std::string(kStateStopped), false, std::string(kScannerExitedText), true, false}),
+  EXPECT_EQ(backend_status_json({std::string(kStateStopped), false, std::string(kScannerExitedText), true, false}).dump(),
             R"({"state":"stopped","managed":false,"issue":"Сканер завершил работу. Подробности на вкладке «Логи».",)"
             R"("installed":true,"needs_setup":false})");
-  EXPECT_EQ(backend_status_to_json({std::string(kStateRunning), true, std::nullopt, false, true}),
+  EXPECT_EQ(backend_status_json({std::string(kStateRunning), true, std::nullopt, false, true}).dump(),
             R"({"state":"running","managed":true,"issue":null,"installed":false,"needs_setup":true})");
 }
 
@@ -293,7 +298,7 @@ TEST(Locks, AStatusAskedDuringARestartWaitsAndReportsTheNewChild) {
   EXPECT_EQ(status.wait_for(3s), std::future_status::timeout) << "the status did not wait for the restart";
 
   ASSERT_EQ(restart.wait_for(30s), std::future_status::ready);
-  EXPECT_EQ(restart.get(), std::nullopt);
+  EXPECT_EQ(text_of(restart.get()), std::nullopt);
   ASSERT_EQ(status.wait_for(10s), std::future_status::ready);
   auto seen = status.get();
   EXPECT_TRUE(seen.managed);

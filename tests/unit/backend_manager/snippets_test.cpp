@@ -101,7 +101,7 @@ TEST(LocalSettingsReader, AcceptsOnlyTheFiveTypedMembers) {
 }
 
 TEST(LocalSettingsReader, PageViewHasNoPortAndAFixedOrder) {
-  EXPECT_EQ(local_settings_to_json({9000, "webcam", true, false, true}),
+  EXPECT_EQ(local_settings_json({9000, "webcam", true, false, true}).dump(),
             R"({"camera_source":"webcam","mirrored":true,"virtual_camera":false,"source_overridden":true})");
 }
 
@@ -262,18 +262,19 @@ TEST_F(Snippets, OpenEnvFileHandsTheAbsolutePathToTheDesktop) {
   ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
 
   auto not_there = open_env_file(paths);
-  ASSERT_TRUE(not_there);
-  EXPECT_EQ(not_there->text, kRunSetupFirstText);
+  ASSERT_FALSE(not_there);
+  EXPECT_EQ(not_there.error(), kRunSetupFirstText);
+  EXPECT_EQ(not_there.kind(), pelmox::framework::ErrorKind::not_found);
 
   paths.env_file = temp.path() / "with space/.env";
   write_file(paths.env_file, "A=1\n");
-  EXPECT_FALSE(open_env_file(paths));
+  EXPECT_TRUE(open_env_file(paths));
   for (int i = 0; i < 500 && !fs::exists(noted); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(read_file(noted), paths.env_file.string() + "\n");
 
   ::setenv("PATH", temp.path().c_str(), 1);  // no handler at all
   auto no_handler = open_env_file(paths);
   ::setenv("PATH", old_path.c_str(), 1);
-  ASSERT_TRUE(no_handler);
-  EXPECT_EQ(no_handler->text, kEnvFileOpenFailedText);
+  ASSERT_FALSE(no_handler);
+  EXPECT_EQ(no_handler.error(), kEnvFileOpenFailedText);
 }

@@ -6,8 +6,11 @@
 #include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
+#include <any>
 #include <atomic>
+#include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -18,11 +21,12 @@ using namespace std::chrono_literals;
 using framework::AppHandle;
 using framework::Bytes;
 using framework::Invocation;
-using framework::Json;
 using framework::Responder;
 using framework::Result;
 using runtime::Task;
-using OrderedJson = nlohmann::ordered_json;
+using framework::OrderedJson;
+// The page's arguments as the framework hands them over (members in the page's order).
+using Json = framework::OrderedJson;
 using backend_manager::Studio;
 using updater::UpdaterState;
 
@@ -55,6 +59,53 @@ struct Call {
   }
 };
 
+// --- Bodies for the tests ----------------------------------------------------------------------
+
+template <class T>
+Result<T> fake_value() {
+  if constexpr (std::is_void_v<T>) {
+    return {};
+  } else if constexpr (std::is_same_v<T, Bytes>) {
+    return Bytes{0, 1, 2};
+  } else {
+    return T{};
+  }
+}
+
+template <class R>
+struct Fake;
+template <class T>
+struct Fake<Result<T>> {
+  template <class... A>
+  static Result<T> body(A...) {
+    return fake_value<T>();
+  }
+};
+template <class T>
+struct Fake<Task<Result<T>>> {
+  template <class... A>
+  static Task<Result<T>> body(A...) {
+    co_return fake_value<T>();
+  }
+};
+
+// The table's own rows, each with a body that answers at once (so a test sees the table and
+// nothing else), unless a test put a body of its own in place by name.
+struct TestBodies {
+  std::map<std::string, std::any, std::less<>> replaced;
+
+  template <class R, class... A>
+  void replace(std::string name, R (*body)(A...)) {
+    replaced[std::move(name)] = body;
+  }
+
+  template <class R, class... A>
+  std::function<R(A...)> operator()(std::string_view name, R (*)(A...)) const {
+    if (auto it = replaced.find(name); it != replaced.end()) return std::any_cast<R (*)(A...)>(it->second);
+    return &Fake<R>::template body<A...>;
+  }
+};
+
 class CommandTable : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -68,7 +119,7 @@ class CommandTable : public ::testing::Test {
     app_.manage(std::make_shared<HotkeyState>());
   }
 
-  Call call(std::string_view name, std::variant<Json, Bytes> payload = Json::object(),
+  Call call(std::string_view name, std::variant<OrderedJson, Bytes> payload = OrderedJson::object(),
             std::string window = "main") {
     auto promise = std::make_shared<std::promise<Answer>>();
     Call result;
@@ -82,60 +133,15 @@ class CommandTable : public ::testing::Test {
                                                       std::string(body.begin(), body.end()),
                                                       on_worker_thread(), std::this_thread::get_id()});
                           })};
-    result.recognised = dispatch_command_with(bodies_, app_, invocation);
+    result.recognised = dispatch_command_in(command_rows(bodies_), app_, invocation);
     result.answered_before_return = *result.deliveries > 0;
     return result;
   }
 
   std::shared_ptr<framework::AppCore> core_;
   AppHandle app_;
-  CommandBodies bodies_;
+  TestBodies bodies_;
 };
-
-// --- Bodies for the tests ----------------------------------------------------------------------
-
-template <class T>
-Result<T> fake_value() {
-  if constexpr (std::is_void_v<T>) {
-    return {};
-  } else if constexpr (std::is_same_v<T, Bytes>) {
-    return Bytes{0, 1, 2};
-  } else {
-    return T{};
-  }
-}
-template <class T, class... A>
-Result<T> fake_now(A...) {
-  return fake_value<T>();
-}
-template <class T, class... A>
-Task<Result<T>> fake_later(A...) {
-  co_return fake_value<T>();
-}
-template <class T, class... A>
-void fake(Result<T> (*&body)(A...)) {
-  body = &fake_now<T, A...>;
-}
-template <class T, class... A>
-void fake(Task<Result<T>> (*&body)(A...)) {
-  body = &fake_later<T, A...>;
-}
-
-// Bodies that answer at once, so a test sees the table and nothing else.
-CommandBodies fake_bodies() {
-  CommandBodies b;
-  fake(b.stop_backend), fake(b.api_get_logs), fake(b.save_hotkeys), fake(b.start_backend);
-  fake(b.api_get_state), fake(b.hotkey_status), fake(b.pause_hotkeys), fake(b.backend_status);
-  fake(b.set_hq_overlay), fake(b.restart_backend), fake(b.api_get_cameras), fake(b.api_post_action);
-  fake(b.api_delete_item), fake(b.open_environment), fake(b.set_window_theme);
-  fake(b.save_pad_hotkeys), fake(b.setup_environment), fake(b.check_for_updates);
-  fake(b.get_local_settings), fake(b.save_camera_source), fake(b.open_item_3d_preview);
-  fake(b.api_get_warudo_plugin), fake(b.api_get_image_data_url), fake(b.api_get_item_model_glb);
-  fake(b.api_get_privacy_preview), fake(b.api_install_warudo_plugin);
-  fake(b.api_install_virtual_camera), fake(b.download_and_install_update);
-  fake(b.api_uninstall_virtual_camera);
-  return b;
-}
 
 // Every argument any command reads, well formed.
 Json all_arguments() {
@@ -149,7 +155,6 @@ Json all_arguments() {
 
 TEST_F(CommandTable, EveryCommandRunsWhereItBelongsAndAnswersOnce) {
   manage_all_states();
-  bodies_ = fake_bodies();
   struct Row {
     const char* name;
     bool on_main_thread;
@@ -190,7 +195,6 @@ TEST_F(CommandTable, EveryCommandRunsWhereItBelongsAndAnswersOnce) {
 
 TEST_F(CommandTable, NamesMatchOnlyExactly) {
   manage_all_states();
-  bodies_ = fake_bodies();
   for (std::string_view name : {"Stop_backend", "STOP_BACKEND", "stop_backend ", " stop_backend",
                                 "stop_backen", "stop_backend\n", "api_get_state\t", "",
                                 "plugin:app|version", "api_uninstall_virtual_camera_"}) {
@@ -228,7 +232,7 @@ Task<Result<OrderedJson>> record_camera_source(Studio&, std::optional<std::strin
   co_return OrderedJson::object();
 }
 
-Task<Result<OrderedJson>> record_post_action(Studio&, std::string path, std::optional<Json> body) {
+Task<Result<OrderedJson>> record_post_action(Studio&, std::string path, std::optional<OrderedJson> body) {
   std::lock_guard lock(received->mutex);
   ++received->calls;
   received->body = std::move(body);
@@ -252,15 +256,14 @@ class CallingConvention : public CommandTable {
   void SetUp() override {
     CommandTable::SetUp();
     received = &received_;
-    bodies_ = fake_bodies();
-    bodies_.save_camera_source = &record_camera_source;
-    bodies_.api_post_action = &record_post_action;
-    bodies_.set_window_theme = &record_theme;
-    bodies_.save_hotkeys = &record_save_hotkeys;
+    bodies_.replace("save_camera_source", &record_camera_source);
+    bodies_.replace("api_post_action", &record_post_action);
+    bodies_.replace("set_window_theme", &record_theme);
+    bodies_.replace("save_hotkeys", &record_save_hotkeys);
   }
   void TearDown() override { received = nullptr; }
 
-  std::string error_of(std::string_view name, std::variant<Json, Bytes> payload) {
+  std::string error_of(std::string_view name, std::variant<OrderedJson, Bytes> payload) {
     Answer a = call(name, std::move(payload)).wait();
     EXPECT_EQ(a.status, 400);
     EXPECT_EQ(a.content_type, "text/plain; charset=utf-8");
@@ -275,7 +278,7 @@ TEST_F(CallingConvention, ArgumentErrorsNameTheFirstArgumentThatCannotBeHad) {
   const Bytes raw{0, 0xff, 'x'};
   struct Row {
     const char* name;
-    std::variant<Json, Bytes> payload;
+    std::variant<OrderedJson, Bytes> payload;
     std::string error;
   };
   const Row rows[] = {
@@ -324,7 +327,7 @@ TEST_F(CallingConvention, UnmanagedStateComesBeforeThePagesArguments) {
   // No state registered: the state's text wins over any argument error after it.
   struct Row {
     const char* name;
-    std::variant<Json, Bytes> payload;
+    std::variant<OrderedJson, Bytes> payload;
     const char* field;
   };
   const Row rows[] = {
@@ -405,7 +408,7 @@ Task<Result<std::string>> not_utf8(Studio&, std::string) { co_return std::string
 Task<Result<Bytes>> model_bytes(Studio&, std::string) { co_return Bytes{'g', 'l', 'T', 'F', 0, 0xff, 0x80, 0}; }
 Task<Result<bool>> setup_done(AppHandle, Studio&, bool install_python) { co_return install_python; }
 Task<Result<void>> refused(Studio&, std::string) { co_return framework::fail(framework::ErrorKind::invalid_input, "Некорректный номер предмета."); }
-Result<OrderedJson> hotkeys_refused(const AppHandle&, HotkeyState&, Json) {
+Result<OrderedJson> hotkeys_refused(const AppHandle&, HotkeyState&, OrderedJson) {
   return framework::fail(framework::ErrorKind::rejected, "Не удалось зарегистрировать \"F8\"");
 }
 Task<Result<void>> throws_later(Studio&) {
@@ -416,13 +419,12 @@ Result<void> throws_now(Studio&) { throw std::logic_error("bang"); }
 
 TEST_F(CommandTable, AnswersAreCompactJsonRawBytesOrPlainText) {
   manage_all_states();
-  bodies_ = fake_bodies();
-  bodies_.api_get_state = &ordered_document;
-  bodies_.api_get_image_data_url = &data_url;
-  bodies_.api_get_item_model_glb = &model_bytes;
-  bodies_.setup_environment = &setup_done;
-  bodies_.api_delete_item = &refused;
-  bodies_.save_pad_hotkeys = &hotkeys_refused;
+  bodies_.replace("api_get_state", &ordered_document);
+  bodies_.replace("api_get_image_data_url", &data_url);
+  bodies_.replace("api_get_item_model_glb", &model_bytes);
+  bodies_.replace("setup_environment", &setup_done);
+  bodies_.replace("api_delete_item", &refused);
+  bodies_.replace("save_pad_hotkeys", &hotkeys_refused);
 
   Answer state = call("api_get_state").wait();
   EXPECT_EQ(state.status, 200);
@@ -448,7 +450,7 @@ TEST_F(CommandTable, AnswersAreCompactJsonRawBytesOrPlainText) {
             "Не удалось зарегистрировать \"F8\"");
 
   // Text that is not UTF-8 still gets its one answer.
-  bodies_.api_get_image_data_url = &not_utf8;
+  bodies_.replace("api_get_image_data_url", &not_utf8);
   Answer odd = call("api_get_image_data_url", Json{{"path", "/x.png"}}).wait();
   EXPECT_EQ(odd.status, 200);
   EXPECT_EQ(odd.body, "\"a\xEF\xBF\xBD" "b\"");
@@ -456,9 +458,8 @@ TEST_F(CommandTable, AnswersAreCompactJsonRawBytesOrPlainText) {
 
 TEST_F(CommandTable, ABodyThatThrowsStillGetsOneErrorAnswer) {
   manage_all_states();
-  bodies_ = fake_bodies();
-  bodies_.stop_backend = &throws_later;
-  bodies_.open_environment = &throws_now;
+  bodies_.replace("stop_backend", &throws_later);
+  bodies_.replace("open_environment", &throws_now);
   Answer later = call("stop_backend").wait();
   EXPECT_EQ(later.status, 400);
   EXPECT_EQ(later.body, std::string(kBodyFaultText) + "boom");
@@ -473,7 +474,7 @@ std::atomic<int> actions_running{0};
 std::atomic<bool> release_actions{false};
 
 // Answers "true" only if the other call was running at the same time.
-Task<Result<OrderedJson>> meet_other_action(Studio&, std::string, std::optional<Json>) {
+Task<Result<OrderedJson>> meet_other_action(Studio&, std::string, std::optional<OrderedJson>) {
   ++actions_running;
   auto deadline = std::chrono::steady_clock::now() + 5s;
   while (actions_running < 2 && std::chrono::steady_clock::now() < deadline) {
@@ -492,8 +493,7 @@ Task<Result<OrderedJson>> wait_for_release(Studio&) {
 
 TEST_F(CommandTable, TwoAsynchronousCallsRunConcurrently) {
   manage_all_states();
-  bodies_ = fake_bodies();
-  bodies_.api_post_action = &meet_other_action;
+  bodies_.replace("api_post_action", &meet_other_action);
   actions_running = 0;
   Call first = call("api_post_action", Json{{"path", "/preview/scan-now"}});
   Call second = call("api_post_action", Json{{"path", "/preview/clear"}});
@@ -503,8 +503,7 @@ TEST_F(CommandTable, TwoAsynchronousCallsRunConcurrently) {
 
 TEST_F(CommandTable, SynchronousCommandAnswersWhileAnAsynchronousOneIsBlocked) {
   manage_all_states();
-  bodies_ = fake_bodies();
-  bodies_.api_get_logs = &wait_for_release;
+  bodies_.replace("api_get_logs", &wait_for_release);
   release_actions = false;
   Call blocked = call("api_get_logs");
   Call quick = call("pause_hotkeys", Json{{"paused", true}});
@@ -515,6 +514,34 @@ TEST_F(CommandTable, SynchronousCommandAnswersWhileAnAsynchronousOneIsBlocked) {
   Answer late = blocked.wait();
   EXPECT_EQ(late.body, "\"released\"");
   EXPECT_TRUE(late.from_worker);
+}
+
+// --- Arguments ----------------------------------------------------------------------------------
+
+Result<OrderedJson> pads_arrived(const AppHandle&, HotkeyState&, OrderedJson pads) {
+  return OrderedJson(pads.is_array());
+}
+Task<Result<OrderedJson>> body_arrived(Studio&, std::string, std::optional<OrderedJson> body) {
+  co_return OrderedJson(body && body->is_array());
+}
+
+// A JSON argument reaches its body moved, on the main thread and on a worker alike: a copy
+// recurses once per level, and this depth overflows the stack of the thread that copies it.
+TEST_F(CommandTable, DeeplyNestedArgumentsReachTheirBodiesWithoutACopy) {
+  manage_all_states();
+  bodies_.replace("save_pad_hotkeys", &pads_arrived);
+  bodies_.replace("api_post_action", &body_arrived);
+  constexpr std::size_t kDepth = 300'000;
+  const std::string nested = std::string(kDepth, '[') + std::string(kDepth, ']');
+
+  OrderedJson pads = OrderedJson::object();
+  pads["pads"] = OrderedJson::parse(nested);
+  EXPECT_EQ(call("save_pad_hotkeys", std::move(pads)).wait().body, "true");
+
+  OrderedJson action = OrderedJson::object();
+  action["path"] = "/preview/scan-now";
+  action["body"] = OrderedJson::parse(nested);
+  EXPECT_EQ(call("api_post_action", std::move(action)).wait().body, "true");
 }
 
 TEST(FillText, FillsPlaceholdersInOrder) {

@@ -1,7 +1,7 @@
 // The scanner's life through the command bodies the page calls: answers and texts unchanged.
 #include "backend_manager/lifecycle.hpp"
 #include "backend_manager/studio.hpp"
-#include "main/command_bodies.hpp"
+#include "backend_manager/lifecycle_commands.hpp"
 #include "support/fixture_studio.hpp"
 #include "support/run_task.hpp"
 
@@ -10,7 +10,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using namespace pelmox::main::commands;
+using namespace pelmox::backend_manager;
 using pelmox::backend_manager::HttpClient;
 using pelmox::testing::FixtureProject;
 using pelmox::testing::make_studio;
