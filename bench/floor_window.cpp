@@ -1,5 +1,5 @@
-// The floor of the start-up benchmark: the least a WebKitGTK program can do to show a page.
-// One window, one view, a static page; once loaded it prints the page's first paint as
+// The floor of the start-up benchmark: the least a WebKitGTK program can do to show a page with
+// the Studio's view settings. One window, one view, a static page; once loaded it prints the page's first paint as
 // "first-paint-epoch-ms <ms since the epoch>" and stays open until killed.
 #include "first_paint.hpp"
 
@@ -33,7 +33,23 @@ int main(int argc, char** argv) {
   if (!gtk_init_check(&argc, &argv)) return 101;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1080, 720);
-  GtkWidget* view = webkit_web_view_new();
+  // Drawn as the Studio draws its views, so the comparison is like with like: one persistent
+  // context with its data under HOME (the benchmark's launcher gives a private one), the
+  // document-viewer cache model, and no composited (GPU) drawing.
+  const char* home = g_get_home_dir();
+  gchar* data_dir = g_build_filename(home, ".local", "share", "floor-window", "webview", nullptr);
+  gchar* cache_dir = g_build_filename(home, ".cache", "floor-window", "webview", nullptr);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data_dir,
+                                                                      "base-cache-directory", cache_dir, nullptr);
+  g_free(data_dir);
+  g_free(cache_dir);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
+  g_object_unref(settings);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

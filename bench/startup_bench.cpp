@@ -1,6 +1,7 @@
 // Start-up benchmark: time from exec to the page's first paint, and the resident memory of the
 // whole process tree (program plus WebKit's processes) after 5 s idle, for the Studio and for
-// a bare WebKitGTK window showing a static page (the floor), side by side on one Xvfb.
+// a bare WebKitGTK window showing a static page with the Studio's view settings (the floor),
+// side by side on one Xvfb.
 //
 //   bench_startup [runs=5]
 #include "first_paint.hpp"
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
     floor_rss.push_back(f.rss_mib);
   }
   double sp = median(studio_paint), fp = median(floor_paint), sr = median(studio_rss), fr = median(floor_rss);
-  std::printf("\nmedian of %d runs       studio      floor     ratio (target <= 1.20)\n", runs);
+  std::printf("\nmedian of %d runs       studio      floor     ratio (targets: paint <= 1.10, RSS <= 1.05)\n", runs);
   std::printf("exec to first paint   %7.0f ms %7.0f ms   %.2f\n", sp, fp, fp > 0 ? sp / fp : 0);
   std::printf("tree RSS after 5 s    %7.1f MiB %6.1f MiB  %.2f\n", sr, fr, fr > 0 ? sr / fr : 0);
   return 0;

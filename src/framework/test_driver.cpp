@@ -19,8 +19,21 @@ namespace {
 Json fail(std::string text) { return Json{{"ok", false}, {"error", std::move(text)}}; }
 Json ok(Json value) { return Json{{"ok", true}, {"value", std::move(value)}}; }
 
+// The "invoke" op: a command through the page's own invoke, which the page offers as
+// window.__PELMOX_INVOKE__(cmd, argsText). The answer is already the op's answer object.
+constexpr const char* kInvokeScript = R"(
+  const invoke = window.__PELMOX_INVOKE__;
+  if (typeof invoke !== 'function') throw new Error('the page offers no invoke');
+  try {
+    return {ok: true, value: await invoke(cmd, argsText)};
+  } catch (error) {
+    return {ok: false, error: typeof error === 'string' ? error : String(error?.message ?? error)};
+  }
+)";
+
 struct EvalRequest {
   std::promise<Json> answer;
+  bool whole_answer = false;  // the script's value is the answer object itself
 };
 
 // Runs on the main thread; the answer may come later (an awaited script).
@@ -40,12 +53,27 @@ void perform(AppCore& core, const Json& request, std::shared_ptr<EvalRequest> pe
     window->close();
     return pending->answer.set_value(ok(nullptr));
   }
-  if (op != "eval") return pending->answer.set_value(fail("unknown op"));
+  if (op != "eval" && op != "invoke") return pending->answer.set_value(fail("unknown op"));
   if (!window->web_view() || !window->page_loaded()) return pending->answer.set_value(fail("page not loaded"));
   std::string script = request.value("script", "");
+  GVariant* arguments = nullptr;
+  if (op == "invoke") {
+    // The arguments travel as their JSON text so the page reads them digit for digit.
+    auto command = request.find("cmd");
+    if (command == request.end() || !command->is_string()) return pending->answer.set_value(fail("invoke needs a cmd"));
+    auto args = request.find("args");
+    std::string args_text = args == request.end() ? "{}" : args->dump(-1, ' ', false, Json::error_handler_t::replace);
+    script = kInvokeScript;
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&builder, "{sv}", "cmd", g_variant_new_string(command->get<std::string>().c_str()));
+    g_variant_builder_add(&builder, "{sv}", "argsText", g_variant_new_string(args_text.c_str()));
+    arguments = g_variant_builder_end(&builder);
+    pending->whole_answer = true;
+  }
   auto* holder = new std::shared_ptr<EvalRequest>(pending);
   webkit_web_view_call_async_javascript_function(
-      window->web_view(), script.c_str(), -1, nullptr, nullptr, "pelmox-test-driver", nullptr,
+      window->web_view(), script.c_str(), -1, arguments, nullptr, "pelmox-test-driver", nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::shared_ptr<EvalRequest>> request(static_cast<std::shared_ptr<EvalRequest>*>(data));
         GError* error = nullptr;
@@ -65,7 +93,11 @@ void perform(AppCore& core, const Json& request, std::shared_ptr<EvalRequest> pe
           }
         }
         g_object_unref(value);
-        (*request)->answer.set_value(ok(std::move(out)));
+        if (!(*request)->whole_answer) {
+          (*request)->answer.set_value(ok(std::move(out)));
+        } else {
+          (*request)->answer.set_value(out.is_object() ? std::move(out) : fail("the page's invoke gave no answer"));
+        }
       },
       holder);
 }

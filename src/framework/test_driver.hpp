@@ -6,6 +6,11 @@
 //   {"op":"eval","window":"main","script":"return document.title"}
 //       -> {"ok":true,"value":<JSON of the result>}   (script is a function body; it may await)
 //       -> {"ok":false,"error":"<text>"}              (no such window, no page yet, exception)
+//   {"op":"invoke","window":"main","cmd":"<command>","args":{…}}
+//       -> {"ok":true,"value":<the command's value>} | {"ok":false,"error":"<the command's text>"}
+//       The call goes through the page's own invoke (window.__PELMOX_INVOKE__(cmd, argsText),
+//       argsText being the request's "args" as JSON text, "{}" when absent), so a test never
+//       depends on how the page reaches the native side.
 //   {"op":"windows"} -> {"ok":true,"value":[{"label":"main","visible":true,"loaded":true}, …]}
 //   {"op":"close","window":"main"} -> as the window's close button; {"ok":true,"value":null}
 // Scripts run in the page's own world through the web view, as an automation tool would; they

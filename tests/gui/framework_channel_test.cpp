@@ -62,6 +62,33 @@ TEST_F(FrameworkChannel, RefusesUnknownAndUngrantedCommands) {
   EXPECT_EQ(run("return await call('whoami')", "third"), "third");
 }
 
+TEST_F(FrameworkChannel, DriverInvokeCallsThroughThePagesOwnInvoke) {
+  struct Case {
+    std::string window;
+    Json request;
+    Json answer;
+  };
+  const Json echoed = Json::parse(R"({"text":"a\"b</script>\u2028😀","n":[1,null,true],"deep":{"x":{}}})");
+  const Case cases[] = {
+      {"main", {{"cmd", "echo"}, {"args", echoed}}, {{"ok", true}, {"value", echoed}}},
+      {"main", {{"cmd", "plugin:app|version"}}, {{"ok", true}, {"value", "9.8.7"}}},
+      {"main", {{"cmd", "whoami"}, {"args", {{"window", "other"}}}}, {{"ok", true}, {"value", "main"}}},
+      {"main", {{"cmd", "Echo"}}, {{"ok", false}, {"error", "Command Echo not found"}}},
+      {"main", {{"cmd", "forget"}}, {{"ok", false}, {"error", "the command ended without an answer"}}},
+      // Arguments go on as the request holds them, not wrapped into an object.
+      {"main", {{"cmd", "plugin:event|listen"}, {"args", Json::array({"event"})}},
+       {{"ok", false}, {"error", "invalid args `event` for command `listen`: command listen missing required key event"}}},
+      {"nowhere", {{"cmd", "echo"}}, {{"ok", false}, {"error", "no such window"}}},
+      {"main", {{"args", Json::object()}}, {{"ok", false}, {"error", "invoke needs a cmd"}}},
+  };
+  for (const auto& c : cases) {
+    Json request = c.request;
+    request["op"] = "invoke";
+    request["window"] = c.window;
+    EXPECT_EQ(host_->request(request), c.answer) << request.dump();
+  }
+}
+
 TEST_F(FrameworkChannel, ThreeMebibytesOfRandomBytesComeBackByteExact) {
   Json result = run(R"(
     const sent = new Uint8Array(3 * 1024 * 1024);
@@ -186,6 +213,19 @@ TEST_F(FrameworkChannel, AnswerForAPageThatIsGoneIsDroppedSafely) {
   run("return await call('destroy_window', {label: 'second'})");
   run("return await call('release')");
   EXPECT_EQ(run("return await call('echo', {still: 'alive'})"), Json::parse(R"({"still":"alive"})"));
+}
+
+TEST_F(FrameworkChannel, AThousandConcurrentCallsAreEachAnsweredOnceWithTheirOwnAnswer) {
+  // Half echo their index (each answer must come back to its own call), half count how often
+  // the handler ran (none lost or doubled on the way in).
+  Json result = run(R"(
+    const n = 1000;
+    const answers = await Promise.all(Array.from({length: n}, (_, i) => i % 2 ? call('tick') : call('echo', {i})));
+    let misplaced = 0;
+    answers.forEach((answer, i) => { if (i % 2 ? answer !== null : answer?.i !== i) ++misplaced; });
+    return {answers: answers.length, misplaced, ticks: await call('ticks')};
+  )");
+  EXPECT_EQ(result, Json::parse(R"({"answers":1000,"misplaced":0,"ticks":500})"));
 }
 
 TEST_F(FrameworkChannel, TwoAsynchronousCallsRunConcurrently) {

@@ -126,15 +126,15 @@ TEST_F(StudioPage, WindowThemeGivesTheFrameTheDarkVariantOnlyForExactlyDark) {
   std::this_thread::sleep_for(1500ms);
   const std::pair<std::string, bool> cases[] = {{"dark", true}, {"Dark", false}, {"dark", true}, {"light", false}};
   for (const auto& [theme, dark] : cases) {
-    Json answer = studio.value("main", R"(
-      const r = await fetch('/__pelmox/invoke/set_window_theme', {method: 'POST',
-        headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/json'}, body: JSON.stringify({theme: ')" +
-                                              theme + R"('})});
-      return [r.status, await r.text()];)");
-    EXPECT_EQ(answer, Json::parse(R"([200,"null"])")) << theme;
+    EXPECT_EQ(studio.invoke("main", "set_window_theme", {{"theme", theme}}), Json::parse(R"({"ok":true,"value":null})"))
+        << theme;
     std::string variant = shell_output("DISPLAY=" + x_.display() + " xprop -id " + xid + " _GTK_THEME_VARIANT");
     EXPECT_EQ(variant.find("\"dark\"") != std::string::npos, dark) << theme << ": " << variant;
   }
+  // A refusal reaches the caller as the command's own text, through the page's invoke.
+  EXPECT_EQ(studio.invoke("main", "set_window_theme", Json::object()),
+            Json::parse(R"({"ok":false,"error":"invalid args `theme` for command `set_window_theme`: command )"
+                        R"(set_window_theme missing required key theme"})"));
 }
 
 TEST(StudioStart, NoDisplayEndsWith101AndTheStartText) {

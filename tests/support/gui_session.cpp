@@ -190,6 +190,11 @@ Json GuiProgram::eval(const std::string& window, const std::string& script, std:
   return request(Json{{"op", "eval"}, {"window", window}, {"script", script}}, timeout);
 }
 
+Json GuiProgram::invoke(const std::string& window, const std::string& command, const Json& args,
+                        std::chrono::milliseconds timeout) {
+  return request(Json{{"op", "invoke"}, {"window", window}, {"cmd", command}, {"args", args}}, timeout);
+}
+
 Json GuiProgram::value(const std::string& window, const std::string& script, std::chrono::milliseconds timeout) {
   Json answer = eval(window, script, timeout);
   if (!answer.value("ok", false)) {

@@ -77,6 +77,10 @@ class GuiProgram {
   Json request(const Json& request, std::chrono::milliseconds timeout = 30s);
   // Runs `script` (a function body that may await) in the window's page.
   Json eval(const std::string& window, const std::string& script, std::chrono::milliseconds timeout = 30s);
+  // Calls a command through the page's own invoke: {"ok":true,"value":…} or
+  // {"ok":false,"error":"<the command's text>"}.
+  Json invoke(const std::string& window, const std::string& command, const Json& args = Json::object(),
+              std::chrono::milliseconds timeout = 30s);
   // The script's value; a failed script is a test failure (and gives null).
   Json value(const std::string& window, const std::string& script, std::chrono::milliseconds timeout = 30s);
   // Waits until the window exists and its page has loaded.

@@ -5,7 +5,7 @@
 // JSON argument object (or raw bytes). 200 + application/json resolves with the value,
 // 200 + application/octet-stream with an ArrayBuffer; anything else rejects with the
 // response's text, a plain string. Events come in through `window.__PELMOX_RECEIVE__`.
-import { parseJson, stringifyJson } from "./json";
+import { parseJson, parseJsonExact, stringifyJson } from "./json";
 
 export type InvokeArgs = Record<string, unknown> | ArrayBuffer | Uint8Array;
 
@@ -87,11 +87,19 @@ function receive(message: Message): void {
 declare global {
   interface Window {
     __PELMOX_RECEIVE__?: (message: Message) => void;
+    __PELMOX_INVOKE__?: (cmd: string, argsText: string) => Promise<unknown>;
   }
+}
+
+// The test driver's "invoke" op calls commands through this very `invoke`; its arguments
+// arrive as JSON text and keep large integers exact. It grants nothing a page script lacks.
+function invokeFromText(cmd: string, argsText: string): Promise<unknown> {
+  return invoke(cmd, parseJsonExact(argsText) as InvokeArgs);
 }
 
 if (typeof window !== "undefined") {
   window.__PELMOX_RECEIVE__ = receive;
+  window.__PELMOX_INVOKE__ = invokeFromText;
 }
 
 export async function listen<T>(event: string, callback: (event: NativeEvent<T>) => void): Promise<UnlistenFn> {

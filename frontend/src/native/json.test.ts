@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { JsonInteger, parseJson, stringifyJson } from "./json";
+import { JsonInteger, parseJson, parseJsonExact, stringifyJson } from "./json";
 
 describe("parseJson keeps 64-bit integers exact", () => {
   it.each([
@@ -39,5 +39,22 @@ describe("stringifyJson", () => {
   it("refuses anything but decimal digits as an integer", () => {
     expect(() => new JsonInteger("12a")).toThrow();
     expect(() => new JsonInteger("")).toThrow();
+  });
+});
+
+describe("parseJsonExact reads what stringifyJson writes back unchanged", () => {
+  it.each([
+    ["large ids in nested objects", '{"pads":[{"item_id":123456789012345678,"key":"F1"}],"n":18446744073709551615}'],
+    ["safe numbers, fractions and digit strings", '{"a":42,"b":-0.5,"c":"123456789012345678","d":[1.5]}'],
+    ["strings that look like markers", '{"t":"\\u0000x:1","u":"\\u0000"}'],
+    ["not an object", "[null,true,\"x\"]"],
+  ])("%s", (_name, text) => {
+    expect(stringifyJson(parseJsonExact(text))).toBe(text);
+  });
+
+  it("turns unsafe non-negative integers into JsonInteger and leaves negative ones as text", () => {
+    const value = parseJsonExact("[9007199254740993,-9007199254740993,7]") as unknown[];
+    expect(value[0]).toBeInstanceOf(JsonInteger);
+    expect(value.slice(1)).toEqual(["-9007199254740993", 7]);
   });
 });

@@ -15,6 +15,25 @@ function isUnsafeInteger(literal: string): boolean {
 
 /** Parses JSON text; integer literals beyond ±(2^53 − 1) become their decimal text. */
 export function parseJson(text: string): unknown {
+  return JSON.parse(quoteUnsafeIntegers(text, (literal) => literal));
+}
+
+/**
+ * Parses JSON text the way it would be written back: non-negative integer literals beyond
+ * 2^53 − 1 become `JsonInteger`, so `stringifyJson` writes them digit for digit.
+ */
+export function parseJsonExact(text: string): unknown {
+  // A marker no JSON text can hold by accident: a NUL and a fresh random tail.
+  const marker = "\0" + Math.random().toString(36).slice(2) + ":";
+  const marked = quoteUnsafeIntegers(text, (literal) => (literal[0] === "-" ? literal : marker + literal));
+  return JSON.parse(marked, (_key, value: unknown) =>
+    typeof value === "string" && value.startsWith(marker) ? new JsonInteger(value.slice(marker.length)) : value,
+  );
+}
+
+// Rewrites every unsafe integer literal outside string literals as a JSON string holding
+// `wrap(literal)`.
+function quoteUnsafeIntegers(text: string, wrap: (literal: string) => string): string {
   let out = "";
   let last = 0;
   const n = text.length;
@@ -38,13 +57,13 @@ export function parseJson(text: string): unknown {
       }
       const literal = text.slice(i, j);
       if (/^-?\d+$/.test(literal) && isUnsafeInteger(literal)) {
-        out += text.slice(last, i) + '"' + literal + '"';
+        out += text.slice(last, i) + JSON.stringify(wrap(literal));
         last = j;
       }
       i = j - 1;
     }
   }
-  return JSON.parse(last === 0 ? text : out + text.slice(last));
+  return last === 0 ? text : out + text.slice(last);
 }
 
 /** A decimal integer written into JSON as a bare number, digit for digit. */

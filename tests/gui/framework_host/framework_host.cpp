@@ -46,6 +46,7 @@ window.call = async (name, args) => {
   if (type.startsWith('application/octet-stream')) return await response.arrayBuffer();
   return JSON.parse(await response.text());
 };
+window.__PELMOX_INVOKE__ = (name, argsText) => window.call(name, JSON.parse(argsText));
 document.getElementById('root').textContent = 'host ' + location.hash;
 )";
 
