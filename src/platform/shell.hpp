@@ -2,27 +2,26 @@
 // other program to the system with an argument list (never through a shell).
 #pragma once
 
+#include "platform/result.hpp"
+
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 namespace pelmox::platform {
 
-// The text of every launch failure; callers replace it with their own user-facing texts.
+// The text of every launch failure (kind invalid_input for an address that is refused before
+// anything starts, process otherwise); callers replace it with their own user-facing texts.
 inline constexpr std::string_view kShellLaunchFailed = "Windows shell launch failed";
-
-// The error category of launch failures: message() is kShellLaunchFailed.
-const std::error_category& shell_category();
 
 // Opens an http:// or https:// address with the desktop's default handler (xdg-open on
 // Linux). Any other scheme, or a handler that cannot be started or reports failure, fails.
 // Waits at most a few seconds for the handler to accept the address.
-std::error_code open_address(std::string_view address);
+Result<void> open_address(std::string_view address);
 
 // Starts `program` with `args`, detached; does not wait for it to end. Fails when the program
 // does not exist or cannot be started.
-std::error_code start_program(const std::string& program, const std::vector<std::string>& args);
+Result<void> start_program(const std::string& program, const std::vector<std::string>& args);
 
 // Whether `address` is an http/https address (scheme compared without letter case, a host
 // present, no control characters or spaces).
