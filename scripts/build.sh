@@ -3,5 +3,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${PELMOX_BUILD_DIR:-$here/build}
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# PELMOX_BUILD_TESTS=OFF builds the product alone, without GoogleTest.
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPELMOX_BUILD_TESTS="${PELMOX_BUILD_TESTS:-ON}" >/dev/null
 cmake --build "$build" "$@"

@@ -14,11 +14,11 @@ tsan_targets=(unit_runtime_runtime_test unit_framework_responder_test unit_main_
               unit_platform_scanner_job_test unit_backend_manager_launcher_test
               unit_backend_manager_lifecycle_test)
 tsan_suites='^(AsyncLock|AsyncMutex|Runtime[A-Za-z]*|Responder|CallingConvention|CommandTable|ScannerJob|Launcher|Locks|InstalledLayout|DevelopmentLayout)\.'
-cmake -S "$here" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMOX_TSAN=ON \
+cmake -S "$here" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMOX_TSAN=ON -DPELMOX_BUILD_TESTS=ON \
   -DPELMOX_PLACEHOLDER_FRONTEND=ON >/dev/null
 cmake --build "$tsan_build" --target "${tsan_targets[@]}"
 (cd "$tsan_build" && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure --timeout 600 -j "$jobs" -R "$tsan_suites")
 
-"$here/scripts/build.sh"
+PELMOX_BUILD_TESTS=ON "$here/scripts/build.sh"
 cd "$build"
 exec ctest --output-on-failure --timeout 600 -j "$jobs" "$@"

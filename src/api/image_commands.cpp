@@ -49,8 +49,8 @@ runtime::Task<Result<void>> open_item_3d_preview(Studio& studio, std::string ite
   const std::string address =
       backend_manager::loopback_base_address(studio.current_port()) + item_model_page_path(item_id);
   // The desktop's handler gets the address as one argument; no shell is involved.
-  const std::error_code error = co_await runtime::blocking([&address] { return platform::open_address(address); });
-  if (error) co_return fail(ErrorKind::process, kBrowserFailed);
+  const Result<void> opened = co_await runtime::blocking([&address] { return platform::open_address(address); });
+  if (!opened) co_return fail(ErrorKind::process, kBrowserFailed);
   co_return Result<void>();
 }
 

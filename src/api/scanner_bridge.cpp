@@ -12,14 +12,14 @@ namespace pelmox::api {
 namespace {
 
 using backend_manager::BodyState;
-using backend_manager::HttpNoAnswer;
 using backend_manager::HttpOutcome;
 using backend_manager::HttpRequest;
 using backend_manager::loopback_base_address;
 
+// No answer keeps its kind (a time-out or an absent scanner); the page reads the same text.
 Result<HttpResponse> answer_of(HttpOutcome outcome) {
-  if (std::holds_alternative<HttpNoAnswer>(outcome)) return fail(ErrorKind::unavailable, kScannerUnavailable);
-  return std::get<HttpResponse>(std::move(outcome));
+  if (!outcome) return fail(outcome.kind(), kScannerUnavailable);
+  return outcome;
 }
 
 HttpRequest plain_get(std::string url, const ReadRules& rules) {

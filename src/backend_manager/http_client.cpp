@@ -8,6 +8,11 @@
 namespace pelmox::backend_manager {
 namespace {
 
+// A time limit that expired, or a peer that is not there (every other transport failure).
+framework::ErrorKind no_answer_kind(CURLcode code) {
+  return code == CURLE_OPERATION_TIMEDOUT ? framework::ErrorKind::timed_out : framework::ErrorKind::unavailable;
+}
+
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -149,7 +154,7 @@ std::shared_ptr<HttpClient> HttpClient::create(HttpClientSettings settings) {
 
 HttpOutcome HttpClient::perform(const HttpRequest& request) const {
   UniqueCurl handle = pool_->take();
-  if (!handle) return HttpNoAnswer{"libcurl could not create a handle"};
+  if (!handle) return framework::fail(framework::ErrorKind::unavailable, "libcurl could not create a handle");
   CURL* h = handle.get();
 
   Exchange ex;
@@ -216,7 +221,8 @@ HttpOutcome HttpClient::perform(const HttpRequest& request) const {
   pool_->give_back(std::move(handle));
 
   if (!ex.head_complete) {
-    return HttpNoAnswer{code == CURLE_OK ? std::string("no answer head") : std::move(reason)};
+    if (code == CURLE_OK) return framework::fail(framework::ErrorKind::unavailable, "no answer head");
+    return framework::fail(no_answer_kind(code), reason);
   }
   HttpResponse response;
   response.head = std::move(ex.head);

@@ -12,12 +12,16 @@
 // Callers build the whole address ("http://127.0.0.1:<port>/preview/..."). `perform` blocks;
 // coroutines use `send`, which runs it on the run time's blocking pool.
 //
-// A failure before the answer's head was complete is "no answer" (`HttpNoAnswer`). Once the
+// A failure before the answer's head was complete is "no answer": a failed HttpOutcome with
+// libcurl's message, kind timed_out when a time limit expired and unavailable otherwise
+// (refused, reset, any transport error). Once the
 // head is complete the call gives an `HttpResponse` whatever happens to the body: a body cut
 // by the time-out, the connection or the size cap is marked `unreadable`, and a body that the
 // request's `read_body` decision declined is not waited for at all (`skipped`).
 #pragma once
 
+#include "framework/command.hpp"
+#include "framework/result.hpp"
 #include "framework/runtime/runtime.hpp"
 
 #include <chrono>
@@ -34,7 +38,7 @@
 
 namespace pelmox::backend_manager {
 
-using Bytes = std::vector<std::uint8_t>;
+using framework::Bytes;
 
 // Body caps: JSON documents and pictures, and 3-D models.
 inline constexpr std::size_t kJsonBodyLimit = 32u * 1024 * 1024;
@@ -74,12 +78,8 @@ struct HttpResponse {
   }
 };
 
-// No complete head arrived: refused, reset, connect or total time-out, any transport error.
-struct HttpNoAnswer {
-  std::string reason;  // libcurl's message
-};
-
-using HttpOutcome = std::variant<HttpResponse, HttpNoAnswer>;
+// The answer, or no answer (see above).
+using HttpOutcome = framework::Result<HttpResponse>;
 
 struct HttpRequest {
   std::string method = "GET";  // GET, POST, DELETE

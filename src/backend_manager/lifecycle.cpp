@@ -79,8 +79,9 @@ HttpRequest build_scanner_get(const Studio& studio, std::string_view path) {
 }
 
 bool is_scanner_health_answer(const HttpOutcome& outcome) {
-  const auto* response = std::get_if<HttpResponse>(&outcome);
-  if (!response || response->status() < 200 || response->status() > 299) return false;
+  if (!outcome) return false;
+  const HttpResponse* response = &outcome.value();
+  if (response->status() < 200 || response->status() > 299) return false;
   if (response->body_state != BodyState::complete) return false;
   auto parsed = framework::parse_json_text<nlohmann::json>(response->body_text());
   if (!parsed || !parsed->is_object()) return false;

@@ -98,48 +98,46 @@ platform::SpawnOptions snippet_command(const ProjectPaths& paths, std::string_vi
 namespace {
 
 // Runs a snippet to its end; gives its standard output, or why it failed.
-std::variant<std::string, SnippetFailure> run_snippet_output(const ProjectPaths& paths, std::string_view snippet,
+Result<std::string> run_snippet_output(const ProjectPaths& paths, std::string_view snippet,
                                                              const std::vector<std::string>& arguments,
                                                              std::chrono::milliseconds limit) {
   auto result = platform::run(snippet_command(paths, snippet, arguments), limit);
-  if (!result.started()) return SnippetFailure{result.start_error.message()};
-  if (result.timed_out) return SnippetFailure{std::string(kPythonHelperTimedOutText)};
-  if (!result.status.success()) return SnippetFailure{std::string(kPythonHelperFailedText)};
+  if (!result.started()) return framework::fail(framework::ErrorKind::process, result.start_error.message());
+  if (result.timed_out) return framework::fail(framework::ErrorKind::timed_out, kPythonHelperTimedOutText);
+  if (!result.status.success()) return framework::fail(framework::ErrorKind::process, kPythonHelperFailedText);
   return std::move(result.out);
 }
 
 Result<Json> snippet_task(const ProjectPaths& paths, std::string_view snippet, std::chrono::milliseconds limit,
                            std::string_view failure_text) {
   auto value = run_python_snippet(paths, snippet, {}, limit);
-  if (auto* json = std::get_if<Json>(&value)) return std::move(*json);
-  return framework::fail(framework::ErrorKind::process, failure_text);
+  if (!value) return framework::fail(value.kind(), failure_text);
+  return value;
 }
 
 }  // namespace
 
-std::variant<Json, SnippetFailure> run_python_snippet(const ProjectPaths& paths, std::string_view snippet,
-                                                      const std::vector<std::string>& arguments,
-                                                      std::chrono::milliseconds limit) {
+Result<Json> run_python_snippet(const ProjectPaths& paths, std::string_view snippet,
+                                const std::vector<std::string>& arguments, std::chrono::milliseconds limit) {
   auto output = run_snippet_output(paths, snippet, arguments, limit);
-  if (auto* failed = std::get_if<SnippetFailure>(&output)) return std::move(*failed);
+  if (!output) return output.failure();
   try {
-    return Json::parse(std::get<std::string>(output));
+    return Json::parse(output.value());
   } catch (const Json::exception& error) {
-    return SnippetFailure{error.what()};
+    return framework::fail(framework::ErrorKind::malformed, error.what());
   }
 }
 
 Result<LocalSettings> run_settings_python(const ProjectPaths& paths, const std::vector<std::string>& arguments,
                                            std::chrono::milliseconds limit) {
   auto output = run_snippet_output(paths, settings_script(), arguments, limit);
-  if (auto* text = std::get_if<std::string>(&output)) {
-    if (auto settings = read_local_settings(*text)) return std::move(*settings);
-  }
-  return framework::fail(framework::ErrorKind::process, kSettingsScriptFailedText);
+  if (!output) return framework::fail(output.kind(), kSettingsScriptFailedText);
+  if (auto settings = read_local_settings(output.value())) return std::move(*settings);
+  return framework::fail(framework::ErrorKind::malformed, kSettingsScriptFailedText);
 }
 
 Result<LocalSettings> settings_script_task(const ProjectPaths& paths, const std::vector<std::string>& arguments) {
-  if (python_environment::ensure_env_file(paths)) return framework::fail(framework::ErrorKind::io, kEnvFileCreateFailedText);
+  if (!python_environment::ensure_env_file(paths)) return framework::fail(framework::ErrorKind::io, kEnvFileCreateFailedText);
   return run_settings_python(paths, arguments);
 }
 
@@ -180,11 +178,11 @@ runtime::Task<Result<Json>> set_virtual_camera_filter(Studio& studio, bool insta
 }
 
 Result<void> open_env_file(const ProjectPaths& paths) {
-  if (python_environment::ensure_env_file(paths)) return framework::fail(framework::ErrorKind::io, kEnvFileCreateFailedText);
+  if (!python_environment::ensure_env_file(paths)) return framework::fail(framework::ErrorKind::io, kEnvFileCreateFailedText);
   std::error_code ignored;
   if (!std::filesystem::is_regular_file(paths.env_file, ignored)) return framework::fail(framework::ErrorKind::not_found, kRunSetupFirstText);
   // The path is absolute, so the handler can never read it as an option.
-  if (platform::start_program("xdg-open", {paths.env_file.string()})) return framework::fail(framework::ErrorKind::process, kEnvFileOpenFailedText);
+  if (!platform::start_program("xdg-open", {paths.env_file.string()})) return framework::fail(framework::ErrorKind::process, kEnvFileOpenFailedText);
   return {};
 }
 

@@ -88,12 +88,6 @@ std::optional<LocalSettings> read_local_settings(std::string_view json_text);
 // members in this order; the port is never written.
 nlohmann::ordered_json local_settings_json(const LocalSettings& settings);
 
-// A failed snippet run: the system's error for a failed start, kPythonHelperFailedText for a
-// non-zero exit, kPythonHelperTimedOutText for a run killed at its limit, the JSON reader's
-// message for output that is not one JSON document.
-struct SnippetFailure {
-  std::string message;
-};
 
 // The settings script, embedded byte for byte from settings_script.py.
 std::string_view settings_script();
@@ -103,9 +97,12 @@ platform::SpawnOptions snippet_command(const ProjectPaths& paths, std::string_vi
                                        const std::vector<std::string>& arguments);
 
 // ---- blocking operations ----
-std::variant<Json, SnippetFailure> run_python_snippet(const ProjectPaths& paths, std::string_view snippet,
-                                                      const std::vector<std::string>& arguments,
-                                                      std::chrono::milliseconds limit);
+// The snippet's output as one JSON document. A failed run: the system's error for a failed start
+// (process), kPythonHelperFailedText for a non-zero exit (process), kPythonHelperTimedOutText
+// for a run killed at its limit (timed_out), the JSON reader's message for output that is not
+// one JSON document (malformed).
+Result<Json> run_python_snippet(const ProjectPaths& paths, std::string_view snippet,
+                                const std::vector<std::string>& arguments, std::chrono::milliseconds limit);
 Result<LocalSettings> run_settings_python(const ProjectPaths& paths, const std::vector<std::string>& arguments,
                                            std::chrono::milliseconds limit = kQuickSnippetLimit);
 // ensure_env_file, then the settings script with ["read"].

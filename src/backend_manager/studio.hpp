@@ -10,6 +10,7 @@
 
 #include "backend_manager/backend_process.hpp"
 #include "backend_manager/http_client.hpp"
+#include "framework/result.hpp"
 #include "framework/runtime/runtime.hpp"
 #include "python_environment/project_paths.hpp"
 
@@ -68,7 +69,7 @@ inline constexpr const char* kHttpClientFailedText = "the scanner's HTTP client 
 // all, no proxy, no redirects), the locks free, no session, no child, and the port: 8765, or
 // the settings file's port when the environment is ready and the settings script reads it
 // (run in place; any failure keeps 8765). Fails only when the client cannot be built.
-std::variant<std::shared_ptr<Studio>, std::string> build_studio(ProjectPaths paths);
+framework::Result<std::shared_ptr<Studio>> build_studio(ProjectPaths paths);
 
 // The start-up read of the scanner's port, the interpreter probe and the settings script
 // together, waits this long; a hung interpreter must not keep the window frozen, so past it

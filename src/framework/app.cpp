@@ -225,7 +225,7 @@ int Application::run() {
     if (core.description.setup) {
       std::optional<std::string> error;
       try {
-        error = core.description.setup(app);
+        if (auto done = core.description.setup(app); !done) error = done.error();
       } catch (const std::exception& thrown) {
         error = thrown.what();
       }

@@ -9,6 +9,7 @@
 #include "framework/app.hpp"
 #include "framework/command.hpp"
 #include "framework/config.hpp"
+#include "framework/result.hpp"
 
 #include <functional>
 #include <memory>
@@ -25,9 +26,9 @@ enum class WindowEvent {
   Destroyed,       // the window is gone; AppHandle::window(label) already gives null
 };
 
-// Called once on the main thread after the configured windows exist. Returns an error text to
-// end the program ("Failed to setup app: error encountered during setup hook: <text>", 101).
-using SetupHook = std::function<std::optional<std::string>(AppHandle& app)>;
+// Called once on the main thread after the configured windows exist. A failure ends the program
+// ("Failed to setup app: error encountered during setup hook: <text>", 101).
+using SetupHook = std::function<Result<void>(AppHandle& app)>;
 // Called on the main thread for every event of every window.
 using WindowEventHandler = std::function<void(AppHandle& app, const std::string& label, WindowEvent event)>;
 // Initialised while the application is built, before the loop runs; throwing a

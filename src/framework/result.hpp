@@ -1,78 +1,14 @@
-// An operation's outcome: a value, or an error that says what kind of failure it was (so a
-// caller can branch on it) and the text the user is shown instead. Command bodies answer with
-// it; the command table turns it into the call's one answer (the text alone reaches the page).
+// The one outcome type of the framework and the Studio: the platform's Result, under the name
+// the layers above use (platform/result.hpp explains it).
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <utility>
-#include <variant>
+#include "platform/result.hpp"
 
 namespace pelmox::framework {
 
-// What went wrong, for callers that act differently on different failures.
-enum class ErrorKind {
-  invalid_input,  // the caller's input was refused before anything was done
-  not_found,      // a file, program, item or record that was asked for is not there
-  unavailable,    // the peer or service is not there (not running, connection refused)
-  timed_out,      // a time limit expired
-  busy,           // another operation holds what this one needs (a lock, a running setup)
-  rejected,       // the peer answered, with a refusal or an error status
-  malformed,      // the peer's answer or a file could not be read as what it must be
-  io,             // the file system or a pipe failed
-  process,        // a child process could not start or ended in failure
-  unsupported,    // this layout, platform or build does not offer it
-  internal,       // a fault of ours (a task that did not complete, a broken invariant)
-};
-
-struct Failure {
-  ErrorKind kind;
-  std::string text;
-};
-
-inline Failure fail(ErrorKind kind, std::string_view text) { return Failure{kind, std::string(text)}; }
-
-template <class T>
-class [[nodiscard]] Result {
- public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Result(Failure failure) : state_(std::in_place_index<1>, std::move(failure)) {}
-
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-
-  T& value() & { return std::get<0>(state_); }
-  const T& value() const& { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-
-  // The user-facing text of a failure.
-  const std::string& error() const { return std::get<1>(state_).text; }
-  ErrorKind kind() const { return std::get<1>(state_).kind; }
-  Failure failure() const { return std::get<1>(state_); }
-
- private:
-  std::variant<T, Failure> state_;
-};
-
-// Success without a value (the command answers null).
-template <>
-class [[nodiscard]] Result<void> {
- public:
-  Result() = default;
-  Result(Failure failure) : failure_(std::move(failure)), failed_(true) {}
-
-  bool ok() const { return !failed_; }
-  explicit operator bool() const { return ok(); }
-
-  const std::string& error() const { return failure_.text; }
-  ErrorKind kind() const { return failure_.kind; }
-  Failure failure() const { return failure_; }
-
- private:
-  Failure failure_{ErrorKind::internal, {}};
-  bool failed_ = false;
-};
+using platform::ErrorKind;
+using platform::fail;
+using platform::Failure;
+using platform::Result;
 
 }  // namespace pelmox::framework

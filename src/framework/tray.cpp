@@ -39,14 +39,14 @@ struct IconFile {
   std::string name;  // file name without ".png", the icon name for AppIndicator
 };
 
-std::variant<IconFile, std::string> write_icon(const std::string& tray_id,
+Result<IconFile> write_icon(const std::string& tray_id,
                                                const std::vector<std::uint8_t>& png) {
   const char* program = g_get_prgname() ? g_get_prgname() : "app";
   IconFile icon;
   GString folder(g_build_filename(g_get_user_runtime_dir(), program, "tray", nullptr));
   icon.folder = folder.get();
   if (g_mkdir_with_parents(icon.folder.c_str(), 0700) != 0) {
-    return "cannot create the tray icon folder " + icon.folder + ": " + std::strerror(errno);
+    return fail(ErrorKind::io, "cannot create the tray icon folder " + icon.folder + ": " + std::strerror(errno));
   }
   icon.name = std::string(program) + "-" + tray_id;
   GString path(g_build_filename(icon.folder.c_str(), (icon.name + ".png").c_str(), nullptr));
@@ -56,7 +56,7 @@ std::variant<IconFile, std::string> write_icon(const std::string& tray_id,
                            static_cast<gssize>(png.size()), &error)) {
     std::string text = "cannot write the tray icon: " + std::string(error->message);
     g_error_free(error);
-    return text;
+    return fail(ErrorKind::io, text);
   }
   return icon;
 }
@@ -76,18 +76,18 @@ struct Tray::Impl {
   std::unique_ptr<AppIndicator, GObjectUnref> indicator;
 };
 
-std::variant<std::unique_ptr<Tray>, std::string> Tray::create(TrayOptions options) {
-  if (options.id.empty()) return std::string("a tray icon needs an id");
+Result<std::unique_ptr<Tray>> Tray::create(TrayOptions options) {
+  if (options.id.empty()) return fail(ErrorKind::invalid_input, "a tray icon needs an id");
   auto impl = std::make_unique<Impl>();
   impl->id = options.id;
   impl->on_click = std::move(options.on_menu_click);
 
   GtkWidget* menu = gtk_menu_new();
-  if (!menu) return std::string("cannot create the tray menu");
+  if (!menu) return fail(ErrorKind::internal, "cannot create the tray menu");
   impl->menu.reset(GTK_WIDGET(g_object_ref_sink(menu)));
   for (const auto& entry : options.menu) {
     GtkWidget* item = gtk_menu_item_new_with_label(entry.label.c_str());
-    if (!item) return "cannot create the tray menu item " + entry.id;
+    if (!item) return fail(ErrorKind::internal, "cannot create the tray menu item " + entry.id);
     auto link = std::make_unique<ItemLink>(ItemLink{entry.id, &impl->on_click});
     g_signal_connect(item, "activate", G_CALLBACK(on_item_activate), link.get());
     impl->links.push_back(std::move(link));
@@ -98,8 +98,8 @@ std::variant<std::unique_ptr<Tray>, std::string> Tray::create(TrayOptions option
   IconFile icon;
   if (!options.icon_png.empty()) {
     auto written = write_icon(options.id, options.icon_png);
-    if (auto* error = std::get_if<std::string>(&written)) return std::move(*error);
-    icon = std::get<IconFile>(std::move(written));
+    if (!written) return written.failure();
+    icon = std::move(written).value();
   }
 
   // The icon name is given at creation so the item never appears without its picture.
@@ -107,7 +107,7 @@ std::variant<std::unique_ptr<Tray>, std::string> Tray::create(TrayOptions option
       ? app_indicator_new(options.id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS)
       : app_indicator_new_with_path(options.id.c_str(), icon.name.c_str(),
                                     APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon.folder.c_str());
-  if (!indicator) return "cannot create the tray icon " + options.id;
+  if (!indicator) return fail(ErrorKind::internal, "cannot create the tray icon " + options.id);
   impl->indicator.reset(indicator);
   app_indicator_set_title(indicator, options.tooltip.c_str());
   if (!icon.name.empty()) {

@@ -5,6 +5,8 @@
 // Main thread only: build, use and destroy a Tray there. Menu clicks arrive on the main thread.
 #pragma once
 
+#include "framework/result.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,7 +32,7 @@ struct TrayOptions {
 class Tray {
  public:
   // The new icon, or the reason it could not be built.
-  static std::variant<std::unique_ptr<Tray>, std::string> create(TrayOptions options);
+  static Result<std::unique_ptr<Tray>> create(TrayOptions options);
 
   ~Tray();
   Tray(const Tray&) = delete;

@@ -4,13 +4,13 @@
 
 #include "framework/assets.hpp"
 #include "framework/config.hpp"
+#include "main/version.hpp"
 
 #include <string_view>
 
 namespace pelmox::main {
 
 inline constexpr std::string_view kProductName = "Pelmox";
-inline constexpr std::string_view kVersion = "0.3.1";
 inline constexpr std::string_view kIdentifier = "local.tessivork.studio";
 inline constexpr std::string_view kPackageName = "tessivork-studio";
 

@@ -18,7 +18,6 @@
 #include <memory>
 #include <system_error>
 #include <utility>
-#include <variant>
 
 namespace pelmox::main {
 namespace {
@@ -26,22 +25,17 @@ namespace {
 using backend_manager::Studio;
 using python_environment::ProjectPaths;
 
-// The program's own folder: where an installed scanner project is shipped.
-std::variant<std::filesystem::path, std::string> resource_folder() {
-  std::error_code error;
-  auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return error.message();
-  return executable.parent_path();
-}
+using framework::ErrorKind;
+using framework::fail;
+using framework::Result;
 
-std::variant<ProjectPaths, std::string> project_paths() {
-  auto resources = resource_folder();
-  if (auto* error = std::get_if<std::string>(&resources)) return std::move(*error);
+Result<ProjectPaths> project_paths() {
+  // The program's own folder: where an installed scanner project is shipped.
+  auto executable = platform::executable_path();
+  if (!executable) return executable.failure();
   auto local_data = platform::user_data_dir();
-  if (!local_data) return std::string(kUnknownFolderText);
-  auto resolved = python_environment::resolve_project_paths(std::get<std::filesystem::path>(resources), *local_data);
-  if (auto* error = std::get_if<python_environment::PathsError>(&resolved)) return error->message;
-  return std::get<ProjectPaths>(std::move(resolved));
+  if (!local_data) return fail(ErrorKind::not_found, kUnknownFolderText);
+  return python_environment::resolve_project_paths(executable.value().parent_path(), *local_data);
 }
 
 const std::vector<framework::TrayMenuItem> kTrayMenu = {
@@ -49,7 +43,7 @@ const std::vector<framework::TrayMenuItem> kTrayMenu = {
     {"restart", "Перезапустить сканер"}, {"exit", "Выход"},
 };
 
-std::optional<std::string> build_tray(framework::AppHandle& app) {
+Result<void> build_tray(framework::AppHandle& app) {
   framework::TrayOptions options;
   options.id = kTrayId;
   options.tooltip = kTrayTooltip;
@@ -57,10 +51,10 @@ std::optional<std::string> build_tray(framework::AppHandle& app) {
   options.icon_png = app.config().icon_png;
   options.on_menu_click = [app](const std::string& id) { handle_tray_menu_event(app, id); };
   auto built = framework::Tray::create(std::move(options));
-  if (auto* error = std::get_if<std::string>(&built)) return std::move(*error);
+  if (!built) return built.failure();
   // The application keeps the icon for the rest of the run.
-  app.manage(std::shared_ptr<framework::Tray>(std::get<std::unique_ptr<framework::Tray>>(std::move(built))));
-  return std::nullopt;
+  app.manage(std::shared_ptr<framework::Tray>(std::move(built).value()));
+  return {};
 }
 
 void light_caption(framework::AppHandle& app) {
@@ -71,15 +65,15 @@ void light_caption(framework::AppHandle& app) {
 
 }  // namespace
 
-std::optional<std::string> setup_app(framework::AppHandle& app) {
+Result<void> setup_app(framework::AppHandle& app) {
   // 1. Where the scanner's project, data and settings are.
   auto paths = project_paths();
-  if (auto* error = std::get_if<std::string>(&paths)) return std::move(*error);
+  if (!paths) return paths.failure();
 
   // 2.-4. The scanner's client, locks and port, then the state every command shares.
-  auto studio = backend_manager::build_studio(std::get<ProjectPaths>(std::move(paths)));
-  if (auto* error = std::get_if<std::string>(&studio)) return std::move(*error);
-  app.manage(std::get<std::shared_ptr<Studio>>(std::move(studio)));
+  auto studio = backend_manager::build_studio(std::move(paths).value());
+  if (!studio) return studio.failure();
+  app.manage(std::move(studio).value());
 
   // 5. Updater: its state, and the removal of installers earlier runs left behind (none when
   //    the updates folder cannot be determined).
@@ -87,18 +81,18 @@ std::optional<std::string> setup_app(framework::AppHandle& app) {
   if (auto folder = updater::updates_dir()) runtime::spawn(updater::cleanup_updates_task(std::move(folder.value())));
 
   // 6. Tray icon and menu.
-  if (auto error = build_tray(app)) return error;
+  if (auto tray = build_tray(app); !tray) return tray;
 
   // 7. The main window's caption starts light; the page sets its stored theme once loaded.
   light_caption(app);
 
   // 8. Hotkeys: the file, its combinations (a bad one fails the setup), the state, the grabs
   //    (a refused grab is only reported on standard error).
-  if (auto hotkeys = init_hotkeys(app); !hotkeys) return hotkeys.error();
+  if (auto hotkeys = init_hotkeys(app); !hotkeys) return hotkeys;
 
   // 9. Start the scanner in the background.
   runtime::spawn(autostart_scanner_task(app));
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace pelmox::main

@@ -20,7 +20,7 @@ inline constexpr std::string_view kTrayTooltip = "Pelmox";
 // The path service's text when the per-user data folder cannot be found.
 inline constexpr std::string_view kUnknownFolderText = "unknown path";
 
-// Gives the error text that ends the program (status 101), or nothing on success.
-std::optional<std::string> setup_app(framework::AppHandle& app);
+// A failure ends the program (status 101) with its text.
+framework::Result<void> setup_app(framework::AppHandle& app);
 
 }  // namespace pelmox::main

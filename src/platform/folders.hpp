@@ -4,6 +4,8 @@
 // cache under $XDG_CACHE_HOME (~/.cache). Nothing here creates a folder.
 #pragma once
 
+#include "platform/result.hpp"
+
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -24,5 +26,9 @@ std::optional<std::filesystem::path> app_cache_dir(std::string_view identifier =
 std::optional<std::filesystem::path> user_config_dir();
 std::optional<std::filesystem::path> user_data_dir();
 std::optional<std::filesystem::path> user_cache_dir();
+
+// The running program's own file, links resolved (/proc/self/exe on Linux); a failure carries
+// the system's message.
+Result<std::filesystem::path> executable_path();
 
 }  // namespace pelmox::platform

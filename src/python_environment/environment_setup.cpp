@@ -195,7 +195,7 @@ SetupResult setup_python_environment(const platform::ScannerJob& job, const Proj
                                          SetupStage::installing_dependencies);
   if (!installed) return installed.failure();
 
-  if (auto env_error = ensure_env_file(paths)) return io_failure(env_error);
+  if (auto env_file = ensure_env_file(paths); !env_file) return env_file.failure();
   if (auto stamp_error = write_requirements_stamp(paths)) return io_failure(stamp_error);
   return true;
 }

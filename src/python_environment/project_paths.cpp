@@ -2,25 +2,21 @@
 
 #include "python_environment/dotenv_bindings.hpp"
 
-#include "platform/unique_fd.hpp"
-
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/random.h>
-#include <unistd.h>
+#include "platform/files.hpp"
+#include "platform/folders.hpp"
 
 #include <openssl/evp.h>
 
-#include <array>
-#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
 namespace pelmox::python_environment {
 namespace {
+
+using framework::ErrorKind;
+using framework::Result;
+using framework::fail;
 
 // The source "obs" as the settings script reads a stored value: white space removed at both
 // ends, letter case ignored.
@@ -60,29 +56,6 @@ std::optional<fs::path> walk_up(fs::path folder) {
   }
 }
 
-PathsError system_error(std::error_code code) { return {PathsError::Kind::system, code.message(), code}; }
-
-std::optional<std::string> read_file(const fs::path& path, std::error_code& error) {
-  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) {
-    error.assign(errno, std::system_category());
-    return std::nullopt;
-  }
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n > 0) {
-      text.append(buffer, static_cast<size_t>(n));
-    } else if (n == 0) {
-      return text;
-    } else if (errno != EINTR) {
-      error.assign(errno, std::system_category());
-      return std::nullopt;
-    }
-  }
-}
-
 std::string sha256_hex(const std::string& bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
@@ -96,43 +69,6 @@ std::string sha256_hex(const std::string& bytes) {
   return text;
 }
 
-std::string random_suffix(size_t count) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::array<unsigned char, 16> random{};
-  size_t got = 0;
-  while (got < count) {
-    ssize_t n = ::getrandom(random.data() + got, count - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  std::string text;
-  for (size_t i = 0; i < count; ++i) text.push_back(kAlphabet[random[i] % (sizeof kAlphabet - 1)]);
-  return text;
-}
-
-bool write_all(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Gives `from` the name `to` unless `to` exists. EEXIST when it does.
-int rename_no_replace(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  int e = errno;
-  if (e != EINVAL && e != ENOSYS) return e;
-  // A file system without the no-replace rename: a hard link fails on an existing name too.
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
-  return 0;
-}
-
 }  // namespace
 
 fs::path full_path(const fs::path& working_folder, const std::string& text) {
@@ -144,13 +80,13 @@ fs::path full_path(const fs::path& working_folder, const std::string& text) {
 
 bool is_project_root(const fs::path& folder) { return entry_at(folder / ".git") && has_backend(folder); }
 
-std::variant<ProjectPaths, PathsError> resolve_project_paths(const PathInputs& in) {
+Result<ProjectPaths> resolve_project_paths(const PathInputs& in) {
   ProjectPaths paths;
   std::optional<fs::path> root;
   if (in.tessivork_root) {
-    if (in.tessivork_root->empty()) return PathsError{PathsError::Kind::invalid_input, kEmptyRootText, {}};
+    if (in.tessivork_root->empty()) return fail(ErrorKind::invalid_input, kEmptyRootText);
     fs::path candidate = full_path(in.working_folder, *in.tessivork_root);
-    if (!has_backend(candidate)) return PathsError{PathsError::Kind::not_found, kRootWithoutBackendText, {}};
+    if (!has_backend(candidate)) return fail(ErrorKind::not_found, kRootWithoutBackendText);
     root = candidate;
   }
   if (!root) {
@@ -162,7 +98,7 @@ std::variant<ProjectPaths, PathsError> resolve_project_paths(const PathInputs& i
     paths.installed = true;
   }
   if (!root) root = walk_up(in.working_folder);
-  if (!root) return PathsError{PathsError::Kind::not_found, kBackendNotFoundText, {}};
+  if (!root) return fail(ErrorKind::not_found, kBackendNotFoundText);
   paths.root = *root;
 
   bool data_from_variable = in.data_dir_variable && !in.data_dir_variable->empty();
@@ -183,22 +119,21 @@ std::variant<ProjectPaths, PathsError> resolve_project_paths(const PathInputs& i
   }
 
   if (paths.installed) {
-    std::error_code error;
-    auto bytes = read_file(paths.root / "backend/requirements.txt", error);
-    if (!bytes) return system_error(error);
-    paths.requirements_hash = sha256_hex(*bytes);
+    auto bytes = platform::read_file(paths.root / "backend/requirements.txt");
+    if (!bytes) return bytes.failure();
+    paths.requirements_hash = sha256_hex(bytes.value());
   }
   return paths;
 }
 
-std::variant<ProjectPaths, PathsError> resolve_project_paths(const fs::path& resource_folder,
-                                                             const fs::path& local_data_folder) {
+Result<ProjectPaths> resolve_project_paths(const fs::path& resource_folder, const fs::path& local_data_folder) {
   PathInputs inputs;
+  auto executable = platform::executable_path();
+  if (!executable) return executable.failure();
+  inputs.executable = std::move(executable).value();
   std::error_code error;
-  inputs.executable = fs::read_symlink("/proc/self/exe", error);
-  if (error) return system_error(error);
   inputs.working_folder = fs::current_path(error);
-  if (error) return system_error(error);
+  if (error) return fail(error);
   inputs.resource_folder = resource_folder;
   inputs.local_data_folder = local_data_folder;
   inputs.tessivork_root = variable("TESSIVORK_ROOT");
@@ -240,9 +175,8 @@ bool probe_python(const fs::path& program, const std::vector<std::string>& prefi
 bool setup_required(const ProjectPaths& paths, std::chrono::milliseconds limit) {
   if (!paths.requirements_hash) return false;
   if (!probe_python(venv_python_path(paths), {}, limit)) return true;
-  std::error_code error;
-  auto stamp = read_file(requirements_stamp_path(paths), error);
-  return !stamp || *stamp != *paths.requirements_hash;
+  auto stamp = platform::read_file(requirements_stamp_path(paths));
+  return !stamp || stamp.value() != *paths.requirements_hash;
 }
 
 std::string webcam_template(std::string text) {
@@ -256,43 +190,19 @@ std::string webcam_template(std::string text) {
   return text;
 }
 
-std::error_code ensure_env_file(const ProjectPaths& paths) {
+Result<void> ensure_env_file(const ProjectPaths& paths) {
   if (!paths.installed) return {};
   if (regular_file_at(paths.env_file)) return {};
-  std::error_code error;
   fs::path folder = paths.env_file.parent_path();
-  if (folder.empty()) return std::make_error_code(std::errc::invalid_argument);
+  if (folder.empty()) return fail(std::make_error_code(std::errc::invalid_argument));
+  std::error_code error;
   fs::create_directories(folder, error);
-  if (error) return error;
-  auto text = read_file(paths.root / "backend/.env.example", error);
-  if (!text) return error;
-  std::string content = webcam_template(std::move(*text));
-
-  // Written in full under a private name first, then given its name only if that is still
-  // free: a second creator at the same moment keeps its file and ours is dropped.
-  fs::path temporary;
-  platform::UniqueFd fd;
-  for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
-    temporary = folder / (".tmp" + random_suffix(6));
-    fd.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!fd && errno != EEXIST) return {errno, std::system_category()};
-  }
-  if (!fd) return {EEXIST, std::system_category()};
-  bool written = write_all(fd.get(), content);
-  int write_errno = errno;
-  if (written && ::close(fd.release()) != 0) {
-    written = false;
-    write_errno = errno;
-  }
-  if (!written) {
-    fd.reset();
-    ::unlink(temporary.c_str());
-    return {write_errno ? write_errno : EIO, std::system_category()};
-  }
-  int e = rename_no_replace(temporary, paths.env_file);
-  if (e != 0) ::unlink(temporary.c_str());
-  if (e == EEXIST) return {};
-  if (e != 0) return {e, std::system_category()};
+  if (error) return fail(error);
+  auto text = platform::read_file(paths.root / "backend/.env.example");
+  if (!text) return text.failure();
+  // A second creator at the same moment keeps its file and ours is dropped.
+  auto created = platform::create_file_once(paths.env_file, webcam_template(std::move(text).value()));
+  if (!created) return created.failure();
   return {};
 }
 

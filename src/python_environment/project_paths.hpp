@@ -8,14 +8,13 @@
 // Studio prepares its Python environment itself under a per-user data folder.
 #pragma once
 
+#include "framework/result.hpp"
 #include "platform/process.hpp"
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <variant>
 #include <vector>
 
 namespace pelmox::python_environment {
@@ -29,14 +28,6 @@ struct ProjectPaths {
   bool installed = false;
 
   bool operator==(const ProjectPaths&) const = default;
-};
-
-// A failed resolution: its kind and its text (the system's own text for system errors).
-struct PathsError {
-  enum class Kind { not_found, invalid_input, system };
-  Kind kind = Kind::system;
-  std::string message;
-  std::error_code code;  // set for Kind::system
 };
 
 inline constexpr const char* kEmptyRootText = "cannot make an empty path absolute";
@@ -55,14 +46,15 @@ struct PathInputs {
   std::optional<std::string> env_file_variable;  // PELMOX_ENV_FILE
 };
 
-// The resolution over given inputs (it still looks at the file system).
-std::variant<ProjectPaths, PathsError> resolve_project_paths(const PathInputs& inputs);
+// The resolution over given inputs (it still looks at the file system). A failure is
+// invalid_input or not_found with its text, or io with the system's message.
+framework::Result<ProjectPaths> resolve_project_paths(const PathInputs& inputs);
 
 // The resolution for this process: its executable, working folder and environment. The local
 // data folder is the per-user one without any application part (platform::user_data_dir():
 // $XDG_DATA_HOME or ~/.local/share on Linux).
-std::variant<ProjectPaths, PathsError> resolve_project_paths(const std::filesystem::path& resource_folder,
-                                                             const std::filesystem::path& local_data_folder);
+framework::Result<ProjectPaths> resolve_project_paths(const std::filesystem::path& resource_folder,
+                                                      const std::filesystem::path& local_data_folder);
 
 // `text` made absolute against `working_folder`, "." and ".." folded, no trailing separator.
 std::filesystem::path full_path(const std::filesystem::path& working_folder, const std::string& text);
@@ -96,8 +88,8 @@ bool setup_required(const ProjectPaths& paths, std::chrono::milliseconds limit =
 
 // The settings file's creation from its template, installed layout only. Never overwrites an
 // existing file, also when another process creates it at the same moment, and leaves no
-// temporary file behind. On failure gives the system's error.
-std::error_code ensure_env_file(const ProjectPaths& paths);
+// temporary file behind. A failure carries the system's message.
+framework::Result<void> ensure_env_file(const ProjectPaths& paths);
 
 // The template text with the value of its first `CAMERA_SOURCE` binding turned into `webcam`
 // when the scanner reads that value as the source "obs" (quotes, inline comment, blanks and

@@ -309,7 +309,7 @@ runtime::Task<Result<void>> install_update(const InstallHost& host, UpdaterState
   }
 
   const std::string& installer = downloaded->installer.path();
-  if (platform::open_installer(installer, kInstallerParameters)) {
+  if (!platform::open_installer(installer, kInstallerParameters)) {
     backend.unlock();
     if (had_child) (void)co_await backend_manager::start_scanner(studio, false);
     co_return fail(ErrorKind::process, kShellRefusedText);

@@ -40,4 +40,11 @@ std::optional<std::filesystem::path> app_cache_dir(std::string_view identifier) 
   return joined(user_cache_dir(), identifier);
 }
 
+Result<std::filesystem::path> executable_path() {
+  std::error_code error;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return fail(error);
+  return path;
+}
+
 }  // namespace pelmox::platform

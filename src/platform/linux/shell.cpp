@@ -11,13 +11,7 @@ namespace pelmox::platform {
 
 namespace {
 
-class ShellCategory final : public std::error_category {
- public:
-  const char* name() const noexcept override { return "shell"; }
-  std::string message(int) const override { return std::string(kShellLaunchFailed); }
-};
-
-std::error_code launch_failed() { return {1, shell_category()}; }
+Failure launch_failed(ErrorKind kind = ErrorKind::process) { return fail(kind, kShellLaunchFailed); }
 
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -27,11 +21,6 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
 }
 
 }  // namespace
-
-const std::error_category& shell_category() {
-  static const ShellCategory category;
-  return category;
-}
 
 bool is_web_address(std::string_view address) {
   std::string_view rest;
@@ -47,8 +36,8 @@ bool is_web_address(std::string_view address) {
                       [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
 }
 
-std::error_code open_address(std::string_view address) {
-  if (!is_web_address(address)) return launch_failed();
+Result<void> open_address(std::string_view address) {
+  if (!is_web_address(address)) return launch_failed(ErrorKind::invalid_input);
   SpawnOptions options;
   options.program = "xdg-open";
   options.args = {std::string(address)};
@@ -62,10 +51,11 @@ std::error_code open_address(std::string_view address) {
     child->detach();
     return {};
   }
-  return status->success() ? std::error_code{} : launch_failed();
+  if (!status->success()) return launch_failed();
+  return {};
 }
 
-std::error_code start_program(const std::string& program, const std::vector<std::string>& args) {
+Result<void> start_program(const std::string& program, const std::vector<std::string>& args) {
   SpawnOptions options;
   options.program = program;
   options.args = args;
@@ -79,7 +69,7 @@ std::error_code start_program(const std::string& program, const std::vector<std:
 
 std::string_view installer_runner() { return PELMOX_INSTALLER_RUNNER; }
 
-std::error_code open_installer(const std::string& installer, std::string_view parameters) {
+Result<void> open_installer(const std::string& installer, std::string_view parameters) {
   SpawnOptions options;
   options.program = std::string(installer_runner());
   options.args.push_back(installer);

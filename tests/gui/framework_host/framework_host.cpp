@@ -239,8 +239,8 @@ int main(int argc, char** argv) {
       if (Window* second = app.window("second")) second->destroy();
     }
   };
-  description.setup = [](AppHandle& app) -> std::optional<std::string> {
-    if (const char* fail = std::getenv("FRAMEWORK_HOST_FAIL_SETUP")) return std::string(fail);
+  description.setup = [](AppHandle& app) -> Result<void> {
+    if (const char* text = std::getenv("FRAMEWORK_HOST_FAIL_SETUP")) return fail(ErrorKind::internal, text);
     if (message_floor) {
       // The benchmark's floor: the cheapest page-to-native round trip WebKit offers.
       WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(app.window("main")->web_view());
@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
                        nullptr);
       webkit_user_content_manager_register_script_message_handler_with_reply(manager, "floor", nullptr);
     }
-    return std::nullopt;
+    return {};
   };
   try {
     Application app = Application::build(std::move(description), std::move(context), argc, argv);

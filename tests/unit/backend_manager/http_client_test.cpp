@@ -40,11 +40,11 @@ class HttpClientTest : public testing::FixtureScannerSuite {
 };
 
 HttpResponse response_of(HttpOutcome outcome) {
-  if (auto* none = std::get_if<HttpNoAnswer>(&outcome)) {
-    ADD_FAILURE() << "no answer: " << none->reason;
+  if (!outcome) {
+    ADD_FAILURE() << "no answer: " << outcome.error();
     return {};
   }
-  return std::get<HttpResponse>(std::move(outcome));
+  return std::move(outcome).value();
 }
 
 double seconds_since(Clock::time_point start) {
@@ -116,7 +116,8 @@ TEST_F(HttpClientTest, ConnectToAFullBacklogGivesUpAfterAbout800Ms) {
   const auto start = Clock::now();
   const auto outcome = client_->perform(request);
   const double elapsed = seconds_since(start);
-  EXPECT_TRUE(std::holds_alternative<HttpNoAnswer>(outcome));
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.kind(), framework::ErrorKind::timed_out);
   EXPECT_GT(elapsed, 0.7);
   EXPECT_LT(elapsed, 1.5);
 }
@@ -124,7 +125,9 @@ TEST_F(HttpClientTest, ConnectToAFullBacklogGivesUpAfterAbout800Ms) {
 TEST_F(HttpClientTest, RefusedConnectionIsNoAnswer) {
   HttpRequest request;
   request.url = loopback_base_address(testing::free_loopback_port()) + "/preview/health";
-  EXPECT_TRUE(std::holds_alternative<HttpNoAnswer>(client_->perform(request)));
+  const auto outcome = client_->perform(request);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.kind(), framework::ErrorKind::unavailable);
 }
 
 TEST_F(HttpClientTest, ABodyDrippingFor30SecondsIsCutAtTheTotalTimeOut) {
@@ -152,7 +155,8 @@ TEST_F(HttpClientTest, HeadThatNeverComesIsNoAnswerAtTheRequestsOwnTimeOut) {
   const auto outcome = client_->perform(request);
   const double elapsed = seconds_since(start);
   scanner().control("release");
-  EXPECT_TRUE(std::holds_alternative<HttpNoAnswer>(outcome));
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.kind(), framework::ErrorKind::timed_out);
   EXPECT_GT(elapsed, 0.9);
   EXPECT_LT(elapsed, 2.0);
 }
@@ -209,7 +213,7 @@ TEST_F(HttpClientTest, ChangingRequestIsNeverRepeatedAfterALostConnection) {
   HttpRequest post;
   post.method = "POST";
   post.url = url("/preview/clear");
-  EXPECT_TRUE(std::holds_alternative<HttpNoAnswer>(client_->perform(post)));
+  EXPECT_FALSE(client_->perform(post));
   EXPECT_EQ(scanner().requests("POST", "/preview/clear").size(), 1u);
 }
 

@@ -39,8 +39,8 @@ class Snippets : public ::testing::Test {
     fs::create_directories(paths.data_dir / ".venv/bin");
     fs::create_symlink("/usr/bin/python3", paths.data_dir / ".venv/bin/python");
   }
-  std::variant<Json, SnippetFailure> snippet(std::string_view text, std::vector<std::string> arguments = {},
-                                             std::chrono::milliseconds limit = 30s) {
+  Result<Json> snippet(std::string_view text, std::vector<std::string> arguments = {},
+                       std::chrono::milliseconds limit = 30s) {
     return run_python_snippet(paths, text, arguments, limit);
   }
   TempFolder temp;
@@ -116,22 +116,19 @@ TEST_F(Snippets, RunsFromTheRootWithTheTwoVariablesAndTheArguments) {
       "os.getcwd(), sys.argv[1:], sys.stdin.read(), sys.flags.dont_write_bytecode]))",
       {"a b", "--x", ""});
   ::unsetenv("PELMOX_DATA_DIR");
-  ASSERT_TRUE(std::holds_alternative<Json>(value)) << std::get<SnippetFailure>(value).message;
-  EXPECT_EQ(std::get<Json>(value), Json::parse(Json::array({paths.data_dir.string(), paths.env_file.string(),
+  ASSERT_TRUE(value) << value.error();
+  EXPECT_EQ(value.value(), Json::parse(Json::array({paths.data_dir.string(), paths.env_file.string(),
                                                             paths.root.string(), Json::array({"a b", "--x", ""}),
                                                             "", 1})
                                                    .dump()));
 }
 
 TEST_F(Snippets, FailuresOfTheRun) {
-  auto failure = [](const std::variant<Json, SnippetFailure>& v) {
-    auto* failed = std::get_if<SnippetFailure>(&v);
-    return failed ? failed->message : "(no failure)";
-  };
+  auto failure = [](const Result<Json>& v) { return v ? std::string("(no failure)") : v.error(); };
   EXPECT_EQ(failure(snippet("import sys; print('{}'); sys.exit(3)")), kPythonHelperFailedText);
   EXPECT_NE(failure(snippet("print('{} {}')")), "(no failure)");
   EXPECT_NE(failure(snippet("print('not json')")), "(no failure)");
-  EXPECT_TRUE(std::holds_alternative<Json>(snippet("import sys; sys.stderr.write('noise'); print('\\n [1] \\n')")));
+  EXPECT_TRUE(snippet("import sys; sys.stderr.write('noise'); print('\\n [1] \\n')"));
 
   ProjectPaths no_interpreter = paths;
   no_interpreter.installed = true;  // the venv's interpreter is used whether or not it exists
@@ -142,14 +139,15 @@ TEST_F(Snippets, FailuresOfTheRun) {
 
 TEST_F(Snippets, LargeOutputDoesNotStallAndAHungSnippetIsKilled) {
   auto big = snippet("import json; print(json.dumps(['x' * 1048576]))");
-  ASSERT_TRUE(std::holds_alternative<Json>(big));
-  EXPECT_EQ(std::get<Json>(big)[0].get_ref<const std::string&>().size(), 1048576u);
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big.value()[0].get_ref<const std::string&>().size(), 1048576u);
 
   auto start = std::chrono::steady_clock::now();
   auto hung = snippet("import subprocess, time; subprocess.Popen(['sleep', '60']); time.sleep(60)", {}, 1s);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
-  ASSERT_TRUE(std::holds_alternative<SnippetFailure>(hung));
-  EXPECT_EQ(std::get<SnippetFailure>(hung).message, kPythonHelperTimedOutText);
+  ASSERT_FALSE(hung);
+  EXPECT_EQ(hung.error(), kPythonHelperTimedOutText);
+  EXPECT_EQ(hung.kind(), pelmox::framework::ErrorKind::timed_out);
 }
 
 TEST_F(Snippets, AHungLogSnippetGivesTheLogTextAtItsLimit) {

@@ -63,11 +63,11 @@ class TrayTest : public ::testing::Test {
 
 std::unique_ptr<Tray> make_tray(TrayOptions options) {
   auto made = Tray::create(std::move(options));
-  if (auto* error = std::get_if<std::string>(&made)) {
-    ADD_FAILURE() << *error;
+  if (!made) {
+    ADD_FAILURE() << made.error();
     return nullptr;
   }
-  return std::get<std::unique_ptr<Tray>>(std::move(made));
+  return std::move(made).value();
 }
 
 TEST_F(TrayTest, PanelReadsTheItemAndItsClicksReachTheCallbackInOrder) {
@@ -124,7 +124,8 @@ TEST_F(TrayTest, WithoutAPanelTheIconIsStillBuilt) {
 
 TEST_F(TrayTest, AnIconWithoutIdIsRefused) {
   auto made = Tray::create({"", "Pelmox", kMenu, {}, {}});
-  EXPECT_TRUE(std::holds_alternative<std::string>(made));
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.kind(), ErrorKind::invalid_input);
 }
 
 }  // namespace

@@ -62,16 +62,17 @@ TEST(Shell, OnlyWebAddressesAreOpened) {
   };
   for (const auto& [address, ok] : cases) EXPECT_EQ(is_web_address(address), ok) << address;
 
-  std::error_code refused = open_address("file:///etc/passwd");
-  ASSERT_TRUE(refused);
-  EXPECT_EQ(refused.message(), "Windows shell launch failed");
+  auto refused = open_address("file:///etc/passwd");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.kind(), ErrorKind::invalid_input);
+  EXPECT_EQ(refused.error(), "Windows shell launch failed");
 }
 
 TEST(Shell, StartingAMissingProgramFailsWithTheLaunchText) {
-  std::error_code error = start_program("/nonexistent/installer", {"/P", "/UPDATE", "/R"});
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error.message(), "Windows shell launch failed");
-  EXPECT_FALSE(start_program("/bin/true", {"/P", "/UPDATE", "/R"}));
+  auto missing = start_program("/nonexistent/installer", {"/P", "/UPDATE", "/R"});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Windows shell launch failed");
+  EXPECT_TRUE(start_program("/bin/true", {"/P", "/UPDATE", "/R"}));
 }
 
 }  // namespace

@@ -65,12 +65,12 @@ TEST(ResolveProjectPaths, LayoutsAndVariables) {
     fs::path resources;
     std::optional<std::string> root_var, data_var, env_var;
     // Expected: either an error kind + text, or the paths.
-    std::optional<PathsError::Kind> error;
+    std::optional<pelmox::framework::ErrorKind> error;
     std::string error_text;
     fs::path root, data, env;
     bool installed = false;
   };
-  using K = PathsError::Kind;
+  using K = pelmox::framework::ErrorKind;
   const Case cases[] = {
       {"walk from the executable's folder upward", t / "checkout/a/b", t, t / "none", {}, {}, {}, {}, "",
        t / "checkout", t / "checkout", t / "checkout/backend/.env"},
@@ -89,7 +89,7 @@ TEST(ResolveProjectPaths, LayoutsAndVariables) {
        t / "res_no_template", {}, {}, {}, {}, "", t / "cwdproj", t / "cwdproj", t / "cwdproj/backend/.env"},
       {"a folder without .git found by walking is no root", t / "noroot/bin", t / "elsewhere", t / "none", {}, {},
        {}, K::not_found, kBackendNotFoundText, {}, {}, {}},
-      {"installed without requirements", t / "elsewhere/bin", t, t / "res_no_requirements", {}, {}, {}, K::system,
+      {"installed without requirements", t / "elsewhere/bin", t, t / "res_no_requirements", {}, {}, {}, K::io,
        "", {}, {}, {}},
       {"data folder from a relative variable takes the settings file along", t / "checkout", t, t / "none", {},
        "data/./x/../d/", {}, {}, "", t / "checkout", t / "data/d", t / "data/d/.env"},
@@ -101,18 +101,17 @@ TEST(ResolveProjectPaths, LayoutsAndVariables) {
     PathInputs inputs{c.exe_folder / "pelmox-studio", c.cwd, c.resources, local, c.root_var, c.data_var, c.env_var};
     auto result = resolve_project_paths(inputs);
     if (c.error) {
-      ASSERT_TRUE(std::holds_alternative<PathsError>(result));
-      const auto& error = std::get<PathsError>(result);
-      EXPECT_EQ(error.kind, *c.error);
-      if (*c.error == K::system) {
-        EXPECT_EQ(error.code, std::errc::no_such_file_or_directory);
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.kind(), *c.error);
+      if (*c.error == K::io) {
+        EXPECT_EQ(result.error(), std::make_error_code(std::errc::no_such_file_or_directory).message());
       } else {
-        EXPECT_EQ(error.message, c.error_text);
+        EXPECT_EQ(result.error(), c.error_text);
       }
       continue;
     }
-    ASSERT_TRUE(std::holds_alternative<ProjectPaths>(result)) << std::get<PathsError>(result).message;
-    const auto& paths = std::get<ProjectPaths>(result);
+    ASSERT_TRUE(result) << result.error();
+    const auto& paths = result.value();
     EXPECT_EQ(paths.root, c.root);
     EXPECT_EQ(paths.data_dir, c.data);
     EXPECT_EQ(paths.env_file, c.env);
@@ -211,22 +210,25 @@ class EnvFile : public ::testing::Test {
 };
 
 TEST_F(EnvFile, CreatedFromTheTemplateAndNeverOverwritten) {
-  EXPECT_FALSE(ensure_env_file(paths));
+  EXPECT_TRUE(ensure_env_file(paths));
   EXPECT_EQ(read_file(paths.env_file), "SERVER_PORT=8765\nCAMERA_SOURCE=webcam\n");
   write_file(paths.env_file, "MINE=1\n");
-  EXPECT_FALSE(ensure_env_file(paths));
+  EXPECT_TRUE(ensure_env_file(paths));
   EXPECT_EQ(read_file(paths.env_file), "MINE=1\n");
 
   ProjectPaths development = paths;
   development.installed = false;
   development.env_file = temp.path() / "dev/.env";
-  EXPECT_FALSE(ensure_env_file(development));
+  EXPECT_TRUE(ensure_env_file(development));
   EXPECT_FALSE(fs::exists(development.env_file));
 }
 
 TEST_F(EnvFile, MissingTemplateFailsAndLeavesNothing) {
   fs::remove(paths.root / "backend/.env.example");
-  EXPECT_EQ(ensure_env_file(paths), std::errc::no_such_file_or_directory);
+  auto created = ensure_env_file(paths);
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.kind(), pelmox::framework::ErrorKind::io);
+  EXPECT_EQ(created.error(), std::make_error_code(std::errc::no_such_file_or_directory).message());
   EXPECT_FALSE(fs::exists(paths.env_file));
   EXPECT_TRUE(names_in(paths.env_file.parent_path()).empty());
 }
@@ -255,7 +257,7 @@ TEST_F(EnvFile, FiftyConcurrentCreatorsMakeOneFileThatNobodyReplaces) {
   for (int i = 0; i < 50; ++i) {
     creators.emplace_back([&, i] {
       while (!go) std::this_thread::yield();
-      if (ensure_env_file(i % 2 ? other : paths)) ++failures;
+      if (!ensure_env_file(i % 2 ? other : paths)) ++failures;
     });
   }
   go = true;

@@ -1,0 +1,23 @@
+// Whole-file reads and the creation of a file that another process may create at the same
+// moment. Failures carry the system's message (kind io); callers give their own texts.
+#pragma once
+
+#include "platform/result.hpp"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace pelmox::platform {
+
+// The whole file's bytes.
+Result<std::string> read_file(const std::filesystem::path& path);
+
+// Creates `path` with `content` unless it exists: written in full and flushed to the disk under
+// a private name in the same folder first, then given its name only if that is still free, so
+// no reader ever sees a partial file. True when this call created it; false when the name was
+// taken (by an existing file or by another creator at the same moment), which keeps its file.
+// Leaves no temporary file behind.
+Result<bool> create_file_once(const std::filesystem::path& path, std::string_view content);
+
+}  // namespace pelmox::platform

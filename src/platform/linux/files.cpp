@@ -1,0 +1,103 @@
+#include "platform/files.hpp"
+
+#include "platform/unique_fd.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+namespace pelmox::platform {
+namespace {
+
+Failure last_error() { return fail(std::error_code(errno, std::system_category())); }
+
+std::string random_suffix(std::size_t count) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::array<unsigned char, 16> random{};
+  std::size_t got = 0;
+  while (got < count && got < random.size()) {
+    ssize_t n = ::getrandom(random.data() + got, count - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text.push_back(kAlphabet[random[i] % (sizeof kAlphabet - 1)]);
+  return text;
+}
+
+bool write_all(int fd, std::string_view text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Gives `from` the name `to` unless `to` exists: 0, EEXIST when it does, or another errno.
+int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  int e = errno;
+  if (e != EINVAL && e != ENOSYS) return e;
+  // A file system without the no-replace rename: a hard link fails on an existing name too.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+}  // namespace
+
+Result<std::string> read_file(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return last_error();
+  std::string text;
+  std::array<char, 65536> buffer;
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    if (n > 0) {
+      text.append(buffer.data(), static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      return text;
+    } else if (errno != EINTR) {
+      return last_error();
+    }
+  }
+}
+
+Result<bool> create_file_once(const std::filesystem::path& path, std::string_view content) {
+  const std::filesystem::path folder = path.parent_path();
+  std::filesystem::path temporary;
+  UniqueFd fd;
+  for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
+    temporary = folder / (".tmp" + random_suffix(6));
+    fd.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!fd && errno != EEXIST) return last_error();
+  }
+  if (!fd) return fail(std::make_error_code(std::errc::file_exists));
+
+  bool written = write_all(fd.get(), content) && ::fsync(fd.get()) == 0;
+  int write_errno = errno;
+  if (written && ::close(fd.release()) != 0) {
+    written = false;
+    write_errno = errno;
+  }
+  if (!written) {
+    fd.reset();
+    ::unlink(temporary.c_str());
+    return fail(std::error_code(write_errno ? write_errno : EIO, std::system_category()));
+  }
+  const int renamed = rename_no_replace(temporary, path);
+  if (renamed != 0) ::unlink(temporary.c_str());
+  if (renamed == EEXIST) return false;
+  if (renamed != 0) return fail(std::error_code(renamed, std::system_category()));
+  return true;
+}
+
+}  // namespace pelmox::platform
