@@ -2,22 +2,16 @@
 // The settings script's answer on standard output, read as the scanner's settings.
 // Property checked: whatever is accepted survives the page's form and a second reading.
 #include "backend_manager/snippets.hpp"
+#include "fuzz_check.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
 namespace {
 
-// A broken property: say which, then crash so libFuzzer keeps the input.
-void require(bool condition, const char* what = "property") {
-  if (condition) return;
-  std::fprintf(stderr, "broken: %s\n", what);
-  std::abort();
-}
+using pelmox::fuzzing::require;
 
 }  // namespace
 
@@ -27,10 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!settings) return 0;
   // The page's form drops the port; everything else reads back the same.
   auto page = nlohmann::json::parse(pelmox::backend_manager::local_settings_to_json(*settings));
-  require(page.size() == 4);
-  require(page.at("camera_source") == settings->camera_source);
-  require(page.at("mirrored") == settings->mirrored);
-  require(page.at("virtual_camera") == settings->virtual_camera);
-  require(page.at("source_overridden") == settings->source_overridden);
+  require(page.size() == 4, "the page sees four members");
+  require(page.at("camera_source") == settings->camera_source, "the source survives");
+  require(page.at("mirrored") == settings->mirrored, "mirroring survives");
+  require(page.at("virtual_camera") == settings->virtual_camera, "the virtual camera survives");
+  require(page.at("source_overridden") == settings->source_overridden, "the override survives");
   return 0;
 }

@@ -6,24 +6,18 @@
 // no markup); taking the session leaves a document without it.
 #include "api/answer_rules.hpp"
 #include "api/scanner_session.hpp"
+#include "fuzz_check.hpp"
 
 #include <glib.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 namespace {
 
-// A broken property: say which, then crash so libFuzzer keeps the input.
-void require(bool condition, const char* what = "property") {
-  if (condition) return;
-  std::fprintf(stderr, "broken: %s\n", what);
-  std::abort();
-}
+using pelmox::fuzzing::require;
 
 // UTF-8 by GLib's validator, which refuses NUL bytes that UTF-8 allows: check between them.
 bool is_utf8(std::string_view text) {

@@ -4,21 +4,16 @@
 // model of the rule); an accepted action or picture path stays under "/preview/" and holds
 // no dot segment, query or fragment the scanner could read differently.
 #include "api/scanner_paths.hpp"
+#include "fuzz_check.hpp"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace {
 
-// A broken property: say which, then crash so libFuzzer keeps the input.
-void require(bool condition, const char* what = "property") {
-  if (condition) return;
-  std::fprintf(stderr, "broken: %s\n", what);
-  std::abort();
-}
+using pelmox::fuzzing::require;
 
 bool model_item_id(std::string_view id) {
   return !id.empty() && id.size() <= 18 &&
@@ -37,17 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   const bool valid = pelmox::api::is_valid_item_id(text);
-  require(valid == model_item_id(text));
-  if (valid) require(pelmox::api::item_path(text) == "/preview/items/" + std::string(text));
+  require(valid == model_item_id(text), "item ids are 1 to 18 ASCII digits");
+  if (valid) require(pelmox::api::item_path(text) == "/preview/items/" + std::string(text), "an item path names the item");
 
   if (pelmox::api::is_allowed_action_path(text)) {
-    require(stays_under_preview(text));
-    require(text.find('?') == std::string_view::npos);
+    require(stays_under_preview(text), "an action stays under /preview/");
+    require(text.find('?') == std::string_view::npos, "an action has no query");
   }
   if (auto image = pelmox::api::image_path_mime(text)) {
-    require(text.starts_with(image->fetch_path));
-    require(stays_under_preview(image->fetch_path));
-    require(image->fetch_path.find('?') == std::string_view::npos);
+    require(text.starts_with(image->fetch_path), "a picture is fetched by a prefix of its path");
+    require(stays_under_preview(image->fetch_path), "a picture stays under /preview/");
+    require(image->fetch_path.find('?') == std::string_view::npos, "a picture is fetched without its version");
   }
   return 0;
 }

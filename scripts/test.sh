@@ -2,7 +2,7 @@
 # Installs what is missing, builds everything and runs every suite through CTest
 # (GoogleTest, the Python suites, Vitest and the Playwright suite in Chromium).
 # The run time, the command table and the scanner's lifecycle also run under ThreadSanitizer
-# first, in a build of their own.
+# first, in a build of their own; then each fuzz target runs briefly.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh"
@@ -18,6 +18,9 @@ cmake -S "$here" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DP
   -DPELMOX_PLACEHOLDER_FRONTEND=ON >/dev/null
 cmake --build "$tsan_build" --target "${tsan_targets[@]}"
 (cd "$tsan_build" && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure --timeout 600 -j "$jobs" -R "$tsan_suites")
+
+# Every parser of outside input under libFuzzer for a few seconds each (clang, sanitizers).
+"$here/scripts/fuzz.sh" "${PELMOX_FUZZ_SECONDS:-5}"
 
 PELMOX_BUILD_TESTS=ON "$here/scripts/build.sh"
 cd "$build"

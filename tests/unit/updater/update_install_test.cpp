@@ -235,7 +235,7 @@ TEST_F(UpdateInstall, HandsAVerifiedInstallerToTheRunnerAfterStoppingTheScanner)
         write_file(record_file().string() + ".studio", std::to_string(::getpid()));
         if (!run_task(run_update_check(updater_, transport_))) std::_Exit(2);
         auto studio = pelmox::testing::make_studio(paths, project.port());
-        if (auto started = run_task(pelmox::backend_manager::start_scanner(*studio, false))) std::_Exit(3);
+        if (!run_task(pelmox::backend_manager::start_scanner(*studio, false))) std::_Exit(3);
         if (!wait_until([&] { return project.client().healthy(); }, 15s)) std::_Exit(4);
         InstallHost h = host();
         h.exit_program = [] { std::_Exit(0); };
