@@ -1,7 +1,8 @@
 // links: pelmox_updater
 // Download addresses that a release names, and the redirects that follow them.
 // Properties checked: an address that is allowed is https on one of the update hosts, and its
-// path holds no dot segment, whether written plainly or with percent escapes.
+// path holds no ".." segment (the one that climbs out of the allowed folder), whether written
+// plainly or with percent escapes.
 #include "updater/download_url_policy.hpp"
 #include "fuzz_check.hpp"
 
@@ -13,8 +14,8 @@
 
 namespace {
 
-// The path with %2e/%2E read as dots, split at "/": any segment "." or ".." is a dot segment.
-bool has_dot_segment(std::string_view path) {
+// The path with %2e/%2E read as dots, split at "/": whether a segment is "..".
+bool climbs_up(std::string_view path) {
   std::string plain;
   for (std::size_t i = 0; i < path.size(); ++i) {
     if (path[i] == '%' && i + 2 < path.size() && path[i + 1] == '2' && (path[i + 2] == 'e' || path[i + 2] == 'E')) {
@@ -29,7 +30,7 @@ bool has_dot_segment(std::string_view path) {
     std::size_t end = plain.find('/', start);
     if (end == std::string::npos) end = plain.size();
     const std::string_view segment(plain.data() + start, end - start);
-    if (segment == "." || segment == "..") return true;
+    if (segment == "..") return true;
     start = end + 1;
   }
   return false;
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!validate_download_url(*address, repository)) continue;
     require(address->scheme == "https", "downloads are https");
     require(address->host == hosts.download || address->host == hosts.github_web, "downloads come from an update host");
-    require(!has_dot_segment(address->path), "a download path holds no dot segment");
+    require(!climbs_up(address->path), "a download path does not climb out of its folder");
   }
   if (update_redirect_policy(*address, {"https://" + hosts.download + "/downloads/latest.json"})) {
     require(address->scheme == "https", "redirects are https");

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto settings = pelmox::backend_manager::read_local_settings(text);
   if (!settings) return 0;
   // The page's form drops the port; everything else reads back the same.
-  auto page = nlohmann::json::parse(pelmox::backend_manager::local_settings_to_json(*settings));
+  const auto page = pelmox::backend_manager::local_settings_json(*settings);
   require(page.size() == 4, "the page sees four members");
   require(page.at("camera_source") == settings->camera_source, "the source survives");
   require(page.at("mirrored") == settings->mirrored, "mirroring survives");
