@@ -1,10 +1,14 @@
 #include "updater/checksums.hpp"
 
+#include "framework/utf8.hpp"
+
 #include <algorithm>
 #include <cstdint>
 
 namespace pelmox::updater {
 namespace {
+
+using framework::is_unicode_space;
 
 // The code point at the start of `text` and its length in bytes; the text is valid UTF-8.
 std::pair<char32_t, std::size_t> code_point_at(std::string_view text) {
@@ -14,12 +18,6 @@ std::pair<char32_t, std::size_t> code_point_at(std::string_view text) {
   if (b0 < 0xE0) return {(static_cast<char32_t>(b0 & 0x1F) << 6) | cont(1), 2};
   if (b0 < 0xF0) return {(static_cast<char32_t>(b0 & 0x0F) << 12) | (cont(1) << 6) | cont(2), 3};
   return {(static_cast<char32_t>(b0 & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3), 4};
-}
-
-// Unicode's White_Space property.
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // Length in bytes of the white space at the start of `text` (0 when none).
