@@ -8,6 +8,8 @@
 #include "support/x_keyboard.hpp"
 
 #include <gtest/gtest.h>
+
+// X11 comes after GoogleTest: its macros (None among them) break GoogleTest's names.
 #include <X11/X.h>
 #include <gtk/gtk.h>
 
