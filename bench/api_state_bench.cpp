@@ -73,7 +73,8 @@ std::string page_script(int calls) {
           headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/json'}, body: '{}'});
       if (r.status !== 200) throw new Error(await r.text());
       await r.text();
-    )", calls);
+    )",
+                              calls);
 }
 
 }  // namespace

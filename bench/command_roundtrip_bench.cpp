@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   Json command = host.value("main", timing_script("await call('ping');", calls), 600s);
-  Json floor = host.value("main", timing_script("await window.webkit.messageHandlers.floor.postMessage(1);", calls), 600s);
+  Json floor =
+      host.value("main", timing_script("await window.webkit.messageHandlers.floor.postMessage(1);", calls), 600s);
   if (command.is_null() || floor.is_null()) return 1;
   double cp50 = command["p50"], cp99 = command["p99"], fp50 = floor["p50"], fp99 = floor["p99"];
   std::printf("%d calls (p50/p99 over means of %d-call batches)\n", calls, kBatch);

@@ -19,7 +19,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   webkit_web_view_call_async_javascript_function(
       view, bench::kFirstPaint, -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer) {
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
         std::printf("first-paint-epoch-ms %.3f\n", value ? jsc_value_to_double(value) : -1.0);
         std::fflush(stdout);
         if (value) g_object_unref(value);
@@ -39,8 +40,8 @@ int main(int argc, char** argv) {
   const char* home = g_get_home_dir();
   gchar* data_dir = g_build_filename(home, ".local", "share", "floor-window", "webview", nullptr);
   gchar* cache_dir = g_build_filename(home, ".cache", "floor-window", "webview", nullptr);
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data_dir,
-                                                                      "base-cache-directory", cache_dir, nullptr);
+  WebKitWebsiteDataManager* manager =
+      webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
   g_free(data_dir);
   g_free(cache_dir);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
@@ -48,7 +49,8 @@ int main(int argc, char** argv) {
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
   g_object_unref(settings);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   gtk_container_add(GTK_CONTAINER(window), view);

@@ -42,7 +42,8 @@ class JournalTail {
         if (file.eof()) break;  // a line still being written
         offset_ += line.size() + 1;
         auto entry = nlohmann::json::parse(line, nullptr, false);
-        if (entry.is_object() && entry.value("method", "") == "POST" && entry.value("path", "") == "/preview/scan-now") {
+        if (entry.is_object() && entry.value("method", "") == "POST" &&
+            entry.value("path", "") == "/preview/scan-now") {
           return entry["time"].get<double>();
         }
       }
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
 
   std::sort(ms.begin(), ms.end());
   auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))]; };
-  std::printf("hotkey press -> scanner POST over %d presses: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", presses,
-              at(0.5), at(0.99), ms.back());
+  std::printf("hotkey press -> scanner POST over %d presses: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", presses, at(0.5),
+              at(0.99), ms.back());
   return 0;
 }

@@ -13,10 +13,13 @@ constexpr int kBatch = 20;
 // body itself) after 200 warm-up calls; gives {p50, p99, mean} of the batch means, in ms.
 inline std::string timing_script(const std::string& one, int calls) {
   return R"(
-    const one = async () => { )" + one + R"( };
+    const one = async () => { )" +
+         one + R"( };
     for (let i = 0; i < 200; ++i) await one();
-    const batch = )" + std::to_string(kBatch) + R"(;
-    const times = new Float64Array(Math.ceil()" + std::to_string(calls) + R"( / batch));
+    const batch = )" +
+         std::to_string(kBatch) + R"(;
+    const times = new Float64Array(Math.ceil()" +
+         std::to_string(calls) + R"( / batch));
     for (let i = 0; i < times.length; ++i) {
       const t0 = performance.now();
       for (let j = 0; j < batch; ++j) await one();

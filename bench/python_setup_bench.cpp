@@ -25,9 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -42,7 +40,8 @@ std::string generated_log(size_t bytes) {
     const std::string name = "package" + std::to_string(package);
     const std::uint64_t total = 50'000'000 + package;
     log += "Collecting " + name + "\n";
-    log += "  Downloading https://files.example.invalid/packages/" + name + "-1.0%2Bcu126-cp312-cp312-linux_x86_64.whl (50.0 MB)\n";
+    log += "  Downloading https://files.example.invalid/packages/" + name +
+           "-1.0%2Bcu126-cp312-cp312-linux_x86_64.whl (50.0 MB)\n";
     for (std::uint64_t done = 8192; done < total; done += 8192) {
       log += "Progress " + std::to_string(done) + " of " + std::to_string(total) + "\n";
       if (log.size() >= bytes) break;

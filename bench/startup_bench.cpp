@@ -35,12 +35,12 @@ struct Sample {
 Sample measure_studio(const std::string& display) {
   Sample sample;
   double start = now_epoch_ms();
-  GuiProgram studio({.binary = PELMOX_STUDIO_BIN,
-                     .display = display,
-                     .environment = {{"TESSIVORK_ROOT", PELMOX_FIXTURE_PROJECT}}});
+  GuiProgram studio(
+      {.binary = PELMOX_STUDIO_BIN, .display = display, .environment = {{"TESSIVORK_ROOT", PELMOX_FIXTURE_PROJECT}}});
   if (!studio.wait_for_page("main")) return sample;
   Json painted = studio.eval("main", bench::kFirstPaint);
-  if (painted.value("ok", false) && painted["value"].is_number()) sample.first_paint_ms = painted["value"].get<double>() - start;
+  if (painted.value("ok", false) && painted["value"].is_number())
+    sample.first_paint_ms = painted["value"].get<double>() - start;
   std::this_thread::sleep_for(5s);
   sample.rss_mib = bench::tree_memory(studio.pid(), kNotCounted).rss_kib / 1024.0;
   return sample;
@@ -59,7 +59,8 @@ Sample measure_floor(const std::string& display) {
     auto at = text.find(marker);
     return at == std::string::npos ? std::string::npos : text.find('\n', at);
   };
-  while (marker_line_end(out = floor.stdout_text()) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+  while (marker_line_end(out = floor.stdout_text()) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(10ms);
   }
   if (auto at = out.find(marker); at != std::string::npos && marker_line_end(out) != std::string::npos) {

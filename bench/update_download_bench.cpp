@@ -86,10 +86,11 @@ int main(int argc, char** argv) {
   if (!server.running()) return 1;
   const std::string url = "https://" + hosts.download + "/downloads/pelmox-x64-setup.exe";
   nlohmann::json release = {{"tag_name", "v99.0.0"},
-                            {"assets", {{{"name", "pelmox-x64-setup.exe"},
-                                         {"size", size},
-                                         {"browser_download_url", url},
-                                         {"digest", "sha256:" + checksum}}}}};
+                            {"assets",
+                             {{{"name", "pelmox-x64-setup.exe"},
+                               {"size", size},
+                               {"browser_download_url", url},
+                               {"digest", "sha256:" + checksum}}}}};
   server.set_routes({{"/downloads/latest.json", {{"body", release.dump()}}},
                      {"/downloads/pelmox-x64-setup.exe", {{"body_file", installer.string()}}}});
 
@@ -135,8 +136,8 @@ int main(int argc, char** argv) {
     }
 
     std::string command = "curl -sS --fail -o " + (scratch.path() / "curl.exe").string() + " --cacert " +
-                          server.ca_file().string() + " --connect-to " + server.connect_to().front() + " --noproxy '*' " +
-                          url;
+                          server.ca_file().string() + " --connect-to " + server.connect_to().front() +
+                          " --noproxy '*' " + url;
     start = Clock::now();
     if (std::system(command.c_str()) != 0) return 1;
     double curl_s = std::chrono::duration<double>(Clock::now() - start).count();

@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
       TempFolder home;
       std::vector<std::pair<std::string, std::string>> environment = {{"TESSIVORK_ROOT", project.root().string()}};
       if (policy == "always") environment.emplace_back("PELMOX_BENCH_ACCELERATION", "always");
-      GuiProgram studio({.binary = PELMOX_STUDIO_BIN, .display = x.display(), .home = home.path(), .environment = environment});
+      GuiProgram studio(
+          {.binary = PELMOX_STUDIO_BIN, .display = x.display(), .home = home.path(), .environment = environment});
       if (!studio.wait_for_page("main")) continue;
       studio.value("main", "localStorage.setItem('pelmox.onboarding_done', '1'); location.reload(); return true;");
       if (!studio.wait_for_page("main") ||
@@ -76,8 +77,9 @@ int main(int argc, char** argv) {
       std::printf("policy %-6s run %d: first frame %.0f ms, %.1f fps while orbiting\n", policy.c_str(), run + 1,
                   first.back(), fps.back());
     }
-    std::printf("policy %-6s median of %zu: viewer open to first frame of a 3 MiB textured model %.0f ms, %.1f fps orbiting\n",
-                policy.c_str(), first.size(), median(first), median(fps));
+    std::printf(
+        "policy %-6s median of %zu: viewer open to first frame of a 3 MiB textured model %.0f ms, %.1f fps orbiting\n",
+        policy.c_str(), first.size(), median(first), median(fps));
   }
   return 0;
 }

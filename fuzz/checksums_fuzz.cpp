@@ -1,8 +1,8 @@
 // links: pelmox_updater
 // A release's SHA256SUMS.txt, read for the installer's line.
 // Property checked: what is found is a SHA-256 digest written as 64 hexadecimal digits.
-#include "updater/checksums.hpp"
 #include "fuzz_check.hpp"
+#include "updater/checksums.hpp"
 
 #include <algorithm>
 #include <cctype>

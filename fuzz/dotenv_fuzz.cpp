@@ -1,8 +1,8 @@
 // links: pelmox_python_environment
 // The settings file as the scanner's dotenv reader reads it, used to mend the camera default.
 // Properties checked: every value's position lies inside the text and in file order.
-#include "python_environment/dotenv_bindings.hpp"
 #include "fuzz_check.hpp"
+#include "python_environment/dotenv_bindings.hpp"
 
 #include <cstdint>
 #include <string_view>

@@ -3,8 +3,8 @@
 // Properties checked: an address that is allowed is https on one of the update hosts, and its
 // path holds no ".." segment (the one that climbs out of the allowed folder), whether written
 // plainly or with percent escapes.
-#include "updater/download_url_policy.hpp"
 #include "fuzz_check.hpp"
+#include "updater/download_url_policy.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto address = parse_absolute_url(text);
   if (!address) return 0;
   const UpdateHosts& hosts = update_hosts();
-  for (const std::optional<std::string>& repository : {std::optional<std::string>(), std::optional<std::string>("owner/repo")}) {
+  for (const std::optional<std::string>& repository :
+       {std::optional<std::string>(), std::optional<std::string>("owner/repo")}) {
     if (!validate_download_url(*address, repository)) continue;
     require(address->scheme == "https", "downloads are https");
     require(address->host == hosts.download || address->host == hosts.github_web, "downloads come from an update host");

@@ -3,8 +3,8 @@
 // bytes of the file.
 // Property checked: a signature offset that is accepted lies after the header and leaves room
 // for the 4-byte signature inside the file.
-#include "updater/pe_header.hpp"
 #include "fuzz_check.hpp"
+#include "updater/pe_header.hpp"
 
 #include <array>
 #include <cstdint>

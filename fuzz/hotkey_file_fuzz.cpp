@@ -2,8 +2,8 @@
 // hotkeys.json as the Studio reads it at every call, and writes it back.
 // Properties checked: a file that reads writes back to a text that reads as the same
 // configuration; whatever the file holds, start-up gets a configuration with both keys.
-#include "main/hotkey_config.hpp"
 #include "fuzz_check.hpp"
+#include "main/hotkey_config.hpp"
 
 #include <cstdint>
 #include <string>

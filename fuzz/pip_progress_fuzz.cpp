@@ -2,8 +2,8 @@
 // pip's output, line by line, as the setup turns it into progress events.
 // Properties checked: a percentage is never above 100, and a download's figures never claim
 // more than the whole.
-#include "python_environment/pip_progress.hpp"
 #include "fuzz_check.hpp"
+#include "python_environment/pip_progress.hpp"
 
 #include <chrono>
 #include <cstdint>

@@ -2,9 +2,9 @@
 // A release record from the maker's manifest or GitHub, and the choice of its files.
 // Properties checked: a chosen installer and checksum list are files of the record, and the
 // installer's name ends in ".exe".
+#include "fuzz_check.hpp"
 #include "updater/installer_choice.hpp"
 #include "updater/release_check.hpp"
-#include "fuzz_check.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       require(named_in_record(*installer), "the installer is a file of the release");
     }
   }
-  if (auto list = find_checksums_asset(release->assets)) require(named_in_record(*list), "the list is a file of the release");
+  if (auto list = find_checksums_asset(release->assets))
+    require(named_in_record(*list), "the list is a file of the release");
   (void)is_newer_release(release->tag_name, current_version());
   return 0;
 }

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const bool valid = pelmox::api::is_valid_item_id(text);
   require(valid == model_item_id(text), "item ids are 1 to 18 ASCII digits");
-  if (valid) require(pelmox::api::item_path(text) == "/preview/items/" + std::string(text), "an item path names the item");
+  if (valid)
+    require(pelmox::api::item_path(text) == "/preview/items/" + std::string(text), "an item path names the item");
 
   if (pelmox::api::is_allowed_action_path(text)) {
     require(stays_under_preview(text), "an action stays under /preview/");

@@ -3,8 +3,8 @@
 // Properties checked: the comparison is an order (a version equals itself; swapping the two
 // swaps the sign) and agrees with plain integer comparison wherever the three numbers fit in
 // 64 bits and there is no pre-release.
-#include "updater/semver.hpp"
 #include "fuzz_check.hpp"
+#include "updater/semver.hpp"
 
 #include <charconv>
 #include <cstdint>

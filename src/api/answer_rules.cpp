@@ -34,12 +34,18 @@ bool is_success_status(int status) { return status >= 200 && status <= 299; }
 std::optional<std::string_view> status_text(int status) {
   if (is_success_status(status)) return std::nullopt;
   switch (status) {
-    case 400: return kStatusBadRequest;
-    case 403: return kStatusForbidden;
-    case 404: return kStatusNotFound;
-    case 409: return kStatusConflict;
-    case 503: return kStatusUnavailable;
-    default: return kStatusFailed;
+    case 400:
+      return kStatusBadRequest;
+    case 403:
+      return kStatusForbidden;
+    case 404:
+      return kStatusNotFound;
+    case 409:
+      return kStatusConflict;
+    case 503:
+      return kStatusUnavailable;
+    default:
+      return kStatusFailed;
   }
 }
 
@@ -70,10 +76,14 @@ std::optional<std::string> shown_error_body(std::string_view body) {
 
 std::string_view fixed_error_text(int status) {
   switch (status) {
-    case 400: return kStatusBadRequest;
-    case 409: return kStatusConflict;
-    case 503: return kStatusUnavailable;
-    default: return kStatusFailed;
+    case 400:
+      return kStatusBadRequest;
+    case 409:
+      return kStatusConflict;
+    case 503:
+      return kStatusUnavailable;
+    default:
+      return kStatusFailed;
   }
 }
 

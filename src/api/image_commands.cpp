@@ -28,7 +28,8 @@ runtime::Task<Result<std::string>> api_get_image_data_url(Studio& studio, std::s
   const HttpResponse& response = answer.value();
   if (auto text = check_scanner_status(response)) co_return fail(ErrorKind::rejected, *text);
   if (response.status() == 204) co_return std::string();
-  if (!is_expected_image_type(response.header("content-type"), mime)) co_return fail(ErrorKind::malformed, kBadImageFormat);
+  if (!is_expected_image_type(response.header("content-type"), mime))
+    co_return fail(ErrorKind::malformed, kBadImageFormat);
   if (response.body_state != BodyState::complete) co_return fail(ErrorKind::malformed, kImageUnreadable);
   co_return "data:" + mime + ";base64," + base64_encode(response.body_text());
 }

@@ -6,8 +6,8 @@
 
 namespace pelmox::api {
 
-using framework::fail;
 using framework::ErrorKind;
+using framework::fail;
 using framework::Failure;
 using framework::Result;
 

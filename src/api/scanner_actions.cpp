@@ -40,7 +40,8 @@ runtime::Task<Result<ActionAnswer>> post_scanner_action(Studio& studio, std::str
   }
   if (may_explain(status)) {
     if (response.body_state == BodyState::complete) {
-      if (auto shown = shown_error_body(response.body_text())) co_return Failure{ErrorKind::rejected, std::move(*shown)};
+      if (auto shown = shown_error_body(response.body_text()))
+        co_return Failure{ErrorKind::rejected, std::move(*shown)};
     }
     co_return fail(ErrorKind::rejected, fixed_error_text(status));
   }

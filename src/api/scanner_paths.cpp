@@ -9,11 +9,11 @@ namespace {
 constexpr std::string_view kItemsPrefix = "/preview/items/";
 
 constexpr std::array<std::string_view, 15> kFixedActions = {
-    "/preview/scan-now",   "/preview/clear",          "/preview/autoscan",
-    "/preview/scan-zone",  "/preview/style",          "/preview/gestures",
-    "/preview/play-sound", "/preview/blender/install", "/preview/hq-offer/dismiss",
-    "/preview/da/login",   "/preview/da/logout",      "/preview/da/redeem",
-    "/preview/da/refresh-balance", "/preview/da/rules", "/preview/da/test",
+    "/preview/scan-now",           "/preview/clear",           "/preview/autoscan",
+    "/preview/scan-zone",          "/preview/style",           "/preview/gestures",
+    "/preview/play-sound",         "/preview/blender/install", "/preview/hq-offer/dismiss",
+    "/preview/da/login",           "/preview/da/logout",       "/preview/da/redeem",
+    "/preview/da/refresh-balance", "/preview/da/rules",        "/preview/da/test",
 };
 
 constexpr std::array<std::string_view, 9> kItemActions = {

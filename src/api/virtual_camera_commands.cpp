@@ -41,7 +41,8 @@ runtime::Task<Result<ScannerJson>> change_virtual_camera(Studio& studio, const V
   Result<HttpResponse> cameras = co_await scanner_get(studio, "/preview/cameras");
   if (!cameras) co_return fail(ErrorKind::unavailable, command.unknown);
   Result<ScannerJson> list = read_scanner_json(cameras.value());
-  if (!list || !virtual_camera_settled(list.value(), command.install)) co_return fail(ErrorKind::unavailable, command.unknown);
+  if (!list || !virtual_camera_settled(list.value(), command.install))
+    co_return fail(ErrorKind::unavailable, command.unknown);
   co_return std::move(list).value();
 }
 

@@ -43,8 +43,8 @@ struct Exchange {
   const HttpRequest* request = nullptr;
   HttpHead head;
   bool head_complete = false;
-  bool skipped = false;      // the request's decision declined the body
-  bool over_limit = false;   // the body would pass the request's cap
+  bool skipped = false;     // the request's decision declined the body
+  bool over_limit = false;  // the body would pass the request's cap
   Bytes body;
 };
 
@@ -54,7 +54,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   const size_t length = size * count;
   const std::string_view line(data, length);
   if (ex.head_complete) return length;  // trailers after a chunked body: not part of the head
-  if (line.starts_with("HTTP/")) {  // a new head (after an informational one, or the first)
+  if (line.starts_with("HTTP/")) {      // a new head (after an informational one, or the first)
     ex.head = {};
     return length;
   }
@@ -137,8 +137,7 @@ struct HttpClient::HandlePool {
   }
 };
 
-HttpClient::HttpClient(HttpClientSettings settings)
-    : settings_(settings), pool_(std::make_unique<HandlePool>()) {}
+HttpClient::HttpClient(HttpClientSettings settings) : settings_(settings), pool_(std::make_unique<HandlePool>()) {}
 
 HttpClient::~HttpClient() = default;
 

@@ -73,9 +73,7 @@ struct HttpResponse {
 
   int status() const { return head.status; }
   std::optional<std::string_view> header(std::string_view name) const { return head.header(name); }
-  std::string_view body_text() const {
-    return {reinterpret_cast<const char*>(body.data()), body.size()};
-  }
+  std::string_view body_text() const { return {reinterpret_cast<const char*>(body.data()), body.size()}; }
 };
 
 // The answer, or no answer (see above).
@@ -85,8 +83,8 @@ struct HttpRequest {
   std::string method = "GET";  // GET, POST, DELETE
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;  // name, value
-  std::optional<std::string> body;                          // sent as given; no body when absent
-  std::optional<std::chrono::milliseconds> timeout;         // in place of the client's total time-out
+  std::optional<std::string> body;                           // sent as given; no body when absent
+  std::optional<std::chrono::milliseconds> timeout;          // in place of the client's total time-out
   std::size_t body_limit = kJsonBodyLimit;
   // Called once the final head is complete; false means the body is not wanted and the
   // transfer ends at once. Absent: the body is always read.

@@ -31,7 +31,7 @@ inline constexpr std::string_view kStopEventVariable = "PELMOX_STOP_EVENT";
 
 // The interpreter's arguments.
 inline constexpr std::array<std::string_view, 6> kScannerArguments = {"-B",     "-m",          "backend",
-                                                                    "--auto", "--auto-pose", "--no-hotkeys"};
+                                                                      "--auto", "--auto-pose", "--no-hotkeys"};
 
 // What the stop gives the scanner to end by itself after the signal, and then the job's kill.
 inline constexpr std::chrono::milliseconds kStopGrace{5000};

@@ -31,7 +31,8 @@ struct Studio;
 inline constexpr std::string_view kUpdatingText = "Устанавливается обновление Pelmox.";
 inline constexpr std::string_view kRestartForeignScannerText =
     "Сканер запущен отдельно. Перезапустите его из исходного окна.";
-inline constexpr std::string_view kStopForeignScannerText = "Сканер запущен отдельно. Остановите его из исходного окна.";
+inline constexpr std::string_view kStopForeignScannerText =
+    "Сканер запущен отдельно. Остановите его из исходного окна.";
 inline constexpr std::string_view kSettingsReadIncompleteText = "Не удалось прочитать настройки сканера.";
 inline constexpr std::string_view kStopIncompleteText = "Не удалось остановить сканер.";
 inline constexpr std::string_view kPortBusyText =
@@ -48,9 +49,9 @@ inline constexpr std::string_view kStateStarting = "starting";
 inline constexpr std::string_view kStateStopped = "stopped";
 
 struct BackendStatus {
-  std::string state;                  // kStateRunning, kStateStarting or kStateStopped
-  bool managed = false;               // the Studio manages a child process
-  std::optional<std::string> issue;   // only with "stopped"
+  std::string state;                 // kStateRunning, kStateStarting or kStateStopped
+  bool managed = false;              // the Studio manages a child process
+  std::optional<std::string> issue;  // only with "stopped"
   bool installed = false;
   bool needs_setup = false;
 

@@ -6,8 +6,8 @@
 #include "platform/shell.hpp"
 
 #include <array>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 namespace pelmox::backend_manager {
@@ -99,8 +99,7 @@ namespace {
 
 // Runs a snippet to its end; gives its standard output, or why it failed.
 Result<std::string> run_snippet_output(const ProjectPaths& paths, std::string_view snippet,
-                                                             const std::vector<std::string>& arguments,
-                                                             std::chrono::milliseconds limit) {
+                                       const std::vector<std::string>& arguments, std::chrono::milliseconds limit) {
   auto result = platform::run(snippet_command(paths, snippet, arguments), limit);
   if (!result.started()) return framework::fail(framework::ErrorKind::process, result.start_error.message());
   if (result.timed_out) return framework::fail(framework::ErrorKind::timed_out, kPythonHelperTimedOutText);
@@ -109,7 +108,7 @@ Result<std::string> run_snippet_output(const ProjectPaths& paths, std::string_vi
 }
 
 Result<Json> snippet_task(const ProjectPaths& paths, std::string_view snippet, std::chrono::milliseconds limit,
-                           std::string_view failure_text) {
+                          std::string_view failure_text) {
   auto value = run_python_snippet(paths, snippet, {}, limit);
   if (!value) return framework::fail(value.kind(), failure_text);
   return value;
@@ -129,7 +128,7 @@ Result<Json> run_python_snippet(const ProjectPaths& paths, std::string_view snip
 }
 
 Result<LocalSettings> run_settings_python(const ProjectPaths& paths, const std::vector<std::string>& arguments,
-                                           std::chrono::milliseconds limit) {
+                                          std::chrono::milliseconds limit) {
   auto output = run_snippet_output(paths, settings_script(), arguments, limit);
   if (!output) return framework::fail(output.kind(), kSettingsScriptFailedText);
   if (auto settings = read_local_settings(output.value())) return std::move(*settings);
@@ -137,7 +136,8 @@ Result<LocalSettings> run_settings_python(const ProjectPaths& paths, const std::
 }
 
 Result<LocalSettings> settings_script_task(const ProjectPaths& paths, const std::vector<std::string>& arguments) {
-  if (!python_environment::ensure_env_file(paths)) return framework::fail(framework::ErrorKind::io, kEnvFileCreateFailedText);
+  if (!python_environment::ensure_env_file(paths))
+    return framework::fail(framework::ErrorKind::io, kEnvFileCreateFailedText);
   return run_settings_python(paths, arguments);
 }
 
@@ -178,11 +178,14 @@ runtime::Task<Result<Json>> set_virtual_camera_filter(Studio& studio, bool insta
 }
 
 Result<void> open_env_file(const ProjectPaths& paths) {
-  if (!python_environment::ensure_env_file(paths)) return framework::fail(framework::ErrorKind::io, kEnvFileCreateFailedText);
+  if (!python_environment::ensure_env_file(paths))
+    return framework::fail(framework::ErrorKind::io, kEnvFileCreateFailedText);
   std::error_code ignored;
-  if (!std::filesystem::is_regular_file(paths.env_file, ignored)) return framework::fail(framework::ErrorKind::not_found, kRunSetupFirstText);
+  if (!std::filesystem::is_regular_file(paths.env_file, ignored))
+    return framework::fail(framework::ErrorKind::not_found, kRunSetupFirstText);
   // The path is absolute, so the handler can never read it as an option.
-  if (!platform::start_program("xdg-open", {paths.env_file.string()})) return framework::fail(framework::ErrorKind::process, kEnvFileOpenFailedText);
+  if (!platform::start_program("xdg-open", {paths.env_file.string()}))
+    return framework::fail(framework::ErrorKind::process, kEnvFileOpenFailedText);
   return {};
 }
 

@@ -88,7 +88,6 @@ std::optional<LocalSettings> read_local_settings(std::string_view json_text);
 // members in this order; the port is never written.
 nlohmann::ordered_json local_settings_json(const LocalSettings& settings);
 
-
 // The settings script, embedded byte for byte from settings_script.py.
 std::string_view settings_script();
 
@@ -104,7 +103,7 @@ platform::SpawnOptions snippet_command(const ProjectPaths& paths, std::string_vi
 Result<Json> run_python_snippet(const ProjectPaths& paths, std::string_view snippet,
                                 const std::vector<std::string>& arguments, std::chrono::milliseconds limit);
 Result<LocalSettings> run_settings_python(const ProjectPaths& paths, const std::vector<std::string>& arguments,
-                                           std::chrono::milliseconds limit = kQuickSnippetLimit);
+                                          std::chrono::milliseconds limit = kQuickSnippetLimit);
 // ensure_env_file, then the settings script with ["read"].
 Result<LocalSettings> read_settings_task(const ProjectPaths& paths);
 Result<LocalSettings> settings_script_task(const ProjectPaths& paths, const std::vector<std::string>& arguments);

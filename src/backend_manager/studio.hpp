@@ -49,12 +49,12 @@ struct Studio {
   Studio(const Studio&) = delete;
   Studio& operator=(const Studio&) = delete;
 
-  const ProjectPaths paths;                   // fixed after start-up, read without a lock
-  const std::shared_ptr<HttpClient> client;   // every request to the scanner
-  runtime::AsyncLock<SessionCache> session;   // the bridge's session cache
-  runtime::AsyncLock<BackendState> backend;   // the managed child, its issue, `updating`
-  runtime::AsyncMutex settings_lock;          // one settings-script run at a time
-  runtime::AsyncMutex setup_lock;             // Python setup / update; only ever tried
+  const ProjectPaths paths;                  // fixed after start-up, read without a lock
+  const std::shared_ptr<HttpClient> client;  // every request to the scanner
+  runtime::AsyncLock<SessionCache> session;  // the bridge's session cache
+  runtime::AsyncLock<BackendState> backend;  // the managed child, its issue, `updating`
+  runtime::AsyncMutex settings_lock;         // one settings-script run at a time
+  runtime::AsyncMutex setup_lock;            // Python setup / update; only ever tried
   // Where the scanner is addressed on 127.0.0.1. Relaxed loads and stores: it orders nothing
   // else, and a reader may see the old or the new value while a start changes it.
   std::atomic<std::uint16_t> port{kDefaultScannerPort};

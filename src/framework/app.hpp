@@ -26,9 +26,13 @@ class AppHandle {
   explicit AppHandle(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
 
   template <class T>
-  bool manage(std::shared_ptr<T> value) const { return states().manage<T>(std::move(value)); }
+  bool manage(std::shared_ptr<T> value) const {
+    return states().manage<T>(std::move(value));
+  }
   template <class T>
-  std::shared_ptr<T> state() const { return states().get<T>(); }
+  std::shared_ptr<T> state() const {
+    return states().get<T>();
+  }
 
   // Sends an event by name with a JSON payload to every listening page of every window.
   void emit(std::string_view event, const Json& payload) const;

@@ -43,7 +43,7 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
 
   WebKitWebContext* web_context = nullptr;  // lives as long as the process
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows;
-  std::string first_window;           // its page's load lets the other views start
+  std::string first_window;  // its page's load lets the other views start
   bool first_page_loaded = false;
   std::vector<std::string> waiting_views;  // labels whose view waits for the first page
 

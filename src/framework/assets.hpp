@@ -16,8 +16,8 @@
 namespace pelmox::framework {
 
 struct EmbeddedFile {
-  std::string_view path;            // begins with "/", e.g. "/assets/index-B_tFACW_.js"
-  const std::uint8_t* stored;       // raw Brotli stream
+  std::string_view path;       // begins with "/", e.g. "/assets/index-B_tFACW_.js"
+  const std::uint8_t* stored;  // raw Brotli stream
   std::size_t stored_size;
   std::size_t plain_size;
 };

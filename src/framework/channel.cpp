@@ -103,15 +103,15 @@ std::string invalid_args_text(std::string_view command, std::string_view cause) 
 void answer_on_main(std::shared_ptr<AppCore> core, GRef<WebKitURISchemeRequest> request, int status,
                     std::string content_type, Bytes body) {
   auto* shared_request = request.release();
-  AppHandle(core).run_on_main([core, shared_request, status, content_type = std::move(content_type),
-                               body = std::move(body)]() mutable {
-    GRef<WebKitURISchemeRequest> owned(shared_request);
-    auto* data = new Bytes(std::move(body));
-    GBytes* bytes = g_bytes_new_with_free_func(data->data(), data->size(),
-                                               [](gpointer p) { delete static_cast<Bytes*>(p); }, data);
-    respond(owned.get(), status, content_type, bytes, core->policy);
-    g_bytes_unref(bytes);
-  });
+  AppHandle(core).run_on_main(
+      [core, shared_request, status, content_type = std::move(content_type), body = std::move(body)]() mutable {
+        GRef<WebKitURISchemeRequest> owned(shared_request);
+        auto* data = new Bytes(std::move(body));
+        GBytes* bytes = g_bytes_new_with_free_func(
+            data->data(), data->size(), [](gpointer p) { delete static_cast<Bytes*>(p); }, data);
+        respond(owned.get(), status, content_type, bytes, core->policy);
+        g_bytes_unref(bytes);
+      });
 }
 
 // The page's request until the call is answered. A call whose every Responder copy is dropped
@@ -123,7 +123,8 @@ class AnswerSlot {
   ~AnswerSlot() {
     if (request_) {
       constexpr std::string_view kNoAnswer = "the command ended without an answer";
-      answer_on_main(core_, std::move(request_), 400, "text/plain; charset=utf-8", Bytes(kNoAnswer.begin(), kNoAnswer.end()));
+      answer_on_main(core_, std::move(request_), 400, "text/plain; charset=utf-8",
+                     Bytes(kNoAnswer.begin(), kNoAnswer.end()));
     }
   }
   void answer(int status, std::string content_type, Bytes body) {
@@ -191,8 +192,8 @@ void on_body_piece(GObject* source, GAsyncResult* result, gpointer data) {
   }
   pending->body.resize(before + static_cast<std::size_t>(read));
   if (pending->body.size() > kMaxCallBody) {
-    respond_text(pending->request.get(), 400,
-                 invalid_args_text(pending->command, "the call is larger than 64 MiB"), pending->core->policy);
+    respond_text(pending->request.get(), 400, invalid_args_text(pending->command, "the call is larger than 64 MiB"),
+                 pending->core->policy);
     return;
   }
   if (read == 0) {
@@ -256,14 +257,15 @@ void AppCore::handle_scheme_request(WebKitURISchemeRequest* request) {
       return;
     }
     const char* type = headers ? soup_message_headers_get_content_type(headers, nullptr) : nullptr;
-    auto pending = std::unique_ptr<PendingCall>(new PendingCall{shared_from_this(),
-                                    GRef<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
-                                    view,
-                                    percent_decode(path.substr(kInvokePrefix.size())),
-                                    window->label(),
-                                    type && std::string_view(type) == "application/octet-stream",
-                                    GRef<GInputStream>(webkit_uri_scheme_request_get_http_body(request)),
-                                    {}});
+    auto pending = std::unique_ptr<PendingCall>(
+        new PendingCall{shared_from_this(),
+                        GRef<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
+                        view,
+                        percent_decode(path.substr(kInvokePrefix.size())),
+                        window->label(),
+                        type && std::string_view(type) == "application/octet-stream",
+                        GRef<GInputStream>(webkit_uri_scheme_request_get_http_body(request)),
+                        {}});
     if (!pending->stream) {
       dispatch(*pending);
       return;
@@ -282,9 +284,8 @@ void AppCore::handle_scheme_request(WebKitURISchemeRequest* request) {
     return;
   }
   auto* data = new std::vector<std::uint8_t>(std::move(asset->bytes));
-  GBytes* bytes = g_bytes_new_with_free_func(data->data(), data->size(),
-                                             [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-                                             data);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      data->data(), data->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, data);
   respond(request, 200, asset->mime_type, bytes, policy);
   g_bytes_unref(bytes);
 }

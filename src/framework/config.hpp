@@ -33,16 +33,16 @@ struct WindowOptions {
   bool decorations = true;
   bool always_on_top = false;
   bool skip_taskbar = false;
-  bool focus_on_show = true;  // false: neither the window nor its view takes focus when shown
-  bool visible = true;        // shown as soon as it is created
+  bool focus_on_show = true;       // false: neither the window nor its view takes focus when shown
+  bool visible = true;             // shown as soon as it is created
   std::optional<Rgba> background;  // window and view before the page paints
 };
 
 struct AppConfig {
   std::string product_name;
   std::string version;
-  std::string identifier;  // names the per-user folders (web view data lives there)
-  std::vector<WindowOptions> windows;  // created, in this order, when the loop starts
+  std::string identifier;               // names the per-user folders (web view data lives there)
+  std::vector<WindowOptions> windows;   // created, in this order, when the loop starts
   std::string content_security_policy;  // the script bundle's hash is added under script-src
   // Built-in commands ("plugin:…") and the labels of the windows allowed to call each.
   std::map<std::string, std::set<std::string>, std::less<>> permissions;

@@ -2,7 +2,6 @@
 // permission check.
 #include "framework/app_core.hpp"
 
-
 namespace pelmox::framework {
 
 namespace {
@@ -78,12 +77,12 @@ void AppCore::emit_on_main(const std::string& event, const std::string& payload_
       g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
       g_variant_builder_add(&arguments, "{sv}", "message", g_variant_builder_end(&message));
       webkit_web_view_call_async_javascript_function(
-          view,
-          "if (typeof window.__PELMOX_RECEIVE__ === 'function') window.__PELMOX_RECEIVE__(message);",
-          -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
+          view, "if (typeof window.__PELMOX_RECEIVE__ === 'function') window.__PELMOX_RECEIVE__(message);", -1,
+          g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
           [](GObject* source, GAsyncResult* result, gpointer) {
             GError* error = nullptr;
-            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
             if (value) g_object_unref(value);
             if (error) g_error_free(error);
           },
@@ -107,8 +106,8 @@ bool handle_builtin(AppCore& core, WebKitWebView* view, Invocation& call) {
     auto event = read_arg<std::string>(call, "listen", "event", error);
     if (!event) return call.responder.reject(error), true;
     if (!valid_event_name(*event)) {
-      call.responder.reject(invalid_args("event", "listen",
-                                         "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."));
+      call.responder.reject(invalid_args(
+          "event", "listen", "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."));
       return true;
     }
     call.responder.resolve_json(Json(add_listener(core, view, std::move(*event))).dump());

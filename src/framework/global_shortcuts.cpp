@@ -112,7 +112,8 @@ void GlobalShortcuts::forget(const KeyCombination& combination) {
 
 Extension global_shortcuts_extension() {
   return [](AppHandle& app) {
-    if (!app.manage(GlobalShortcuts::create())) throw std::runtime_error("the global-shortcut facility was added twice");
+    if (!app.manage(GlobalShortcuts::create()))
+      throw std::runtime_error("the global-shortcut facility was added twice");
   };
 }
 

@@ -8,11 +8,11 @@
 // grabs run inside GDK's error trap, and a refused combination gives back the variants it got.
 #include "framework/global_shortcuts.hpp"
 
-#include <gdk/gdk.h>
-#include <gdk/gdkx.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <gdk/gdk.h>
+#include <gdk/gdkx.h>
 
 #include <algorithm>
 #include <iostream>
@@ -97,8 +97,8 @@ class X11Backend final : public ShortcutBackend {
       gdk_x11_display_error_trap_push(gdk_);
       ungrab_variants(combination, bits_);
       settle_ignoring_errors();
-      return fail(ErrorKind::rejected, "the X server refused the grab of " + text_form(combination) +
-                                           " (another program holds it)");
+      return fail(ErrorKind::rejected,
+                  "the X server refused the grab of " + text_form(combination) + " (another program holds it)");
     }
     grabbed_.push_back(combination);
     return {};

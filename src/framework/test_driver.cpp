@@ -77,7 +77,8 @@ void perform(AppCore& core, const Json& request, std::shared_ptr<EvalRequest> pe
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::shared_ptr<EvalRequest>> request(static_cast<std::shared_ptr<EvalRequest>*>(data));
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
         if (!value) {
           (*request)->answer.set_value(fail(error ? error->message : "script failed"));
           if (error) g_error_free(error);
@@ -126,7 +127,9 @@ void serve(AppCore* core, int listener) {
         } else {
           auto pending = std::make_shared<EvalRequest>();
           auto future = pending->answer.get_future();
-          AppHandle(core->shared_from_this()).run_on_main([core, request, pending] { perform(*core, request, pending); });
+          AppHandle(core->shared_from_this()).run_on_main([core, request, pending] {
+            perform(*core, request, pending);
+          });
           answer = future.get();
         }
         std::string text = answer.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";

@@ -18,7 +18,9 @@ namespace pelmox::framework {
 namespace {
 
 struct GObjectUnref {
-  void operator()(gpointer object) const { if (object) g_object_unref(object); }
+  void operator()(gpointer object) const {
+    if (object) g_object_unref(object);
+  }
 };
 struct GFree {
   void operator()(gpointer p) const { g_free(p); }
@@ -39,8 +41,7 @@ struct IconFile {
   std::string name;  // file name without ".png", the icon name for AppIndicator
 };
 
-Result<IconFile> write_icon(const std::string& tray_id,
-                                               const std::vector<std::uint8_t>& png) {
+Result<IconFile> write_icon(const std::string& tray_id, const std::vector<std::uint8_t>& png) {
   const char* program = g_get_prgname() ? g_get_prgname() : "app";
   IconFile icon;
   GString folder(g_build_filename(g_get_user_runtime_dir(), program, "tray", nullptr));
@@ -52,8 +53,8 @@ Result<IconFile> write_icon(const std::string& tray_id,
   GString path(g_build_filename(icon.folder.c_str(), (icon.name + ".png").c_str(), nullptr));
   GError* error = nullptr;
   // g_file_set_contents writes a temporary file and renames it over the old one.
-  if (!g_file_set_contents(path.get(), reinterpret_cast<const gchar*>(png.data()),
-                           static_cast<gssize>(png.size()), &error)) {
+  if (!g_file_set_contents(path.get(), reinterpret_cast<const gchar*>(png.data()), static_cast<gssize>(png.size()),
+                           &error)) {
     std::string text = "cannot write the tray icon: " + std::string(error->message);
     g_error_free(error);
     return fail(ErrorKind::io, text);
@@ -103,10 +104,10 @@ Result<std::unique_ptr<Tray>> Tray::create(TrayOptions options) {
   }
 
   // The icon name is given at creation so the item never appears without its picture.
-  AppIndicator* indicator = icon.folder.empty()
-      ? app_indicator_new(options.id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS)
-      : app_indicator_new_with_path(options.id.c_str(), icon.name.c_str(),
-                                    APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon.folder.c_str());
+  AppIndicator* indicator =
+      icon.folder.empty() ? app_indicator_new(options.id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS)
+                          : app_indicator_new_with_path(options.id.c_str(), icon.name.c_str(),
+                                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon.folder.c_str());
   if (!indicator) return fail(ErrorKind::internal, "cannot create the tray icon " + options.id);
   impl->indicator.reset(indicator);
   app_indicator_set_title(indicator, options.tooltip.c_str());

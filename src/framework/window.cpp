@@ -28,12 +28,11 @@ bool allowed_navigation(const char* uri) {
   return text.starts_with(std::string(kOrigin) + "/");
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      auto* action = webkit_navigation_policy_decision_get_navigation_action(
-          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      auto* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       WebKitURIRequest* request = webkit_navigation_action_get_request(action);
       // Every navigation, of the page or of a frame, stays on the application's own origin: a
       // page from anywhere else could call commands. A dropped file lands here as file://.
@@ -85,7 +84,8 @@ Window::Window(AppCore& core, WindowOptions options) : core_(core), options_(std
   if (!options_.focus_on_show) gtk_window_set_focus_on_map(w, FALSE);
   const auto& icon = core_.context.config.icon_png;
   if (!icon.empty()) {
-    GRef<GInputStream> stream(g_memory_input_stream_new_from_data(icon.data(), static_cast<gssize>(icon.size()), nullptr));
+    GRef<GInputStream> stream(
+        g_memory_input_stream_new_from_data(icon.data(), static_cast<gssize>(icon.size()), nullptr));
     if (GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream(stream.get(), nullptr, nullptr)) {
       gtk_window_set_icon(w, pixbuf);
       g_object_unref(pixbuf);
@@ -138,8 +138,8 @@ void Window::create_view() {
   const bool composited = bench_policy && std::string_view(bench_policy) == "always";
   webkit_settings_set_hardware_acceleration_policy(
       settings, composited ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", core_.web_context, "settings", settings,
-                                       nullptr));
+  view_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", core_.web_context, "settings", settings, nullptr));
   g_object_unref(settings);
   if (options_.background) {
     GdkRGBA colour{options_.background->r / 255.0, options_.background->g / 255.0, options_.background->b / 255.0,
@@ -149,7 +149,8 @@ void Window::create_view() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view_, "load-failed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) -> gboolean {
+  g_signal_connect(view_, "load-failed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) -> gboolean {
                      auto* self = static_cast<Window*>(data);
                      self->core().page_loaded(*self);
                      return FALSE;

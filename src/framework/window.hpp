@@ -23,7 +23,7 @@ struct AppCore;
 
 struct MonitorInfo {
   int x = 0, y = 0, width = 0, height = 0;  // full rectangle, physical pixels
-  double scale = 1.0;                        // physical pixels per logical pixel
+  double scale = 1.0;                       // physical pixels per logical pixel
 };
 
 class Window {

@@ -200,9 +200,8 @@ bool read(Reading& r, OptionalArg<T> spec, std::optional<std::optional<T>>& out)
 // Reads every argument in order; the first that cannot be had stops the reading.
 template <class... Specs>
 bool read_all(Reading& r, Held<Specs...>& held, const Specs&... specs) {
-  return [&]<std::size_t... I>(std::index_sequence<I...>) {
-    return (read(r, specs, std::get<I>(held)) && ...);
-  }(std::index_sequence_for<Specs...>{});
+  return [&]<std::size_t... I>(std::index_sequence<I...>) { return (read(r, specs, std::get<I>(held)) && ...); }
+  (std::index_sequence_for<Specs...>{});
 }
 
 // --- Calling -------------------------------------------------------------------------------------

@@ -1,6 +1,5 @@
 #include "main/command_table.hpp"
 
-
 namespace pelmox::main {
 namespace {
 
@@ -28,8 +27,7 @@ std::string fill_text(std::string_view pattern, std::initializer_list<std::strin
   return text;
 }
 
-bool dispatch_command_in(const std::vector<CommandRow>& rows, framework::AppHandle& app,
-                         framework::Invocation& call) {
+bool dispatch_command_in(const std::vector<CommandRow>& rows, framework::AppHandle& app, framework::Invocation& call) {
   for (const CommandRow& row : rows) {
     if (row.name == std::string_view(call.command)) {
       row.run(app, call);

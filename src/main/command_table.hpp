@@ -50,8 +50,7 @@ std::vector<CommandRow> command_rows(const Choose& choose) {
   return {
       async("stop_backend", &backend_manager::stop_backend, kStudio),
       async("api_get_logs", &api::api_get_logs, kStudio),
-      sync("save_hotkeys", &save_hotkeys, App{}, kHotkeys, Arg<std::string>{"scanKey"},
-           Arg<std::string>{"clearKey"}),
+      sync("save_hotkeys", &save_hotkeys, App{}, kHotkeys, Arg<std::string>{"scanKey"}, Arg<std::string>{"clearKey"}),
       async("start_backend", &backend_manager::start_backend, kStudio),
       async("api_get_state", &api::api_get_state, kStudio),
       sync("hotkey_status", &hotkey_status, App{}, kHotkeys),
@@ -66,8 +65,7 @@ std::vector<CommandRow> command_rows(const Choose& choose) {
       sync("open_environment", &open_environment, kStudio),
       sync("set_window_theme", &set_window_theme, App{}, CallingWindow{}, Arg<std::string>{"theme"}),
       sync("save_pad_hotkeys", &save_pad_hotkeys, App{}, kHotkeys, Arg<framework::OrderedJson>{"pads"}),
-      async("setup_environment", &python_environment::setup_environment, App{}, kStudio,
-            Arg<bool>{"installPython"}),
+      async("setup_environment", &python_environment::setup_environment, App{}, kStudio, Arg<bool>{"installPython"}),
       async("check_for_updates", &updater::check_for_updates, kUpdater),
       async("get_local_settings", &api::get_local_settings, kStudio),
       async("save_camera_source", &api::save_camera_source, kStudio, OptionalArg<std::string>{"source"},
@@ -90,7 +88,6 @@ std::vector<CommandRow> command_rows(const Choose& choose) {
 // An asynchronous command takes the call with it: `call` is left moved-from.
 bool dispatch_command(framework::AppHandle& app, framework::Invocation& call);
 // The same over other rows (tests).
-bool dispatch_command_in(const std::vector<CommandRow>& rows, framework::AppHandle& app,
-                         framework::Invocation& call);
+bool dispatch_command_in(const std::vector<CommandRow>& rows, framework::AppHandle& app, framework::Invocation& call);
 
 }  // namespace pelmox::main

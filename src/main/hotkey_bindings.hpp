@@ -35,7 +35,6 @@ struct HotkeyAction {
   std::string path;
 };
 
-
 // The combination of a key text, trimmed first. Failures (invalid_input):
 // kEmptyHotkeyText, or kUnsupportedKeyText with the trimmed text.
 framework::Result<framework::KeyCombination> parse_hotkey(std::string_view text);

@@ -33,8 +33,8 @@ Result<OrderedJson> hotkey_status(const framework::AppHandle& app, HotkeyState& 
 Result<OrderedJson> save_hotkeys(const framework::AppHandle& app, HotkeyState& state, std::string scan_key,
                                  std::string clear_key) {
   auto guard = state.lock();
-  HotkeyConfig next{std::string(framework::trim_unicode_space(scan_key)), std::string(framework::trim_unicode_space(clear_key)),
-                    guard.config().pads};
+  HotkeyConfig next{std::string(framework::trim_unicode_space(scan_key)),
+                    std::string(framework::trim_unicode_space(clear_key)), guard.config().pads};
   auto status = apply_hotkey_config(app, guard.config(), std::move(next));
   if (!status) return status.failure();
   return hotkey_status_json(status.value());

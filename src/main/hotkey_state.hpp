@@ -19,8 +19,7 @@ class HotkeyState {
  public:
   class Guard {
    public:
-    Guard(Guard&& other) noexcept
-        : state_(std::exchange(other.state_, nullptr)), exceptions_(other.exceptions_) {}
+    Guard(Guard&& other) noexcept : state_(std::exchange(other.state_, nullptr)), exceptions_(other.exceptions_) {}
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
     Guard& operator=(Guard&&) = delete;

@@ -132,8 +132,7 @@ Result<HotkeyStatus> apply_hotkey_config(const framework::AppHandle& app, Hotkey
   return fail(cause.kind(), cause.error() + std::string(kRestoreFailedText) + restore_error);
 }
 
-void on_hotkey_pressed(const framework::AppHandle& app, const KeyCombination& combination,
-                       framework::KeyState state) {
+void on_hotkey_pressed(const framework::AppHandle& app, const KeyCombination& combination, framework::KeyState state) {
   if (state != framework::KeyState::pressed) return;
   auto hotkeys = app.state<HotkeyState>();
   if (!hotkeys) {

@@ -28,8 +28,8 @@ void place_hq_overlay(framework::AppHandle& app, framework::Window& overlay) {
   if (!monitor) monitor = overlay.monitor();
   if (!monitor) monitor = overlay.primary_monitor();
   if (!monitor) return;
-  const auto corner = hq_overlay_position(
-      MonitorArea{monitor->x, monitor->y, monitor->width, monitor->height, monitor->scale});
+  const auto corner =
+      hq_overlay_position(MonitorArea{monitor->x, monitor->y, monitor->width, monitor->height, monitor->scale});
   overlay.move_physical(corner.x, corner.y);
 }
 

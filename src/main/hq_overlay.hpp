@@ -9,7 +9,6 @@
 #include "framework/result.hpp"
 #include "framework/runtime/runtime.hpp"
 
-
 namespace pelmox::framework {
 class Window;
 }

@@ -25,8 +25,7 @@ namespace pelmox::main {
 // GCC 12 destroys a capturing lambda that is a temporary of a co_await expression twice
 // (`co_await on_main_thread(app, [app] {...})` drops the application's last reference).
 template <class F, class R = std::invoke_result_t<F>>
-  requires(!std::is_void_v<R>)
-runtime::Task<R> on_main_thread(framework::AppHandle app, F fn) {
+requires(!std::is_void_v<R>) runtime::Task<R> on_main_thread(framework::AppHandle app, F fn) {
   return asio::async_initiate<decltype(asio::use_awaitable), void(R)>(
       [](auto handler, framework::AppHandle app, F fn) {
         // std::function needs a copyable callable; the handler is move-only.
@@ -34,7 +33,8 @@ runtime::Task<R> on_main_thread(framework::AppHandle app, F fn) {
         app.run_on_main([shared, fn = std::move(fn)]() mutable {
           R result = fn();
           auto executor = asio::get_associated_executor(*shared);
-          asio::post(executor, [shared, result = std::move(result)]() mutable { std::move(*shared)(std::move(result)); });
+          asio::post(executor,
+                     [shared, result = std::move(result)]() mutable { std::move (*shared)(std::move(result)); });
         });
       },
       asio::use_awaitable, std::move(app), std::move(fn));

@@ -28,9 +28,7 @@ void toggle_main_window(framework::AppHandle& app) {
 
 }  // namespace
 
-void emit_action_error(const framework::AppHandle& app, std::string_view error) {
-  app.emit(kActionErrorEvent, error);
-}
+void emit_action_error(const framework::AppHandle& app, std::string_view error) { app.emit(kActionErrorEvent, error); }
 
 void handle_tray_menu_event(framework::AppHandle app, const std::string& id) {
   if (id == "toggle") {

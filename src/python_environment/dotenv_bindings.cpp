@@ -126,15 +126,32 @@ std::string decode_escapes(std::string_view raw, bool double_quoted) {
       if (next == '\\' || next == '\'') decoded = next;
       if (double_quoted) {
         switch (next) {
-          case '"': decoded = '"'; break;
-          case 'a': decoded = '\a'; break;
-          case 'b': decoded = '\b'; break;
-          case 'f': decoded = '\f'; break;
-          case 'n': decoded = '\n'; break;
-          case 'r': decoded = '\r'; break;
-          case 't': decoded = '\t'; break;
-          case 'v': decoded = '\v'; break;
-          default: break;
+          case '"':
+            decoded = '"';
+            break;
+          case 'a':
+            decoded = '\a';
+            break;
+          case 'b':
+            decoded = '\b';
+            break;
+          case 'f':
+            decoded = '\f';
+            break;
+          case 'n':
+            decoded = '\n';
+            break;
+          case 'r':
+            decoded = '\r';
+            break;
+          case 't':
+            decoded = '\t';
+            break;
+          case 'v':
+            decoded = '\v';
+            break;
+          default:
+            break;
         }
       }
       if (decoded) {

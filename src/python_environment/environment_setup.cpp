@@ -72,8 +72,8 @@ framework::Result<platform::UniqueFd> lock_setup(const ProjectPaths& paths) {
 }
 
 framework::Result<platform::UniqueFd> open_setup_log(const ProjectPaths& paths) {
-  platform::UniqueFd fd(::open((paths.data_dir / "logs/setup.log").c_str(),
-                               O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644));
+  platform::UniqueFd fd(
+      ::open((paths.data_dir / "logs/setup.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644));
   if (!fd) return io_failure(last_error());
   return fd;
 }

@@ -12,8 +12,8 @@
 namespace pelmox::python_environment {
 namespace {
 
-using framework::fail;
 using framework::ErrorKind;
+using framework::fail;
 
 constexpr std::string_view kDownloadingPrefix = "Downloading ";
 constexpr std::string_view kProgressPrefix = "Progress ";
@@ -62,8 +62,11 @@ std::optional<SetupProgress> downloading(std::string_view rest, SetupStage stage
   state.current_package = name;
   state.last_percent.reset();
   state.last_emit = now;
-  return SetupProgress{
-      .stage = stage, .percent = 0, .downloaded_bytes = std::nullopt, .total_bytes = std::nullopt, .detail = std::move(name)};
+  return SetupProgress{.stage = stage,
+                       .percent = 0,
+                       .downloaded_bytes = std::nullopt,
+                       .total_bytes = std::nullopt,
+                       .detail = std::move(name)};
 }
 
 std::optional<SetupProgress> progress(std::string_view rest, SetupStage stage, PipProgressState& state,
@@ -89,8 +92,8 @@ std::optional<SetupProgress> progress(std::string_view rest, SetupStage stage, P
 
 }  // namespace
 
-std::optional<SetupProgress> parse_pip_progress_line(std::string_view bytes, SetupStage stage,
-                                                     PipProgressState& state, SteadyTime now) {
+std::optional<SetupProgress> parse_pip_progress_line(std::string_view bytes, SetupStage stage, PipProgressState& state,
+                                                     SteadyTime now) {
   const std::string text = framework::decode_utf8_lossy(bytes);
   const std::string_view line = framework::trim_unicode_space(text);
   if (line.starts_with(kDownloadingPrefix)) {

@@ -20,7 +20,8 @@ namespace pelmox::python_environment {
 using SteadyTime = std::chrono::steady_clock::time_point;
 
 inline constexpr const char* kPipStartFailedText = "Не удалось запустить установку зависимостей Python.";
-inline constexpr const char* kSetupFailedText = "Не удалось подготовить окружение Python. Подробности в logs/setup.log.";
+inline constexpr const char* kSetupFailedText =
+    "Не удалось подготовить окружение Python. Подробности в logs/setup.log.";
 inline constexpr const char* kUnpackingNote = "Распаковка и установка пакетов…";
 
 // An unchanged percent is sent again at most this often (except at 100 %).
@@ -37,8 +38,8 @@ struct PipProgressState {
 
 // One line of pip's output at time `now`: the event it gives, if any, with `state` updated.
 // Bytes that are not UTF-8 are read leniently.
-std::optional<SetupProgress> parse_pip_progress_line(std::string_view line, SetupStage stage,
-                                                     PipProgressState& state, SteadyTime now);
+std::optional<SetupProgress> parse_pip_progress_line(std::string_view line, SetupStage stage, PipProgressState& state,
+                                                     SteadyTime now);
 
 // Runs pip (`command` fully built: program, arguments, working folder) inside `job` with
 // PYTHONUNBUFFERED=1, reading both its streams to their end, line by line, into `log` and

@@ -15,8 +15,8 @@ namespace pelmox::python_environment {
 namespace {
 
 using framework::ErrorKind;
-using framework::Result;
 using framework::fail;
+using framework::Result;
 
 // The source "obs" as the settings script reads a stored value: white space removed at both
 // ends, letter case ignored.

@@ -4,11 +4,16 @@ namespace pelmox::python_environment {
 
 std::string_view stage_text(SetupStage stage) {
   switch (stage) {
-    case SetupStage::finding_python: return "finding_python";
-    case SetupStage::creating_venv: return "creating_venv";
-    case SetupStage::installing_torch: return "installing_torch";
-    case SetupStage::installing_dependencies: return "installing_dependencies";
-    case SetupStage::installing_python: return "installing_python";
+    case SetupStage::finding_python:
+      return "finding_python";
+    case SetupStage::creating_venv:
+      return "creating_venv";
+    case SetupStage::installing_torch:
+      return "installing_torch";
+    case SetupStage::installing_dependencies:
+      return "installing_dependencies";
+    case SetupStage::installing_python:
+      return "installing_python";
   }
   return "finding_python";
 }

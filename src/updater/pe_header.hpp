@@ -2,7 +2,6 @@
 // at the offset the header names.
 #pragma once
 
-
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -174,8 +174,8 @@ runtime::Task<framework::Result<nlohmann::ordered_json>> run_update_check(Update
   std::optional<PendingUpdate> found;
   if (status != 404) {
     if (status >= 400 && status <= 599) {
-      co_return fail(ErrorKind::rejected, std::string(kCheckRejectedPrefix) +
-                                              status_failure_description(status, outcome.head.url) + ").");
+      co_return fail(ErrorKind::rejected,
+                     std::string(kCheckRejectedPrefix) + status_failure_description(status, outcome.head.url) + ").");
     }
     if (!outcome.body_complete) co_return fail(ErrorKind::malformed, kUnreadableReleaseText);
     auto release = read_github_release(body);

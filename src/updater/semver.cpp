@@ -6,9 +6,7 @@ namespace pelmox::updater {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_identifier_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
+bool is_identifier_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
 bool all_digits(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_digit); }
 
 // A numeric part: digits only, no leading zero unless it is "0".
@@ -51,7 +49,7 @@ int compare_identifier(std::string_view a, std::string_view b) {
     return compare_numbers(strip(a), strip(b));
   }
   if (a_num != b_num) return a_num ? -1 : 1;  // numeric identifiers rank below alphanumeric ones
-  int c = a.compare(b);                        // ASCII order
+  int c = a.compare(b);                       // ASCII order
   return c < 0 ? -1 : (c == 0 ? 0 : 1);
 }
 

@@ -135,11 +135,12 @@ Result<void> check_executable(InstallerFile& file, std::uint64_t size) {
 // The checksum list's text, at most its asset's size, read whole; then the installer's line.
 Result<std::string> fetch_listed_checksum(const UpdateHttpClient& client, const Asset& list, const Asset& installer) {
   std::string text;
-  auto read = download_asset(client, list, kChecksumListLimit, [&](std::span<const std::uint8_t> piece) -> Result<void> {
-    if (text.size() + piece.size() > list.size) return fail(ErrorKind::malformed, kChecksumListTooLongText);
-    text.append(reinterpret_cast<const char*>(piece.data()), piece.size());
-    return {};
-  });
+  auto read =
+      download_asset(client, list, kChecksumListLimit, [&](std::span<const std::uint8_t> piece) -> Result<void> {
+        if (text.size() + piece.size() > list.size) return fail(ErrorKind::malformed, kChecksumListTooLongText);
+        text.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+        return {};
+      });
   if (!read) return read.failure();
   std::optional<std::string> found;
   if (text.size() == list.size && is_valid_utf8(text)) found = find_installer_checksum(text, installer.name);
@@ -209,7 +210,8 @@ Result<Downloaded> download_and_verify(const PendingUpdate& update, const Update
   auto actual = fetch_installer(*client.value(), update.installer, file.value(), host);
   if (!actual) return actual.failure();
   if (expected && *expected != actual.value()) return fail(ErrorKind::malformed, kChecksumMismatchText);
-  if (auto digest = sha256_digest(update.installer.digest); digest && !equal_ignoring_ascii_case(*digest, actual.value())) {
+  if (auto digest = sha256_digest(update.installer.digest);
+      digest && !equal_ignoring_ascii_case(*digest, actual.value())) {
     return fail(ErrorKind::malformed, kChecksumMismatchText);
   }
   if (auto executable = check_executable(file.value(), update.installer.size); !executable) return executable.failure();

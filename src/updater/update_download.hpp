@@ -70,9 +70,10 @@ std::optional<std::string_view> sha256_digest(const std::optional<std::string>& 
 // piece of the body to `on_piece`, whose failure ends the download with it. Fails with the texts
 // above for a bad size, a failed request or status, a declared length other than the asset's
 // size, or a broken body.
-framework::Result<void> download_asset(const UpdateHttpClient& client, const Asset& asset, std::uint64_t limit,
-                                       const std::function<framework::Result<void>(std::span<const std::uint8_t>)>& on_piece,
-                                       const std::function<void()>& on_started = {});
+framework::Result<void> download_asset(
+    const UpdateHttpClient& client, const Asset& asset, std::uint64_t limit,
+    const std::function<framework::Result<void>(std::span<const std::uint8_t>)>& on_piece,
+    const std::function<void()>& on_started = {});
 
 // What the installation tells the application: its progress, and that the program must end
 // now (the installer has started).

@@ -37,16 +37,16 @@ std::string update_user_agent();
 // "host:443:127.0.0.1:<port>"). The shipped program never builds one: the command bodies pass
 // the default, and nothing reads these from the environment or the command line.
 struct UpdateTransport {
-  std::filesystem::path ca_file;         // empty: the system's store
+  std::filesystem::path ca_file;  // empty: the system's store
   std::vector<std::string> connect_to;
-  std::optional<std::string> proxy;      // "" keeps a test away from any configured proxy
+  std::optional<std::string> proxy;  // "" keeps a test away from any configured proxy
 };
 
 // The final answer's head.
 struct UpdateHead {
   int status = 0;
-  std::string reason;  // the status line's reason phrase, as sent (may be empty)
-  std::string url;     // the address that answered (after redirects)
+  std::string reason;                                        // the status line's reason phrase, as sent (may be empty)
+  std::string url;                                           // the address that answered (after redirects)
   std::vector<std::pair<std::string, std::string>> headers;  // lower-case name, value
   std::optional<std::uint64_t> content_length;
 
@@ -61,10 +61,10 @@ struct UpdateReceiver {
 };
 
 struct UpdateOutcome {
-  bool answered = false;       // a final head arrived; `head` holds it
+  bool answered = false;  // a final head arrived; `head` holds it
   UpdateHead head;
-  bool body_complete = false;  // the whole body arrived and the receiver took every piece
-  std::string error;           // libcurl's text when the exchange failed (or the redirect refusal)
+  bool body_complete = false;                 // the whole body arrived and the receiver took every piece
+  std::string error;                          // libcurl's text when the exchange failed (or the redirect refusal)
   std::optional<framework::Failure> stopped;  // the receiver's own reason to stop
 };
 

@@ -1,7 +1,7 @@
 #include "updater/updates_folder.hpp"
 
-#include "updater/checksums.hpp"
 #include "platform/folders.hpp"
+#include "updater/checksums.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

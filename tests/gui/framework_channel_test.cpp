@@ -76,8 +76,10 @@ TEST_F(FrameworkChannel, DriverInvokeCallsThroughThePagesOwnInvoke) {
       {"main", {{"cmd", "Echo"}}, {{"ok", false}, {"error", "Command Echo not found"}}},
       {"main", {{"cmd", "forget"}}, {{"ok", false}, {"error", "the command ended without an answer"}}},
       // Arguments go on as the request holds them, not wrapped into an object.
-      {"main", {{"cmd", "plugin:event|listen"}, {"args", Json::array({"event"})}},
-       {{"ok", false}, {"error", "invalid args `event` for command `listen`: command listen missing required key event"}}},
+      {"main",
+       {{"cmd", "plugin:event|listen"}, {"args", Json::array({"event"})}},
+       {{"ok", false},
+        {"error", "invalid args `event` for command `listen`: command listen missing required key event"}}},
       {"nowhere", {{"cmd", "echo"}}, {{"ok", false}, {"error", "no such window"}}},
       {"main", {{"args", Json::object()}}, {{"ok", false}, {"error", "invoke needs a cmd"}}},
   };
@@ -105,8 +107,9 @@ TEST_F(FrameworkChannel, ThreeMebibytesOfRandomBytesComeBackByteExact) {
 // Sends `body` as the call's raw text; gives [status, text].
 std::string raw_call(const std::string& command, const std::string& body_expression,
                      const std::string& type = "application/json") {
-  return "const r = await fetch('/__pelmox/invoke/" + command + "', {method: 'POST', headers: {'X-Pelmox-Invoke': '1', " +
-         "'Content-Type': '" + type + "'}, body: " + body_expression + "}); return [r.status, await r.text()];";
+  return "const r = await fetch('/__pelmox/invoke/" + command +
+         "', {method: 'POST', headers: {'X-Pelmox-Invoke': '1', " + "'Content-Type': '" + type +
+         "'}, body: " + body_expression + "}); return [r.status, await r.text()];";
 }
 
 TEST_F(FrameworkChannel, ArgumentsTooDeepNotJsonOrTooLargeAreRefusedBeforeTheHandler) {
@@ -139,7 +142,8 @@ TEST_F(FrameworkChannel, ArgumentsTooDeepNotJsonOrTooLargeAreRefusedBeforeTheHan
   // The body is read up to 64 MiB and no further (a slow machine needs a while for 64 MiB).
   const std::string bytes = "new Uint8Array(64 * 1024 * 1024 + window.extra)";
   run("window.extra = 0; return null");
-  EXPECT_EQ(run(raw_call("length", bytes, "application/octet-stream"), "main", 120s), Json::parse("[200,\"67108864\"]"));
+  EXPECT_EQ(run(raw_call("length", bytes, "application/octet-stream"), "main", 120s),
+            Json::parse("[200,\"67108864\"]"));
   run("window.extra = 1; return null");
   EXPECT_EQ(run(raw_call("length", bytes, "application/octet-stream"), "main", 120s),
             Json::parse(R"([400,"invalid args for command `length`: the call is larger than 64 MiB"])"));
@@ -148,14 +152,16 @@ TEST_F(FrameworkChannel, ArgumentsTooDeepNotJsonOrTooLargeAreRefusedBeforeTheHan
 
 TEST_F(FrameworkChannel, EveryAnswerOfTheSchemeCarriesThePolicy) {
   const std::string policy = "default-src 'self'; script-src 'self'; connect-src 'self'; object-src 'none'";
-  const std::string header = "const r = await fetch(URL, INIT); return [r.status, r.headers.get('Content-Security-Policy')];";
+  const std::string header =
+      "const r = await fetch(URL, INIT); return [r.status, r.headers.get('Content-Security-Policy')];";
   auto probe = [&](const std::string& url, const std::string& init) {
     std::string script = header;
     script.replace(script.find("URL"), 3, url);
     script.replace(script.find("INIT"), 4, init);
     return run(script);
   };
-  const std::string call = "{method: 'POST', headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/json'}, body: ";
+  const std::string call =
+      "{method: 'POST', headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/json'}, body: ";
   struct Case {
     std::string url, init;
     int status;
@@ -163,9 +169,9 @@ TEST_F(FrameworkChannel, EveryAnswerOfTheSchemeCarriesThePolicy) {
   const Case cases[] = {
       {"'/index.html'", "{}", 200},
       {"'/no-such-file'", "{}", 404},
-      {"'/__pelmox/invoke/echo'", call + "'{}'}", 200},               // a command's answer
-      {"'/__pelmox/invoke/Echo'", call + "'{}'}", 400},               // a command's refusal
-      {"'/__pelmox/invoke/echo'", call + "'not json'}", 400},         // the channel's own refusal
+      {"'/__pelmox/invoke/echo'", call + "'{}'}", 200},                  // a command's answer
+      {"'/__pelmox/invoke/Echo'", call + "'{}'}", 400},                  // a command's refusal
+      {"'/__pelmox/invoke/echo'", call + "'not json'}", 400},            // the channel's own refusal
       {"'/__pelmox/invoke/echo'", "{method: 'POST', body: '{}'}", 404},  // not a call
   };
   for (const auto& c : cases) {
@@ -208,7 +214,8 @@ TEST_F(FrameworkChannel, AnswerForAPageThatIsGoneIsDroppedSafely) {
   ASSERT_EQ(run("return await call('open_window', {label: 'second'})"), true);
   ASSERT_TRUE(host_->wait_for_page("second"));
   run("call('block'); return null", "second");
-  run("window.oldPage = true; call('block'); await new Promise(r => setTimeout(r, 100)); location.reload(); return null");
+  run("window.oldPage = true; call('block'); await new Promise(r => setTimeout(r, 100)); location.reload(); return "
+      "null");
   ASSERT_TRUE(host_->wait_until("main", "return document.readyState === 'complete' && !window.oldPage"));
   run("return await call('destroy_window', {label: 'second'})");
   run("return await call('release')");
@@ -230,14 +237,14 @@ TEST_F(FrameworkChannel, AThousandConcurrentCallsAreEachAnsweredOnceWithTheirOwn
 
 TEST_F(FrameworkChannel, TwoAsynchronousCallsRunConcurrently) {
   // Each "rendezvous" answers only while another one is inside too (or fails after 5 s).
-  EXPECT_EQ(run("return await Promise.all([call('rendezvous'), call('rendezvous')])"),
-            Json::parse(R"(["met","met"])"));
+  EXPECT_EQ(run("return await Promise.all([call('rendezvous'), call('rendezvous')])"), Json::parse(R"(["met","met"])"));
 }
 
 TEST_F(FrameworkChannel, EventsReachBothWindowsAndStopAfterUnlistenAndReload) {
   ASSERT_EQ(run("return await call('open_window', {label: 'second'})"), true);
   ASSERT_TRUE(host_->wait_for_page("second"));
-  const std::string listen = "window.ids = [await call('plugin:event|listen', {event: 'studio-news'})]; return window.ids[0]";
+  const std::string listen =
+      "window.ids = [await call('plugin:event|listen', {event: 'studio-news'})]; return window.ids[0]";
   Json main_id = run(listen);
   Json second_id = run(listen, "second");
   ASSERT_TRUE(main_id.is_number() && second_id.is_number());
@@ -256,10 +263,12 @@ TEST_F(FrameworkChannel, EventsReachBothWindowsAndStopAfterUnlistenAndReload) {
   // Unlisten in main; reload second (its listener goes with the old page).
   run("await call('plugin:event|unlisten', {event: 'studio-news', eventId: window.ids[0]}); return null");
   run("location.reload(); return null", "second");
-  ASSERT_TRUE(host_->wait_until("second", "return document.readyState === 'complete' && window.__received.length === 0"));
+  ASSERT_TRUE(
+      host_->wait_until("second", "return document.readyState === 'complete' && window.__received.length === 0"));
   run("await call('emit', {event: 'studio-news', payload: 2}); return null");
   // A fresh listener proves delivery still works after the emit above was dropped.
-  run("await call('plugin:event|listen', {event: 'late'}); await call('emit', {event: 'late', payload: 3}); return null",
+  run("await call('plugin:event|listen', {event: 'late'}); await call('emit', {event: 'late', payload: 3}); return "
+      "null",
       "second");
   ASSERT_TRUE(host_->wait_until("second", "return window.__received.length === 1"));
   EXPECT_EQ(run("return window.__received.map(m => m.event)", "second"), Json::parse(R"(["late"])"));
@@ -271,7 +280,8 @@ TEST_F(FrameworkChannel, PageCannotLeaveTheOriginOrOpenViews) {
   run("window.marker = 42; return null");
   Json opened = run(R"(
     const w = window.open('pelmox://localhost/index.html');
-    location.href = ')" + elsewhere.url() + R"(';
+    location.href = ')" +
+                    elsewhere.url() + R"(';
     await new Promise(r => setTimeout(r, 500));
     location.href = 'file:///etc/hostname';
     await new Promise(r => setTimeout(r, 300));
@@ -309,12 +319,15 @@ TEST_F(FrameworkChannel, WindowReportsItsMonitorAndCarriesTheThemeVariant) {
 TEST(FrameworkStart, SetupFailureEndsWith101AndTheHookText) {
   Xvfb x;
   ASSERT_TRUE(x.running());
-  GuiProgram host({.binary = FRAMEWORK_HOST_BIN, .display = x.display(), .driver = false,
+  GuiProgram host({.binary = FRAMEWORK_HOST_BIN,
+                   .display = x.display(),
+                   .driver = false,
                    .environment = {{"FRAMEWORK_HOST_FAIL_SETUP", "boom"}}});
   auto status = host.wait_exit(30s);
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->exited && status->code == 101);
-  EXPECT_NE(host.stderr_text().find("Failed to setup app: error encountered during setup hook: boom\n"), std::string::npos)
+  EXPECT_NE(host.stderr_text().find("Failed to setup app: error encountered during setup hook: boom\n"),
+            std::string::npos)
       << host.stderr_text();
 }
 

@@ -96,7 +96,8 @@ TEST(Hotkeys, PressedKeysPostTheirActionsToTheStudiosOwnScanner) {
     EXPECT_EQ(scan[0]["header_map"].value("x-scanner-session", ""), scanner.session());
     EXPECT_EQ(scan[0]["status"], 200);
     EXPECT_TRUE(studio.wait_until(
-        "main", "return window.__actions.some(([e, p]) => e === 'studio-action-triggered' && p === '/preview/scan-now')"));
+        "main",
+        "return window.__actions.some(([e, p]) => e === 'studio-action-triggered' && p === '/preview/scan-now')"));
   }
   {
     SCOPED_TRACE("Ctrl+F7 and the default F8 do nothing; a pad's key shows its item");

@@ -11,11 +11,11 @@
 
 namespace {
 
+using nlohmann::json;
 using pelmox::test::GuiProgram;
 using pelmox::test::GuiProgramOptions;
 using pelmox::test::TempFolder;
 using pelmox::test::Xvfb;
-using nlohmann::json;
 using namespace std::chrono_literals;
 
 std::string click_script(const std::string& text) {
@@ -75,7 +75,8 @@ TEST(LibraryPage, TheModelShowsTheViewerLeavesNothingBehindAScanAddsAnItemAndDel
   // Its model arrives through the program and shows.
   EXPECT_EQ(studio.value("main", kOpenAndLoad, 60s), "shown");
   EXPECT_GE(scanner.requests("GET", "/preview/items/1/model.glb").size(), 1u);
-  studio.value("main", "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true})); return true;");
+  studio.value("main",
+               "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true})); return true;");
   EXPECT_TRUE(studio.wait_until("main", "return document.querySelector('canvas') === null"));
 
   // 25 openings and closings: no canvas left, every context the viewer made is lost.
@@ -98,9 +99,12 @@ TEST(LibraryPage, TheModelShowsTheViewerLeavesNothingBehindAScanAddsAnItemAndDel
   // hand first: the item in hand cannot be deleted).
   ASSERT_TRUE(studio.wait_until("main", "document.querySelector('.handslot.live')?.click(); return true;"));
   ASSERT_TRUE(studio.wait_until("main", "return document.querySelector('.cell.live') === null"));
-  ASSERT_TRUE(studio.wait_until("main", "document.querySelector('.cell[data-item=\"" + added + "\"]').click(); return true;"));
-  ASSERT_TRUE(studio.wait_until("main", "return document.querySelector('.insp')?.textContent.includes('P-" + added + "')"));
-  ASSERT_TRUE(studio.wait_until("main", "document.querySelector('[aria-label=\"Действия с предметом\"]').click(); return true;"));
+  ASSERT_TRUE(
+      studio.wait_until("main", "document.querySelector('.cell[data-item=\"" + added + "\"]').click(); return true;"));
+  ASSERT_TRUE(
+      studio.wait_until("main", "return document.querySelector('.insp')?.textContent.includes('P-" + added + "')"));
+  ASSERT_TRUE(studio.wait_until(
+      "main", "document.querySelector('[aria-label=\"Действия с предметом\"]').click(); return true;"));
   ASSERT_TRUE(studio.wait_until("main", click_script("удалить")));
   ASSERT_TRUE(studio.wait_until("main", "return document.querySelector('.insp-confirm') !== null"));
   ASSERT_TRUE(studio.wait_until("main", click_script("удалить")));

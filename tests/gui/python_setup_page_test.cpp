@@ -20,13 +20,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using nlohmann::json;
 using pelmox::test::GuiProgram;
 using pelmox::test::GuiProgramOptions;
 using pelmox::test::TempFolder;
 using pelmox::test::WheelServer;
 using pelmox::test::write_file;
 using pelmox::test::Xvfb;
-using nlohmann::json;
 using namespace std::chrono_literals;
 
 // The program copied beside a shipped project: the installed layout, whose data folder is
@@ -66,7 +66,8 @@ std::string click_script(const std::string& text) {
 void screenshot(const Xvfb& x, const std::string& name) {
   const fs::path folder = fs::path(PELMOX_BINARY_DIR) / "setup-screenshots";
   fs::create_directories(folder);
-  const std::string command = "import -display " + x.display() + " -window root '" + (folder / name).string() + "' 2>/dev/null";
+  const std::string command =
+      "import -display " + x.display() + " -window root '" + (folder / name).string() + "' 2>/dev/null";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 

@@ -10,9 +10,9 @@
 
 namespace {
 
+using nlohmann::json;
 using pelmox::test::GuiProgram;
 using pelmox::test::Xvfb;
-using nlohmann::json;
 using namespace std::chrono_literals;
 
 // FNV-1a over the bytes, the same sum the page computes.
@@ -28,10 +28,13 @@ std::uint32_t fnv1a(const std::string& bytes) {
 // Calls a command the way the page's native layer does; gives {ok, status, text | bytes}.
 std::string invoke_script(const std::string& command, const json& args, bool binary) {
   return R"(
-    const r = await fetch('/__pelmox/invoke/)" + command + R"(', {method: 'POST',
+    const r = await fetch('/__pelmox/invoke/)" +
+         command + R"(', {method: 'POST',
         headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/json'},
-        body: JSON.stringify()" + args.dump() + R"()});
-    const binary = )" + (binary ? "true" : "false") + R"(;
+        body: JSON.stringify()" +
+         args.dump() + R"()});
+    const binary = )" +
+         (binary ? "true" : "false") + R"(;
     if (!binary || r.status !== 200) {
       return {status: r.status, type: r.headers.get('content-type'), text: await r.text()};
     }
@@ -86,8 +89,10 @@ TEST(ScannerBridgePage, CommandsReachTheScannerThroughTheChannel) {
   };
   for (const auto& [command, body] : deep_calls) {
     json deep = studio.value("main", R"(
-      const r = await fetch('/__pelmox/invoke/)" + command + R"(', {method: 'POST',
-          headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/json'}, body: )" + body + R"(});
+      const r = await fetch('/__pelmox/invoke/)" +
+                                         command + R"(', {method: 'POST',
+          headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/json'}, body: )" +
+                                         body + R"(});
       return [r.status, await r.text()];)");
     EXPECT_EQ(deep, json::array({400, "invalid args for command `" + command +
                                           "`: the arguments are nested deeper than 512 levels"}));
@@ -95,7 +100,8 @@ TEST(ScannerBridgePage, CommandsReachTheScannerThroughTheChannel) {
   EXPECT_TRUE(scanner.requests("POST").empty());
 
   // An allowed action goes out with the session.
-  json cleared = studio.value("main", invoke_script("api_post_action", {{"path", "/preview/clear"}, {"body", nullptr}}, false));
+  json cleared =
+      studio.value("main", invoke_script("api_post_action", {{"path", "/preview/clear"}, {"body", nullptr}}, false));
   EXPECT_EQ(cleared["status"], 200) << cleared.dump();
   const auto posts = scanner.requests("POST", "/preview/clear");
   ASSERT_EQ(posts.size(), 1u);

@@ -19,13 +19,14 @@ constexpr const char* kOverlayTitle = "Pelmox — HQ";
 // In the page: calls set_hq_overlay `times` times at once; gives the answers (or texts).
 std::string set_overlay(bool visible, int times = 1) {
   std::ostringstream script;
-  script << "const call = async () => { const answer = await fetch('pelmox://localhost/__pelmox/invoke/set_hq_overlay', "
-            "{method: 'POST', headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/json'}, "
-            "body: JSON.stringify({visible: "
-         << (visible ? "true" : "false")
-         << "})}); const text = await answer.text(); return answer.status === 200 ? JSON.parse(text) : text; };"
-            "return await Promise.all(Array.from({length: "
-         << times << "}, call));";
+  script
+      << "const call = async () => { const answer = await fetch('pelmox://localhost/__pelmox/invoke/set_hq_overlay', "
+         "{method: 'POST', headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/json'}, "
+         "body: JSON.stringify({visible: "
+      << (visible ? "true" : "false")
+      << "})}); const text = await answer.text(); return answer.status === 200 ? JSON.parse(text) : text; };"
+         "return await Promise.all(Array.from({length: "
+      << times << "}, call));";
   return script.str();
 }
 
@@ -33,10 +34,10 @@ class ShellOverlay : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(x_.running());
-    studio_.emplace(GuiProgramOptions{.binary = PELMOX_STUDIO_BIN,
-                                      .display = x_.display(),
-                                      .environment = {{"TESSIVORK_ROOT", project_.root().string()},
-                                                      {"GDK_SCALE", "2"}}});
+    studio_.emplace(
+        GuiProgramOptions{.binary = PELMOX_STUDIO_BIN,
+                          .display = x_.display(),
+                          .environment = {{"TESSIVORK_ROOT", project_.root().string()}, {"GDK_SCALE", "2"}}});
     ASSERT_TRUE(studio_->wait_for_page("main")) << studio_->stderr_text();
   }
 
@@ -45,8 +46,8 @@ class ShellOverlay : public ::testing::Test {
     pelmox::platform::SpawnOptions options;
     options.program = "xdotool";
     options.args = std::move(args);
-    options.environment = pelmox::platform::with_variables(pelmox::platform::current_environment(),
-                                                           {{"DISPLAY", x_.display()}});
+    options.environment =
+        pelmox::platform::with_variables(pelmox::platform::current_environment(), {{"DISPLAY", x_.display()}});
     options.out = pelmox::platform::Stdio::capture;
     auto result = pelmox::platform::run(options, std::chrono::seconds(10));
     std::string out = result.out;

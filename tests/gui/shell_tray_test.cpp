@@ -22,8 +22,8 @@ using namespace pelmox::test;
 using pelmox::testing::FixtureProject;
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kLabels = {"Показать / Скрыть", "Скан сейчас", "Убрать из руки",
-                                          "Перезапустить сканер", "Выход"};
+const std::vector<std::string> kLabels = {"Показать / Скрыть", "Скан сейчас", "Убрать из руки", "Перезапустить сканер",
+                                          "Выход"};
 
 // In the page: records the two action events next to the page's own handling of them.
 constexpr const char* kRecordActionEvents = R"(
@@ -206,9 +206,8 @@ TEST_F(ShellTray, SetupFailureEndsWith101AndLeavesNoTrayEntry) {
     auto status = studio_->wait_exit(std::chrono::seconds(30));
     ASSERT_TRUE(status) << c.root;
     EXPECT_TRUE(status->exited && status->code == 101) << c.root;
-    EXPECT_EQ(studio_->stderr_text().find("Failed to setup app: error encountered during setup hook: " + c.reason +
-                                          "\n"),
-              0u)
+    EXPECT_EQ(
+        studio_->stderr_text().find("Failed to setup app: error encountered during setup hook: " + c.reason + "\n"), 0u)
         << studio_->stderr_text();
     EXPECT_TRUE(host_->items().empty());
     studio_.reset();

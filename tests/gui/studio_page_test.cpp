@@ -41,7 +41,8 @@ std::string probe(const LoopbackCanary& canary) {
     s.textContent = 'window.__inlineRan = true';
     document.body.appendChild(s);
     let fetched;
-    try { fetched = await (await fetch(')" + canary.url() + R"(')).text(); } catch (e) { fetched = 'blocked'; }
+    try { fetched = await (await fetch(')" +
+         canary.url() + R"(')).text(); } catch (e) { fetched = 'blocked'; }
     return {inline: window.__inlineRan === true, fetched};
   )";
 }
@@ -72,7 +73,8 @@ TEST_F(StudioPage, RendersTheEmbeddedPageWithThePolicyAndTheBundleHash) {
   std::string hash = openssl_hash(bundle);
   ASSERT_EQ(hash.size(), 44u);
   std::string expected = kPolicy;
-  expected.insert(expected.find("script-src 'self'") + std::string("script-src 'self'").size(), " 'sha256-" + hash + "'");
+  expected.insert(expected.find("script-src 'self'") + std::string("script-src 'self'").size(),
+                  " 'sha256-" + hash + "'");
   for (const std::string path : {"/index.html", bundle.c_str(), "/no-such-file"}) {
     EXPECT_EQ(studio.value("main", "return (await fetch('" + path + "')).headers.get('Content-Security-Policy')"),
               expected)
@@ -118,7 +120,8 @@ TEST_F(StudioPage, LocalStorageSurvivesARestartAndClosingMainEndsWithZero) {
 TEST_F(StudioPage, WindowThemeGivesTheFrameTheDarkVariantOnlyForExactlyDark) {
   GuiProgram studio(studio_options(x_.display()));
   ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
-  std::string xid = shell_output("DISPLAY=" + x_.display() + " xdotool search --onlyvisible --name '^Pelmox$' | head -1");
+  std::string xid =
+      shell_output("DISPLAY=" + x_.display() + " xdotool search --onlyvisible --name '^Pelmox$' | head -1");
   ASSERT_FALSE(xid.empty());
   xid.pop_back();
   // The page sets its stored theme itself once it has rendered; let that call pass first.

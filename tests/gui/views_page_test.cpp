@@ -13,11 +13,11 @@
 
 namespace {
 
+using nlohmann::json;
 using pelmox::test::GuiProgram;
 using pelmox::test::GuiProgramOptions;
 using pelmox::test::TempFolder;
 using pelmox::test::Xvfb;
-using nlohmann::json;
 using namespace std::chrono_literals;
 
 GuiProgramOptions studio_options(const Xvfb& x, const pelmox::testing::FixtureProject& project,
@@ -63,8 +63,8 @@ TEST(ViewsPage, StatusStateAndLogReachThePageAndTheThemeSurvivesARestart) {
     EXPECT_EQ(studio.value("main", "return localStorage.getItem('pelmox.onboarding_done')"), "1");
 
     // The state: the item the scanner holds is in the footer's hand slot.
-    EXPECT_TRUE(studio.wait_until(
-        "main", "return document.querySelector('.handslot.live b')?.textContent === 'Кружка'"))
+    EXPECT_TRUE(
+        studio.wait_until("main", "return document.querySelector('.handslot.live b')?.textContent === 'Кружка'"))
         << studio.value("main", "return document.querySelector('.console')?.textContent");
 
     // The status: the diagnostics page names how the scanner runs.
@@ -82,7 +82,8 @@ TEST(ViewsPage, StatusStateAndLogReachThePageAndTheThemeSurvivesARestart) {
         return [...document.querySelectorAll('.logs-list .log-line')].some((l) => l.textContent.includes('scanner listening on'));)"))
         << studio.value("main", "return document.querySelector('.logs-drawer')?.textContent");
     EXPECT_TRUE(studio.wait_until("main", "return document.querySelectorAll('.logs-list .log-ts').length > 0"));
-    studio.value("main", "document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true})); return true;");
+    studio.value("main",
+                 "document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true})); return true;");
     EXPECT_TRUE(studio.wait_until("main", "return document.querySelector('.logs-drawer') === null"));
 
     EXPECT_EQ(studio.value("main", "return document.documentElement.dataset.theme"), "light");
@@ -99,8 +100,8 @@ TEST(ViewsPage, StatusStateAndLogReachThePageAndTheThemeSurvivesARestart) {
     EXPECT_TRUE(studio.wait_until("main", "return document.documentElement.dataset.theme === 'dark'"));
     EXPECT_TRUE(studio.wait_until("main", "return document.querySelector('nav.nav') !== null"))
         << "the wizard stays done after a restart";
-    EXPECT_TRUE(studio.wait_until(
-        "main", "return document.querySelector('.handslot.live b')?.textContent === 'Кружка'"));
+    EXPECT_TRUE(
+        studio.wait_until("main", "return document.querySelector('.handslot.live b')?.textContent === 'Кружка'"));
     ASSERT_TRUE(studio.wait_until("main", click_script("настройки")));
     ASSERT_TRUE(studio.wait_until("main", click_script("диагностика")));
     std::this_thread::sleep_for(400ms);
@@ -133,25 +134,27 @@ TEST(ViewsPage, AnOfferShowsTheOverlayCardAndLaterHidesIt) {
   };
 
   scanner.control("state", {{"hq_offer",
-                              {{"item_id", 1},
-                               {"name", "Кружка"},
-                               {"clean", "/preview/items/1/clean.png?v=1"},
-                               {"remaining_seconds", 25},
-                               {"total_seconds", 30}}}});
+                             {{"item_id", 1},
+                              {"name", "Кружка"},
+                              {"clean", "/preview/items/1/clean.png?v=1"},
+                              {"remaining_seconds", 25},
+                              {"total_seconds", 30}}}});
   bool shown = false;
   for (int i = 0; i < 100 && !shown; ++i) {
     shown = overlay_visible();
     if (!shown) std::this_thread::sleep_for(100ms);
   }
   ASSERT_TRUE(shown) << studio.request({{"op", "windows"}}).dump();
-  ASSERT_TRUE(studio.wait_until("hq-offer", "return document.querySelector('.hq-overlay-title')?.textContent === 'Кружка'"));
+  ASSERT_TRUE(
+      studio.wait_until("hq-offer", "return document.querySelector('.hq-overlay-title')?.textContent === 'Кружка'"));
   // The overlay's page learns of the showing through its visibility (what keeps a poll that
   // left before the offer from hiding the window).
   EXPECT_TRUE(studio.wait_until("hq-offer", "return document.visibilityState === 'visible'"));
   // Still shown a few polls later: no stale poll of the overlay hid it.
   std::this_thread::sleep_for(1500ms);
   EXPECT_TRUE(overlay_visible());
-  EXPECT_TRUE(studio.wait_until("hq-offer", "return /^\\d+ с$/.test(document.querySelector('.hq-overlay-timer').textContent)"));
+  EXPECT_TRUE(
+      studio.wait_until("hq-offer", "return /^\\d+ с$/.test(document.querySelector('.hq-overlay-timer').textContent)"));
   screenshot(x, "overlay-light.png");
 
   ASSERT_TRUE(studio.wait_until("hq-offer", click_script("Позже")));

@@ -13,11 +13,11 @@
 
 namespace {
 
+using nlohmann::json;
 using pelmox::test::GuiProgram;
 using pelmox::test::GuiProgramOptions;
 using pelmox::test::TempFolder;
 using pelmox::test::Xvfb;
-using nlohmann::json;
 using namespace std::chrono_literals;
 
 GuiProgramOptions studio_options(const Xvfb& x, const pelmox::testing::FixtureProject& project,
@@ -38,7 +38,8 @@ std::string on_step(const std::string& code) {
   return "return document.querySelector('.ob-step.on .ob-step-code')?.textContent === " + json(code).dump();
 }
 
-const char* const forward = "const b = document.querySelector('.ob-foot .key.primary'); if (!b) return false; b.click(); return true;";
+const char* const forward =
+    "const b = document.querySelector('.ob-foot .key.primary'); if (!b) return false; b.click(); return true;";
 
 TEST(WizardPage, AFirstRunWalksAllSevenStepsAndTheWizardStaysDoneAfterARestart) {
   pelmox::testing::FixtureProject project;
@@ -55,7 +56,8 @@ TEST(WizardPage, AFirstRunWalksAllSevenStepsAndTheWizardStaysDoneAfterARestart) 
     // The first state has been seen before the scan below, so the new item is the test item.
     ASSERT_TRUE(studio.wait_until("main", click_script("Старт")));
     ASSERT_TRUE(studio.wait_until("main", on_step("02")));
-    EXPECT_TRUE(studio.wait_until("main", "return /Актуальная|Скопирует|Папка|Доступна/.test(document.querySelector('.ob-stage').textContent)"))
+    EXPECT_TRUE(studio.wait_until(
+        "main", "return /Актуальная|Скопирует|Папка|Доступна/.test(document.querySelector('.ob-stage').textContent)"))
         << studio.value("main", "return document.querySelector('.ob-stage')?.textContent");
     ASSERT_TRUE(studio.wait_until("main", forward));
     ASSERT_TRUE(studio.wait_until("main", on_step("03")));
@@ -64,7 +66,10 @@ TEST(WizardPage, AFirstRunWalksAllSevenStepsAndTheWizardStaysDoneAfterARestart) 
 
     // Step 3 switched the effects off at the scanner; a real scan brings the test item.
     const auto vfx = [&] {
-      return scanner.get("/preview/state").json().value("gesture_settings", json::object()).value("telekinesis_vfx", true);
+      return scanner.get("/preview/state")
+          .json()
+          .value("gesture_settings", json::object())
+          .value("telekinesis_vfx", true);
     };
     for (int i = 0; i < 100 && vfx(); ++i) std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(vfx()) << "entering step 3 switches the effects off";
@@ -83,10 +88,12 @@ TEST(WizardPage, AFirstRunWalksAllSevenStepsAndTheWizardStaysDoneAfterARestart) 
     ASSERT_TRUE(studio.wait_until("main", on_step("06")));
     ASSERT_TRUE(studio.wait_until("main", forward));
     ASSERT_TRUE(studio.wait_until("main", on_step("07")));
-    EXPECT_EQ(studio.value("main", "return document.querySelector('.ob-foot .key.primary').textContent"), "Открыть Pelmox →");
+    EXPECT_EQ(studio.value("main", "return document.querySelector('.ob-foot .key.primary').textContent"),
+              "Открыть Pelmox →");
     ASSERT_TRUE(studio.wait_until("main", forward));
 
-    EXPECT_TRUE(studio.wait_until("main", "return document.querySelector('nav.nav') !== null && document.querySelector('.ob-steps') === null"));
+    EXPECT_TRUE(studio.wait_until(
+        "main", "return document.querySelector('nav.nav') !== null && document.querySelector('.ob-steps') === null"));
     EXPECT_EQ(studio.value("main", "return localStorage.getItem('pelmox.onboarding_done')"), "1");
     studio.close_window("main");
     EXPECT_TRUE(studio.wait_exit(30s).has_value());
@@ -95,10 +102,13 @@ TEST(WizardPage, AFirstRunWalksAllSevenStepsAndTheWizardStaysDoneAfterARestart) 
     GuiProgram studio(studio_options(x, project, home.path()));
     ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
     // Once a status has arrived (the footer names the scanner's state), still no wizard.
-    EXPECT_TRUE(studio.wait_until("main", "return document.querySelector('.handslot') !== null && document.querySelector('.ob-steps') === null"));
+    EXPECT_TRUE(studio.wait_until(
+        "main", "return document.querySelector('.handslot') !== null && document.querySelector('.ob-steps') === null"));
     ASSERT_TRUE(studio.wait_until("main", click_script("настройки")));
     ASSERT_TRUE(studio.wait_until("main", click_script("диагностика")));
-    EXPECT_TRUE(studio.wait_until("main", "return /Управляется Pelmox|Запущен отдельно/.test(document.querySelector('.stack')?.textContent ?? '')"));
+    EXPECT_TRUE(studio.wait_until(
+        "main",
+        "return /Управляется Pelmox|Запущен отдельно/.test(document.querySelector('.stack')?.textContent ?? '')"));
     EXPECT_EQ(studio.value("main", "return document.querySelector('.ob-steps') === null"), true);
   }
 }

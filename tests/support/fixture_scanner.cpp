@@ -42,9 +42,7 @@ class Fd {
   int fd_;
 };
 
-[[noreturn]] void fail(const std::string& what) {
-  throw std::runtime_error(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -104,8 +102,7 @@ nlohmann::json HttpReply::json() const { return nlohmann::json::parse(body); }
 
 std::string FixtureClient::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-HttpReply FixtureClient::request(std::string_view method, std::string_view path,
-                                 std::string_view body,
+HttpReply FixtureClient::request(std::string_view method, std::string_view path, std::string_view body,
                                  const std::vector<std::pair<std::string, std::string>>& headers,
                                  std::chrono::milliseconds timeout) const {
   Fd sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -140,8 +137,7 @@ HttpReply FixtureClient::request(std::string_view method, std::string_view path,
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   char buf[65536];
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) throw std::runtime_error("no answer within the time-out");
     pollfd p{sock.get(), POLLIN, 0};
     int r = ::poll(&p, 1, static_cast<int>(left.count()));
@@ -160,8 +156,7 @@ HttpReply FixtureClient::request(std::string_view method, std::string_view path,
   std::istringstream head(raw.substr(0, head_end));
   std::string line;
   std::getline(head, line);
-  if (line.size() < 12 || line.compare(0, 5, "HTTP/") != 0)
-    throw std::runtime_error("bad status line: " + line);
+  if (line.size() < 12 || line.compare(0, 5, "HTTP/") != 0) throw std::runtime_error("bad status line: " + line);
   reply.status = std::stoi(line.substr(9, 3));
   while (std::getline(head, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -192,8 +187,7 @@ HttpReply FixtureClient::request(std::string_view method, std::string_view path,
 
 HttpReply FixtureClient::post_with_session(std::string_view path, const nlohmann::json& body) const {
   std::string text = body.is_null() ? std::string() : body.dump();
-  std::vector<std::pair<std::string, std::string>> headers = {
-      {"Origin", origin()}, {"X-Scanner-Session", session()}};
+  std::vector<std::pair<std::string, std::string>> headers = {{"Origin", origin()}, {"X-Scanner-Session", session()}};
   if (!text.empty()) headers.emplace_back("Content-Type", "application/json");
   return request("POST", path, text, headers);
 }
@@ -210,11 +204,10 @@ bool FixtureClient::healthy() const {
 }
 
 nlohmann::json FixtureClient::control(std::string_view name, const nlohmann::json& args) const {
-  auto reply = request("POST", "/__control/" + std::string(name), args.dump(),
-                       {{"Content-Type", "application/json"}});
+  auto reply = request("POST", "/__control/" + std::string(name), args.dump(), {{"Content-Type", "application/json"}});
   if (reply.status != 200)
-    throw std::runtime_error("control " + std::string(name) + " answered " +
-                             std::to_string(reply.status) + ": " + reply.body);
+    throw std::runtime_error("control " + std::string(name) + " answered " + std::to_string(reply.status) + ": " +
+                             reply.body);
   return reply.json();
 }
 
@@ -226,9 +219,7 @@ nlohmann::json FixtureClient::info() const {
 
 std::string FixtureClient::session() const { return info().at("session").get<std::string>(); }
 
-int FixtureClient::script(const nlohmann::json& spec) const {
-  return control("script", spec).at("id").get<int>();
-}
+int FixtureClient::script(const nlohmann::json& spec) const { return control("script", spec).at("id").get<int>(); }
 
 std::vector<nlohmann::json> FixtureClient::journal(std::uint64_t since) const {
   auto reply = request("GET", "/__control/journal?since=" + std::to_string(since));
@@ -302,8 +293,7 @@ static void kill_leftover_scanner(const fs::path& info_file, const fs::path& roo
   if (!info.is_object() || !info.contains("pid") || !info["pid"].is_number_integer()) return;
   auto ours = [&](pid_t pid) {
     std::error_code ec;
-    return process_alive(pid) &&
-           fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd", ec) == root;
+    return process_alive(pid) && fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd", ec) == root;
   };
   const pid_t pid = info["pid"].get<pid_t>();
   if (ours(pid)) {
@@ -348,8 +338,7 @@ void FixtureProject::start() {
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
     auto name = lower(entry.substr(0, entry.find('=')));
-    if (name == "pelmox_data_dir" || name == "pelmox_env_file" || name == "pelmox_stop_event")
-      continue;
+    if (name == "pelmox_data_dir" || name == "pelmox_env_file" || name == "pelmox_stop_event") continue;
     env.push_back(std::move(entry));
   }
   env.push_back("PELMOX_DATA_DIR=" + data_dir_.string());
@@ -368,8 +357,8 @@ void FixtureProject::start() {
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  std::vector<std::string> argv = {venv_python().string(), "-B", "-m", "backend", "--auto",
-                                   "--auto-pose", "--no-hotkeys"};
+  std::vector<std::string> argv = {venv_python().string(), "-B",          "-m", "backend", "--auto",
+                                   "--auto-pose",          "--no-hotkeys"};
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
@@ -404,8 +393,7 @@ bool FixtureProject::wait_healthy(std::chrono::milliseconds timeout) const {
 
 void FixtureProject::start_and_wait() {
   start();
-  if (!wait_healthy())
-    throw std::runtime_error("the fixture scanner did not answer; its log:\n" + read_log());
+  if (!wait_healthy()) throw std::runtime_error("the fixture scanner did not answer; its log:\n" + read_log());
 }
 
 void FixtureProject::signal_stop() {

@@ -52,10 +52,9 @@ class FixtureClient {
   bool healthy() const;  // GET /preview/health answers 200 with app "tessivork-library"
 
   // POST /__control/<name> with a JSON object; throws std::runtime_error unless 200.
-  nlohmann::json control(std::string_view name,
-                         const nlohmann::json& args = nlohmann::json::object()) const;
-  nlohmann::json info() const;            // GET /__control/info
-  std::string session() const;            // the session the scanner currently accepts
+  nlohmann::json control(std::string_view name, const nlohmann::json& args = nlohmann::json::object()) const;
+  nlohmann::json info() const;                   // GET /__control/info
+  std::string session() const;                   // the session the scanner currently accepts
   int script(const nlohmann::json& spec) const;  // a scripted answer; gives its id
   void reset() const { control("reset"); }
   // Journal entries after `since`; only requests, optionally of one method and/or path.

@@ -53,7 +53,7 @@ struct GuiProgramOptions {
   // HOME of the program; XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME are folders inside it.
   // Empty: a temporary folder owned by the GuiProgram.
   std::filesystem::path home;
-  bool driver = true;  // pass --pelmox-test-driver
+  bool driver = true;                                            // pass --pelmox-test-driver
   std::vector<std::pair<std::string, std::string>> environment;  // extra variables
   // A session bus to join (its address) instead of a private one from dbus-run-session, for
   // tests that put their own services on it (a fake tray panel).

@@ -35,13 +35,14 @@ ReleaseServer::ReleaseServer(const std::vector<std::string>& hosts) : hosts_(hos
     a.insert(a.end(), b.begin(), b.end());
     return a;
   };
-  if (!run_openssl(with(with({"req", "-x509"}, ec), {"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
-                                                     "/CN=Pelmox test authority", "-addext",
-                                                     "basicConstraints=critical,CA:TRUE", "-addext",
-                                                     "keyUsage=critical,keyCertSign,cRLSign"}),
-                   dir) ||
-      !run_openssl(with(with({"req"}, ec), {"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=release server"}),
-                   dir) ||
+  if (!run_openssl(
+          with(with({"req", "-x509"}, ec),
+               {"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Pelmox test authority", "-addext",
+                "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"}),
+          dir) ||
+      !run_openssl(
+          with(with({"req"}, ec), {"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=release server"}),
+          dir) ||
       !run_openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
                     "server.pem", "-days", "2", "-extfile", "server.ext"},
                    dir)) {
@@ -51,8 +52,14 @@ ReleaseServer::ReleaseServer(const std::vector<std::string>& hosts) : hosts_(hos
   platform::SpawnOptions options;
   options.program = "python3";
   options.args = {std::string(PELMOX_SOURCE_DIR) + "/tests/fixtures/release_server/release_server.py",
-                  "--cert", (dir / "server.pem").string(), "--key", (dir / "server.key").string(),
-                  "--routes", (dir / "routes.json").string(), "--journal", (dir / "journal.jsonl").string()};
+                  "--cert",
+                  (dir / "server.pem").string(),
+                  "--key",
+                  (dir / "server.key").string(),
+                  "--routes",
+                  (dir / "routes.json").string(),
+                  "--journal",
+                  (dir / "journal.jsonl").string()};
   options.out = platform::Stdio::capture;
   options.err = platform::Stdio::inherit;
   options.group = platform::GroupMode::new_group;

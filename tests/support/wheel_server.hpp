@@ -15,8 +15,8 @@
 namespace pelmox::test {
 
 struct WheelSpec {
-  std::string name;    // the package (and module) name
-  std::size_t bytes;   // random payload; over 512 KiB makes pip print download progress
+  std::string name;   // the package (and module) name
+  std::size_t bytes;  // random payload; over 512 KiB makes pip print download progress
 };
 
 class WheelServer {

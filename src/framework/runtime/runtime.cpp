@@ -201,9 +201,7 @@ void run_blocking(UniqueFunction job) { blocking_pool().submit(std::move(job)); 
 
 BlockingPoolStats blocking_pool_stats() { return blocking_pool().stats(); }
 
-void set_blocking_idle_limit(std::chrono::steady_clock::duration limit) {
-  blocking_pool().set_idle_limit(limit);
-}
+void set_blocking_idle_limit(std::chrono::steady_clock::duration limit) { blocking_pool().set_idle_limit(limit); }
 
 }  // namespace detail
 }  // namespace pelmox::runtime

@@ -10,8 +10,8 @@
 #pragma once
 
 #include <asio/any_io_executor.hpp>
-#include <asio/async_result.hpp>
 #include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/post.hpp>
@@ -137,7 +137,9 @@ class Outcome {
   }
   void set_exception(std::exception_ptr e) { state_.template emplace<2>(std::move(e)); }
   template <class V>
-  void set_value(V&& v) { state_.template emplace<1>(std::forward<V>(v)); }
+  void set_value(V&& v) {
+    state_.template emplace<1>(std::forward<V>(v));
+  }
   void set_done() { state_.template emplace<1>(); }
 
   R take() {
@@ -308,11 +310,10 @@ Task<std::invoke_result_t<F>> blocking(F work) {
   // it has handed the resumption back.
   co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
       [&outcome, &work](auto handler) {
-        detail::run_blocking(
-            [&outcome, &work, resume = detail::make_resumer(std::move(handler))]() mutable {
-              outcome.capture(work);
-              resume();
-            });
+        detail::run_blocking([&outcome, &work, resume = detail::make_resumer(std::move(handler))]() mutable {
+          outcome.capture(work);
+          resume();
+        });
       },
       asio::use_awaitable);
   co_return outcome.take();

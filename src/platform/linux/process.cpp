@@ -258,7 +258,8 @@ std::optional<Child> spawn(const SpawnOptions& options, std::error_code& error) 
   }
   // Close every other descriptor in the child, whatever its close-on-exec flag.
   for (int fd = 3; fd < highest_target; ++fd) {
-    bool passed = std::any_of(options.pass_fds.begin(), options.pass_fds.end(), [fd](auto& p) { return p.second == fd; });
+    bool passed =
+        std::any_of(options.pass_fds.begin(), options.pass_fds.end(), [fd](auto& p) { return p.second == fd; });
     if (!passed) {
       if (int e = posix_spawn_file_actions_addclose(&actions, fd)) return fail(e);
     }

@@ -137,8 +137,7 @@ std::optional<StopEvent> StopEvent::create(std::error_code& error) {
   return StopEvent(std::move(fd), std::move(name));
 }
 
-StopEvent::StopEvent(StopEvent&& other) noexcept
-    : fd_(std::move(other.fd_)), name_(std::exchange(other.name_, {})) {}
+StopEvent::StopEvent(StopEvent&& other) noexcept : fd_(std::move(other.fd_)), name_(std::exchange(other.name_, {})) {}
 
 StopEvent& StopEvent::operator=(StopEvent&& other) noexcept {
   if (this != &other) {

@@ -13,8 +13,8 @@
 
 #include <brotli/encode.h>
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <iostream>
@@ -112,7 +112,8 @@ bool handle(AppHandle& app, Invocation& call) {
           [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Responder> responder(static_cast<Responder*>(data));
             GError* error = nullptr;
-            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
             if (!value) {
               responder->reject(error ? error->message : "script failed");
               if (error) g_error_free(error);
@@ -210,7 +211,8 @@ int main(int argc, char** argv) {
   };
   static std::vector<EmbeddedFile> files;
   for (const auto& file : stored) {
-    files.push_back({file.path, reinterpret_cast<const std::uint8_t*>(file.stored.data()), file.stored.size(), file.plain});
+    files.push_back(
+        {file.path, reinterpret_cast<const std::uint8_t*>(file.stored.data()), file.stored.size(), file.plain});
   }
   static const EmbeddedAssets assets{files, {}};
 

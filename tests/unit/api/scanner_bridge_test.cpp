@@ -1,10 +1,10 @@
 // The bridge and the scanner commands against the fixture scanner on loopback: sessions,
 // retries, the allow-list, answer rules, pictures, models and the snippet fallbacks.
+#include "api/scanner_bridge.hpp"
 #include "api/answer_rules.hpp"
 #include "api/data_commands.hpp"
 #include "api/image_commands.hpp"
 #include "api/scanner_actions.hpp"
-#include "api/scanner_bridge.hpp"
 #include "backend_manager/studio.hpp"
 #include "support/fixture_studio.hpp"
 #include "support/result_text.hpp"
@@ -131,7 +131,8 @@ TEST_F(BridgeTest, FailedRefreshGivesTheStatusTextAndKeepsTheCache) {
   set_cache(project_->port(), repeat("1", 32));
   scanner().script({{"path", "/preview/state"}, {"status", 503}, {"times", 1}});
   EXPECT_EQ(error_of(run_task(api_get_state(*studio_))), kStatusUnavailable);
-  scanner().script({{"path", "/preview/state"}, {"body", "not json"}, {"content_type", "application/json"}, {"times", 1}});
+  scanner().script(
+      {{"path", "/preview/state"}, {"body", "not json"}, {"content_type", "application/json"}, {"times", 1}});
   EXPECT_EQ(error_of(run_task(api_get_state(*studio_))), kBadScannerAnswer);
   EXPECT_EQ(cache().session, repeat("1", 32));
 }
@@ -210,8 +211,12 @@ TEST_F(BridgeTest, TwoRequestsRejectedTogetherFetchOneNewSession) {
   const std::string old_session = *cache().session;
   scanner().control("session");  // the cached session goes stale
   // Both first sends are held long enough to be in flight together, then refused.
-  scanner().script({{"path", "/preview/clear"}, {"method", "POST"}, {"before_session", true},
-                    {"status", 403}, {"delay_ms", 300}, {"times", 2}});
+  scanner().script({{"path", "/preview/clear"},
+                    {"method", "POST"},
+                    {"before_session", true},
+                    {"status", 403},
+                    {"delay_ms", 300},
+                    {"times", 2}});
   scanner().control("journal/clear");
 
   auto first = start_task(post_scanner_action(*studio_, "/preview/clear", std::nullopt));
@@ -246,8 +251,8 @@ TEST_F(BridgeTest, InvalidSessionSendsNoChangingRequest) {
 // ---- actions -------------------------------------------------------------------------------
 
 TEST_F(BridgeTest, RefusedActionPathSendsNothing) {
-  for (const char* path : {"/preview/health", "/preview/scan-now?x=1", "/preview/items//show",
-                           "/preview/items/42/Show", "/preview/items/42/show/", "/__control/reset"}) {
+  for (const char* path : {"/preview/health", "/preview/scan-now?x=1", "/preview/items//show", "/preview/items/42/Show",
+                           "/preview/items/42/show/", "/__control/reset"}) {
     EXPECT_EQ(error_of(post(path)), kActionNotAllowed) << path;
   }
   EXPECT_TRUE(scanner().requests().empty());
@@ -259,7 +264,8 @@ TEST_F(BridgeTest, SuccessAnswersByContentType) {
     json script;
     std::optional<std::string> answer;  // compact JSON, "null" for nothing; nullopt: kBadScannerAnswer
   } cases[] = {
-      {"json with charset", {{"body", R"({"z":1,"a":[2,1]})"}, {"content_type", "application/json; charset=utf-8"}},
+      {"json with charset",
+       {{"body", R"({"z":1,"a":[2,1]})"}, {"content_type", "application/json; charset=utf-8"}},
        R"({"z":1,"a":[2,1]})"},
       {"problem+json", {{"body", R"({"ok":true})"}, {"content_type", "Application/Problem+JSON"}}, R"({"ok":true})"},
       {"json string", {{"body", R"("done")"}, {"content_type", "application/json"}}, R"("done")"},
@@ -268,14 +274,19 @@ TEST_F(BridgeTest, SuccessAnswersByContentType) {
       {"204 announcing json", {{"status", 204}, {"content_type", "application/json"}}, "null"},
       {"empty json body", {{"body", ""}, {"content_type", "application/json"}}, std::nullopt},
       {"broken json body", {{"body", "{\"a\":"}, {"content_type", "application/json"}}, std::nullopt},
-      {"a NUL, then more", {{"body", std::string(R"({"a":1})") + '\0' + " not json {{{"}, {"content_type", "application/json"}},
+      {"a NUL, then more",
+       {{"body", std::string(R"({"a":1})") + '\0' + " not json {{{"}, {"content_type", "application/json"}},
        std::nullopt},
-      {"a NUL at the end", {{"body", std::string(R"({"a":1})") + '\0'}, {"content_type", "application/json"}}, std::nullopt},
+      {"a NUL at the end",
+       {{"body", std::string(R"({"a":1})") + '\0'}, {"content_type", "application/json"}},
+       std::nullopt},
       {"a second value", {{"body", R"({"a":1} {"b":2})"}, {"content_type", "application/json"}}, std::nullopt},
       {"white space after", {{"body", "{\"a\":1} \r\n\t"}, {"content_type", "application/json"}}, R"({"a":1})"},
-      {"nested 600 deep", {{"body", repeat("[", 600) + repeat("]", 600)}, {"content_type", "application/json"}},
+      {"nested 600 deep",
+       {{"body", repeat("[", 600) + repeat("]", 600)}, {"content_type", "application/json"}},
        std::nullopt},
-      {"nested 500 deep", {{"body", repeat("[", 500) + repeat("]", 500)}, {"content_type", "application/json"}},
+      {"nested 500 deep",
+       {{"body", repeat("[", 500) + repeat("]", 500)}, {"content_type", "application/json"}},
        repeat("[", 500) + repeat("]", 500)},
   };
   for (const auto& c : cases) {
@@ -330,11 +341,15 @@ TEST_F(BridgeTest, ErrorAnswersShowShortPlainBodies) {
 
 TEST_F(BridgeTest, FailureWithASlowBodyAnswersAtOnce) {
   for (int i = 0; i < 2; ++i) {
-    scanner().script({{"path", "/preview/clear"}, {"method", "POST"}, {"status", 500}, {"size", 1000},
-                      {"hang_body", true}, {"times", 1}});
+    scanner().script({{"path", "/preview/clear"},
+                      {"method", "POST"},
+                      {"status", 500},
+                      {"size", 1000},
+                      {"hang_body", true},
+                      {"times", 1}});
   }
-  scanner().script({{"path", "/preview/warudo-plugin"}, {"status", 500}, {"size", 1000}, {"hang_body", true},
-                    {"times", 1}});
+  scanner().script(
+      {{"path", "/preview/warudo-plugin"}, {"status", 500}, {"size", 1000}, {"hang_body", true}, {"times", 1}});
   const auto start = Clock::now();
   EXPECT_EQ(error_of(post("/preview/clear")), kStatusFailed);
   EXPECT_EQ(error_of(run_task(api_get_warudo_plugin(*studio_))), kStatusFailed);
@@ -368,8 +383,10 @@ TEST_F(BridgeTest, WarudoInstallMapsNotFoundToThePlaygroundText) {
   EXPECT_EQ(error_of(run_task(api_install_warudo_plugin(*studio_))), kWarudoPlaygroundMissing);
   scanner().script({{"path", "/preview/install-warudo-plugin"}, {"method", "POST"}, {"status", 409}, {"times", 1}});
   EXPECT_EQ(error_of(run_task(api_install_warudo_plugin(*studio_))), kStatusConflict);
-  scanner().script({{"path", "/preview/install-warudo-plugin"}, {"method", "POST"},
-                    {"body_json", {{"status", "installed"}}}, {"times", 1}});
+  scanner().script({{"path", "/preview/install-warudo-plugin"},
+                    {"method", "POST"},
+                    {"body_json", {{"status", "installed"}}},
+                    {"times", 1}});
   Result<ScannerJson> installed = run_task(api_install_warudo_plugin(*studio_));
   ASSERT_TRUE(installed.ok()) << installed.error();
   EXPECT_EQ(installed->dump(), R"({"status":"installed"})");
@@ -478,8 +495,8 @@ TEST_F(BridgeTest, CameraFrameAnswers) {
 }
 
 TEST_F(BridgeTest, RefusedPicturePathSendsNothing) {
-  for (const char* path : {"/preview/camera.jpg?v=1", "/preview/items/12/clean.png?x=1",
-                           "/preview/items/12/clean.jpg", "/preview/items/12/model.glb"}) {
+  for (const char* path : {"/preview/camera.jpg?v=1", "/preview/items/12/clean.png?x=1", "/preview/items/12/clean.jpg",
+                           "/preview/items/12/model.glb"}) {
     EXPECT_EQ(error_of(run_task(api_get_image_data_url(*studio_, path))), kBadImagePath) << path;
   }
   EXPECT_TRUE(scanner().requests().empty());
@@ -504,8 +521,11 @@ TEST_F(BridgeTest, ModelArrivesByteExact) {
 TEST_F(BridgeTest, ModelCutShortIsUnreadable) {
   scanner().script({{"path", "/preview/items/3/model.glb"}, {"body", "glTF"}, {"content_length", 1000}, {"times", 1}});
   EXPECT_EQ(error_of(run_task(api_get_item_model_glb(*studio_, "3"))), kModelUnreadable);
-  scanner().script({{"path", "/preview/items/2/clean.png"}, {"body", "png"}, {"content_type", "image/png"},
-                    {"content_length", 1000}, {"times", 1}});
+  scanner().script({{"path", "/preview/items/2/clean.png"},
+                    {"body", "png"},
+                    {"content_type", "image/png"},
+                    {"content_length", 1000},
+                    {"times", 1}});
   EXPECT_EQ(error_of(run_task(api_get_image_data_url(*studio_, "/preview/items/2/clean.png"))), kImageUnreadable);
 }
 

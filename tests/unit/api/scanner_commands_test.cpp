@@ -1,9 +1,9 @@
 // The virtual-camera and camera-settings commands, and the command bodies' own conversions,
 // against the fixture scanner and its Python environment.
+#include "api/scanner_actions.hpp"
 #include "api/settings_commands.hpp"
 #include "api/virtual_camera_commands.hpp"
 #include "backend_manager/studio.hpp"
-#include "api/scanner_actions.hpp"
 #include "support/files.hpp"
 #include "support/fixture_studio.hpp"
 #include "support/result_text.hpp"
@@ -121,7 +121,7 @@ TEST_F(ScannerCommandsTest, CancelledPromptAndOtherStatuses) {
 TEST_F(ScannerCommandsTest, LostAnswerIsFollowedByOneCameraCheck) {
   struct Case {
     bool install;
-    json cameras;  // the check's answer: a body, or {"status": n}
+    json cameras;      // the check's answer: a body, or {"status": n}
     std::string text;  // "" for success
   } cases[] = {
       {true, {{"virtual_camera", {{"status", "ready"}}}}, ""},
@@ -157,8 +157,8 @@ TEST_F(ScannerCommandsTest, LostAnswerIsFollowedByOneCameraCheck) {
 
 TEST_F(ScannerCommandsTest, HangingInstallWaits120SecondsThenChecksOnce) {
   scanner().script({{"path", "/preview/virtual-camera/install"}, {"method", "POST"}, {"hang", true}, {"times", 1}});
-  scanner().script({{"path", "/preview/cameras"}, {"body_json", {{"virtual_camera", {{"status", "ready"}}}}},
-                    {"times", 1}});
+  scanner().script(
+      {{"path", "/preview/cameras"}, {"body_json", {{"virtual_camera", {{"status", "ready"}}}}}, {"times", 1}});
   clear_journal();
   const auto start = Clock::now();
   Result<ScannerJson> result = run_task(api_install_virtual_camera(*studio_), std::chrono::seconds(200));

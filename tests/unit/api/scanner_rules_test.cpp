@@ -79,9 +79,9 @@ TEST(ItemId, OneToEighteenAsciiDigits) {
     std::string id;
     bool valid;
   } cases[] = {
-      {"0", true},          {"007", true},          {repeat("1", 18), true}, {"", false},
-      {repeat("1", 19), false}, {"12a", false},     {" 1", false},          {"1 ", false},
-      {"+1", false},        {"-1", false},          {"١", false},            {"1.0", false},
+      {"0", true},    {"007", true},  {repeat("1", 18), true}, {"", false},   {repeat("1", 19), false},
+      {"12a", false}, {" 1", false},  {"1 ", false},           {"+1", false}, {"-1", false},
+      {"١", false},   {"1.0", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_item_id(c.id), c.valid) << '"' << c.id << '"';
 }
@@ -163,10 +163,10 @@ TEST(StatusText, FixedTextPerStatus) {
     int status;
     std::optional<std::string_view> text;
   } cases[] = {
-      {200, std::nullopt}, {204, std::nullopt},       {299, std::nullopt},       {100, kStatusFailed},
-      {199, kStatusFailed}, {300, kStatusFailed},     {302, kStatusFailed},       {400, kStatusBadRequest},
-      {401, kStatusFailed}, {403, kStatusForbidden},  {404, kStatusNotFound},     {409, kStatusConflict},
-      {418, kStatusFailed}, {500, kStatusFailed},     {502, kStatusFailed},       {503, kStatusUnavailable},
+      {200, std::nullopt},  {204, std::nullopt},     {299, std::nullopt},    {100, kStatusFailed},
+      {199, kStatusFailed}, {300, kStatusFailed},    {302, kStatusFailed},   {400, kStatusBadRequest},
+      {401, kStatusFailed}, {403, kStatusForbidden}, {404, kStatusNotFound}, {409, kStatusConflict},
+      {418, kStatusFailed}, {500, kStatusFailed},    {502, kStatusFailed},   {503, kStatusUnavailable},
   };
   for (const auto& c : cases) EXPECT_EQ(status_text(c.status), c.text) << c.status;
 }
@@ -242,14 +242,16 @@ TEST(Utf8Lossy, EachMaximalInvalidSubpartBecomesOneReplacement) {
       {"plain", "plain"},
       {"жёлтый 😀", "жёлтый 😀"},
       {"\x80", r},
-      {"\xC0\xAF", r + r},               // overlong lead bytes are invalid on their own
-      {"\xE0\x80\x80", r + r + r},       // overlong three-byte form
-      {"\xED\xA0\x80", r + r + r},       // surrogate
+      {"\xC0\xAF", r + r},                  // overlong lead bytes are invalid on their own
+      {"\xE0\x80\x80", r + r + r},          // overlong three-byte form
+      {"\xED\xA0\x80", r + r + r},          // surrogate
       {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
-      {"\xE2\x82", r},                   // truncated sequence at the end
+      {"\xE2\x82", r},                      // truncated sequence at the end
       {"\xE2\x82x", r + "x"},
       {"\xF0\x9F\x98", r},
-      {"a\xFF" "b", "a" + r + "b"},
+      {"a\xFF"
+       "b",
+       "a" + r + "b"},
   };
   for (const auto& c : cases) EXPECT_EQ(decode_utf8_lossy(c.in), c.out);
 }
@@ -259,12 +261,8 @@ TEST(ImageContentType, ExactlyTheExpectedMime) {
     std::optional<std::string> value;
     bool accepted;
   } cases[] = {
-      {"image/jpeg", true},
-      {"image/JPEG", false},
-      {"image/jpeg; charset=binary", false},
-      {"image/png", false},
-      {"image/jpeg\xC3\xA9", false},
-      {"", false},
+      {"image/jpeg", true},  {"image/JPEG", false},         {"image/jpeg; charset=binary", false},
+      {"image/png", false},  {"image/jpeg\xC3\xA9", false}, {"", false},
       {std::nullopt, false},
   };
   for (const auto& c : cases) {

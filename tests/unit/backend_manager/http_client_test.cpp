@@ -47,9 +47,7 @@ HttpResponse response_of(HttpOutcome outcome) {
   return std::move(outcome).value();
 }
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 TEST_F(HttpClientTest, SendsNoUserAgentNoEncodingAndNoFormContentType) {
   const auto outcome = client_->perform(get("/preview/health"));
@@ -182,7 +180,8 @@ TEST_F(HttpClientTest, BodyLargerThanTheCapIsUnreadable) {
     bool chunked;
   } cases[] = {{"announced length", false}, {"chunked", true}};
   for (const auto& c : cases) {
-    scanner().script({{"path", "/preview/items/1/model.glb"}, {"size", 2 * 1024 * 1024}, {"chunked", c.chunked}, {"times", 1}});
+    scanner().script(
+        {{"path", "/preview/items/1/model.glb"}, {"size", 2 * 1024 * 1024}, {"chunked", c.chunked}, {"times", 1}});
     HttpRequest request = get("/preview/items/1/model.glb");
     request.body_limit = 1024 * 1024;
     const auto response = response_of(client_->perform(request));
@@ -191,7 +190,8 @@ TEST_F(HttpClientTest, BodyLargerThanTheCapIsUnreadable) {
     EXPECT_TRUE(response.body.empty()) << c.name;
 
     // Exactly at the cap is fine.
-    scanner().script({{"path", "/preview/items/1/model.glb"}, {"size", 1024 * 1024}, {"chunked", c.chunked}, {"times", 1}});
+    scanner().script(
+        {{"path", "/preview/items/1/model.glb"}, {"size", 1024 * 1024}, {"chunked", c.chunked}, {"times", 1}});
     const auto whole = response_of(client_->perform(request));
     EXPECT_EQ(whole.body_state, BodyState::complete) << c.name;
     EXPECT_EQ(whole.body.size(), 1024u * 1024u) << c.name;
@@ -209,7 +209,8 @@ TEST_F(HttpClientTest, ChangingRequestIsNeverRepeatedAfterALostConnection) {
   // A kept-alive connection first, then a POST that the scanner drops without answering:
   // libcurl would resend it on a fresh connection if the POST had reused the old one.
   ASSERT_EQ(response_of(client_->perform(get("/preview/health"))).status(), 200);
-  scanner().script({{"path", "/preview/clear"}, {"method", "POST"}, {"action", "close"}, {"before_session", true}, {"times", 1}});
+  scanner().script(
+      {{"path", "/preview/clear"}, {"method", "POST"}, {"action", "close"}, {"before_session", true}, {"times", 1}});
   HttpRequest post;
   post.method = "POST";
   post.url = url("/preview/clear");
@@ -221,8 +222,8 @@ TEST_F(HttpClientTest, SendsMethodHeadersAndBodyAsGiven) {
   HttpRequest request;
   request.method = "POST";
   request.url = url("/preview/style");
-  request.headers = {{"Origin", scanner().origin()}, {"X-Scanner-Session", scanner().session()},
-                     {"Content-Type", "application/json"}};
+  request.headers = {
+      {"Origin", scanner().origin()}, {"X-Scanner-Session", scanner().session()}, {"Content-Type", "application/json"}};
   request.body = R"({"style":"anime"})";
   const auto response = response_of(client_->perform(request));
   EXPECT_EQ(response.status(), 200) << std::string(response.body_text());
@@ -234,7 +235,8 @@ TEST_F(HttpClientTest, SendsMethodHeadersAndBodyAsGiven) {
 }
 
 TEST_F(HttpClientTest, HeaderLookupIgnoresCaseAndKeepsTheValue) {
-  scanner().script({{"path", "/preview/logs"}, {"body_json", {{"lines", nlohmann::json::array()}}},
+  scanner().script({{"path", "/preview/logs"},
+                    {"body_json", {{"lines", nlohmann::json::array()}}},
                     {"content_type", "Application/JSON; charset=UTF-8"}});
   const auto response = response_of(client_->perform(get("/preview/logs")));
   EXPECT_EQ(response.header("Content-Type"), "Application/JSON; charset=UTF-8");

@@ -42,14 +42,16 @@ TEST(ScannerEnvironment, DropsThePelmoxNamesInAnyCaseAndAddsOursSortedByUpperCas
        {"PELMOX_DATA_DIRS=keep", "XPELMOX_ENV_FILE=keep"},
        {{"PELMOX_DATA_DIR", "/d"}},
        {"PELMOX_DATA_DIR=/d", "PELMOX_DATA_DIRS=keep", "XPELMOX_ENV_FILE=keep"}},
-      {"a_b comes after aa: the key A_B has 0x5F where AA has 0x41",
-       {"a_b=1", "aa=2"}, {}, {"aa=2", "a_b=1"}},
+      {"a_b comes after aa: the key A_B has 0x5F where AA has 0x41", {"a_b=1", "aa=2"}, {}, {"aa=2", "a_b=1"}},
       {"equal keys keep their order; a prefix comes first",
-       {"Path=1", "PATHEXT=3", "PATH=2", "path=4"}, {}, {"Path=1", "PATH=2", "path=4", "PATHEXT=3"}},
+       {"Path=1", "PATHEXT=3", "PATH=2", "path=4"},
+       {},
+       {"Path=1", "PATH=2", "path=4", "PATHEXT=3"}},
       {"bytes above ASCII sort after letters and are not case-folded",
-       {"\xc3\xa9=1", "Z=2", "\xc3\x89=3"}, {}, {"Z=2", "\xc3\x89=3", "\xc3\xa9=1"}},
-      {"the value keeps its own = signs; an entry without = is skipped",
-       {"A=b=c", "BROKEN"}, {}, {"A=b=c"}},
+       {"\xc3\xa9=1", "Z=2", "\xc3\x89=3"},
+       {},
+       {"Z=2", "\xc3\x89=3", "\xc3\xa9=1"}},
+      {"the value keeps its own = signs; an entry without = is skipped", {"A=b=c", "BROKEN"}, {}, {"A=b=c"}},
   };
   for (const auto& c : cases) EXPECT_EQ(scanner_environment(c.studio, c.extras), c.expected) << c.what;
 }
@@ -60,9 +62,12 @@ TEST(ScannerEnvironment, NamesMatchIgnoringOnlyAsciiCase) {
     const char* b;
     bool same;
   } cases[] = {
-      {"PELMOX_ENV_FILE", "pelmox_env_file", true}, {"PELMOX_ENV_FILE", "PELMOX_ENV_FILE ", false},
-      {"PELMOX_ENV_FILE", "PELMOX_ENV_FIL", false}, {"\xc3\xa9", "\xc3\x89", false},
-      {"A_B", "a_b", true},                         {"", "", true},
+      {"PELMOX_ENV_FILE", "pelmox_env_file", true},
+      {"PELMOX_ENV_FILE", "PELMOX_ENV_FILE ", false},
+      {"PELMOX_ENV_FILE", "PELMOX_ENV_FIL", false},
+      {"\xc3\xa9", "\xc3\x89", false},
+      {"A_B", "a_b", true},
+      {"", "", true},
   };
   for (const auto& c : cases) EXPECT_EQ(same_name_ignoring_ascii_case(c.a, c.b), c.same) << c.a << " / " << c.b;
 }
@@ -85,10 +90,9 @@ class Launcher : public ::testing::Test {
   }
 
   std::optional<BackendProcess> launch(const FixtureProject& project, std::error_code& error) {
-    return launch_scanner_process(project.root(), project.venv_python(),
-                                  {{"PELMOX_DATA_DIR", project.data_dir().string()},
-                                   {"PELMOX_ENV_FILE", project.env_file().string()}},
-                                  error);
+    return launch_scanner_process(
+        project.root(), project.venv_python(),
+        {{"PELMOX_DATA_DIR", project.data_dir().string()}, {"PELMOX_ENV_FILE", project.env_file().string()}}, error);
   }
   std::optional<BackendProcess> launch_and_wait(const FixtureProject& project) {
     std::error_code error;

@@ -1,7 +1,7 @@
 // The scanner's life through the command bodies the page calls: answers and texts unchanged.
+#include "backend_manager/lifecycle_commands.hpp"
 #include "backend_manager/lifecycle.hpp"
 #include "backend_manager/studio.hpp"
-#include "backend_manager/lifecycle_commands.hpp"
 #include "support/fixture_studio.hpp"
 #include "support/run_task.hpp"
 

@@ -75,9 +75,10 @@ bool becomes_running(Studio& studio, std::chrono::seconds limit = 15s) {
 // ---- pure pieces ----
 
 TEST(BackendStatusJson, KeepsTheMemberOrderAndWritesAnAbsentIssueAsNull) {
-  EXPECT_EQ(backend_status_json({std::string(kStateStopped), false, std::string(kScannerExitedText), true, false}).dump(),
-            R"({"state":"stopped","managed":false,"issue":"Сканер завершил работу. Подробности на вкладке «Логи».",)"
-            R"("installed":true,"needs_setup":false})");
+  EXPECT_EQ(
+      backend_status_json({std::string(kStateStopped), false, std::string(kScannerExitedText), true, false}).dump(),
+      R"({"state":"stopped","managed":false,"issue":"Сканер завершил работу. Подробности на вкладке «Логи».",)"
+      R"("installed":true,"needs_setup":false})");
   EXPECT_EQ(backend_status_json({std::string(kStateRunning), true, std::nullopt, false, true}).dump(),
             R"({"state":"running","managed":true,"issue":null,"installed":false,"needs_setup":true})");
 }
@@ -110,9 +111,16 @@ TEST(HealthProbe, CountsOnlyThisProductsScannerAnsweringInTime) {
       {"not JSON", {{"body", "tessivork-library"}, {"content_type", "application/json"}}, false},
       {"JSON that is not an object", {{"body_json", {"tessivork-library"}}}, false},
       {"app that is not a text", {{"body_json", {{"app", 1}}}}, false},
-      {"the right object followed by a NUL and more", {{"body", std::string(R"({"app":"tessivork-library"})") + '\0' + " {{{"}}, false},
-      {"the right object followed by white space", {{"body", R"({"app":"tessivork-library"} )" "\r\n"}}, true},
-      {"right body under another content type", {{"body", R"({"app":"tessivork-library"})"}, {"content_type", nullptr}}, true},
+      {"the right object followed by a NUL and more",
+       {{"body", std::string(R"({"app":"tessivork-library"})") + '\0' + " {{{"}},
+       false},
+      {"the right object followed by white space",
+       {{"body", R"({"app":"tessivork-library"} )"
+                 "\r\n"}},
+       true},
+      {"right body under another content type",
+       {{"body", R"({"app":"tessivork-library"})"}, {"content_type", nullptr}},
+       true},
       {"slower than 1 s", {{"delay_ms", 1500}, {"body_json", {{"app", "tessivork-library"}}}}, false},
       {"a huge body", {{"body", huge}}, false},
   };
@@ -144,8 +152,7 @@ TEST(DevelopmentLayout, AcceptsAScannerStartedByHandButNeitherRestartsNorStopsIt
 
   EXPECT_EQ(start(*studio), std::nullopt);
   EXPECT_FALSE(child_pid(*studio));
-  EXPECT_EQ(status_of(*studio),
-            (BackendStatus{std::string(kStateRunning), false, std::nullopt, false, false}));
+  EXPECT_EQ(status_of(*studio), (BackendStatus{std::string(kStateRunning), false, std::nullopt, false, false}));
   EXPECT_EQ(start(*studio, true), std::string(kRestartForeignScannerText));
   EXPECT_EQ(stop(*studio), std::string(kStopForeignScannerText));
   EXPECT_TRUE(process_alive(project.pid()));
@@ -352,19 +359,16 @@ TEST(Locks, InterleavedStartsStopsRestartsStatusesAndSettingsReadsNeverDeadlock)
   for (int round = 0; round < 30; ++round) {
     switch (random() % 6) {
       case 0:
-        calls.push_back(start_task([](Studio& s) -> pelmox::runtime::Task<void> {
-          (void)co_await start_scanner(s, false);
-        }(*studio)));
+        calls.push_back(start_task(
+            [](Studio& s) -> pelmox::runtime::Task<void> { (void)co_await start_scanner(s, false); }(*studio)));
         break;
       case 1:
-        calls.push_back(start_task([](Studio& s) -> pelmox::runtime::Task<void> {
-          (void)co_await start_scanner(s, true);
-        }(*studio)));
+        calls.push_back(start_task(
+            [](Studio& s) -> pelmox::runtime::Task<void> { (void)co_await start_scanner(s, true); }(*studio)));
         break;
       case 2:
-        calls.push_back(start_task([](Studio& s) -> pelmox::runtime::Task<void> {
-          (void)co_await stop_scanner(s);
-        }(*studio)));
+        calls.push_back(
+            start_task([](Studio& s) -> pelmox::runtime::Task<void> { (void)co_await stop_scanner(s); }(*studio)));
         break;
       case 3:
         calls.push_back(start_task([](Studio& s) -> pelmox::runtime::Task<void> {

@@ -106,7 +106,8 @@ TEST(LocalSettingsReader, PageViewHasNoPortAndAFixedOrder) {
 }
 
 TEST(SettingsScript, EmbeddedBytesAreTheScriptFile) {
-  EXPECT_EQ(std::string(settings_script()), read_file(fs::path(PELMOX_SOURCE_DIR) / "src/backend_manager/settings_script.py"));
+  EXPECT_EQ(std::string(settings_script()),
+            read_file(fs::path(PELMOX_SOURCE_DIR) / "src/backend_manager/settings_script.py"));
 }
 
 TEST_F(Snippets, RunsFromTheRootWithTheTwoVariablesAndTheArguments) {
@@ -118,9 +119,8 @@ TEST_F(Snippets, RunsFromTheRootWithTheTwoVariablesAndTheArguments) {
   ::unsetenv("PELMOX_DATA_DIR");
   ASSERT_TRUE(value) << value.error();
   EXPECT_EQ(value.value(), Json::parse(Json::array({paths.data_dir.string(), paths.env_file.string(),
-                                                            paths.root.string(), Json::array({"a b", "--x", ""}),
-                                                            "", 1})
-                                                   .dump()));
+                                                    paths.root.string(), Json::array({"a b", "--x", ""}), "", 1})
+                                           .dump()));
 }
 
 TEST_F(Snippets, FailuresOfTheRun) {
@@ -253,8 +253,8 @@ TEST_F(Snippets, OpenEnvFileHandsTheAbsolutePathToTheDesktop) {
   // A stand-in for the desktop's handler that notes its arguments.
   fs::path bin = temp.path() / "bin";
   fs::path noted = temp.path() / "noted";
-  write_file(bin / "xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + noted.string() + ".tmp\nmv " +
-                              noted.string() + ".tmp " + noted.string() + "\n");
+  write_file(bin / "xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + noted.string() +
+                                   ".tmp\nmv " + noted.string() + ".tmp " + noted.string() + "\n");
   fs::permissions(bin / "xdg-open", fs::perms::owner_all);
   std::string old_path = std::getenv("PATH");
   ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);

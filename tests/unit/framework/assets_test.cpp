@@ -56,8 +56,17 @@ TEST(EmbeddedAssets, UnknownStaleAndDotPathsAreNotFound) {
   std::string stale = std::regex_replace(script, std::regex(R"(-[A-Za-z0-9_-]{8}\.js$)"), "-AAAAAAAA.js");
   if (stale == script) stale = script + ".old";
   const std::string cases[] = {
-      "/nothing.html", stale, "/assets/../index.html", "/assets/./" + script.substr(script.rfind('/') + 1),
-      "/../index.html", "index.html", "", "/index.html/", "/INDEX.HTML", "/index.html?x=1", "/assets",
+      "/nothing.html",
+      stale,
+      "/assets/../index.html",
+      "/assets/./" + script.substr(script.rfind('/') + 1),
+      "/../index.html",
+      "index.html",
+      "",
+      "/index.html/",
+      "/INDEX.HTML",
+      "/index.html?x=1",
+      "/assets",
   };
   for (const auto& path : cases) EXPECT_FALSE(find_asset(assets, path)) << path;
   EXPECT_TRUE(find_asset(assets, script));
@@ -86,7 +95,8 @@ TEST(ComposePolicy, AppendsHashesToScriptSrc) {
       {"script-src 'self'", one, "script-src 'self' 'sha256-A'"},
       {"default-src 'self'; script-src 'self'; img-src data:", two,
        "default-src 'self'; script-src 'self' 'sha256-A' 'sha256-B'; img-src data:"},
-      {"default-src 'self'; script-src-elem 'none'", one, "default-src 'self'; script-src-elem 'none'; script-src 'sha256-A'"},
+      {"default-src 'self'; script-src-elem 'none'", one,
+       "default-src 'self'; script-src-elem 'none'; script-src 'sha256-A'"},
       {"default-src 'self';", one, "default-src 'self'; script-src 'sha256-A'"},
       {"", one, "script-src 'sha256-A'"},
       {"script-src 'self'", {}, "script-src 'self'"},
@@ -96,9 +106,12 @@ TEST(ComposePolicy, AppendsHashesToScriptSrc) {
 
 TEST(MimeType, ByExtension) {
   const std::pair<std::string, std::string> cases[] = {
-      {"/index.html", "text/html"},     {"/assets/index-B_tFACW_.js", "text/javascript"},
-      {"/assets/a.css", "text/css"},   {"/assets/style-toy-TDxqHdA2.webp", "image/webp"},
-      {"/assets/noext", "application/octet-stream"}, {"/a.b/c", "application/octet-stream"},
+      {"/index.html", "text/html"},
+      {"/assets/index-B_tFACW_.js", "text/javascript"},
+      {"/assets/a.css", "text/css"},
+      {"/assets/style-toy-TDxqHdA2.webp", "image/webp"},
+      {"/assets/noext", "application/octet-stream"},
+      {"/a.b/c", "application/octet-stream"},
   };
   for (const auto& [path, type] : cases) EXPECT_EQ(mime_type_for(path), type) << path;
 }

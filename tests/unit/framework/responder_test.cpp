@@ -38,8 +38,10 @@ TEST(Responder, EachKindOfAnswerHasItsStatusAndType) {
   const Row rows[] = {
       {[](const Responder& r) { r.resolve_json("{\"a\":1}"); }, 200, "application/json",
        Bytes{'{', '"', 'a', '"', ':', '1', '}'}},
-      {[](const Responder& r) { r.resolve_bytes(Bytes{0, 0xff, 0}); }, 200, "application/octet-stream",
-       Bytes{0, 0xff, 0}},
+      {[](const Responder& r) {
+         r.resolve_bytes(Bytes{0, 0xff, 0});
+       },
+       200, "application/octet-stream", Bytes{0, 0xff, 0}},
       {[](const Responder& r) { r.reject("Ошибка"); }, 400, "text/plain; charset=utf-8",
        Bytes{0xd0, 0x9e, 0xd1, 0x88, 0xd0, 0xb8, 0xd0, 0xb1, 0xd0, 0xba, 0xd0, 0xb0}},
   };
@@ -78,8 +80,10 @@ TEST(Responder, ThreadsRacingToAnswerDeliverOnce) {
     for (int i = 0; i < 8; ++i) {
       threads.emplace_back([copy = responder, &go, i] {
         while (!go) std::this_thread::yield();
-        if (i % 2) copy.resolve_json("null");
-        else copy.reject("no");
+        if (i % 2)
+          copy.resolve_json("null");
+        else
+          copy.reject("no");
       });
     }
     go = true;

@@ -3,8 +3,8 @@
 #include "framework/tray.hpp"
 
 #include "support/fake_tray_host.hpp"
-#include "support/session_bus.hpp"
 #include "support/gui_session.hpp"
+#include "support/session_bus.hpp"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -23,7 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::vector<TrayMenuItem> kMenu = {
-    {"toggle", "Показать / Скрыть"}, {"scan", "Скан сейчас"},        {"clear", "Убрать из руки"},
+    {"toggle", "Показать / Скрыть"},     {"scan", "Скан сейчас"}, {"clear", "Убрать из руки"},
     {"restart", "Перезапустить сканер"}, {"exit", "Выход"},
 };
 
@@ -97,8 +97,8 @@ TEST_F(TrayTest, PanelReadsTheItemAndItsClicksReachTheCallbackInOrder) {
   EXPECT_EQ(labels, expected_labels);
 
   // The panel finds the picture by theme folder and icon name.
-  const std::filesystem::path icon_file =
-      std::filesystem::path(item["icon_theme_path"].get<std::string>()) / (item["icon_name"].get<std::string>() + ".png");
+  const std::filesystem::path icon_file = std::filesystem::path(item["icon_theme_path"].get<std::string>()) /
+                                          (item["icon_name"].get<std::string>() + ".png");
   EXPECT_EQ(read_file(icon_file), icon) << icon_file;
 
   for (const auto& entry : kMenu) {

@@ -42,7 +42,8 @@ TEST(AppConfig, IdentityMainWindowAndGrants) {
 
 TEST(WindowTheme, DarkOnlyForExactlyDark) {
   const std::pair<std::string, bool> cases[] = {
-      {"dark", true}, {"Dark", false}, {"DARK", false}, {"light", false}, {"", false}, {"dark ", false}, {" dark", false},
+      {"dark", true}, {"Dark", false},  {"DARK", false},  {"light", false},
+      {"", false},    {"dark ", false}, {" dark", false},
   };
   for (const auto& [theme, dark] : cases) EXPECT_EQ(is_dark_theme(theme), dark) << theme;
 }

@@ -3,8 +3,8 @@
 #include "framework/app_core.hpp"
 #include "framework/test_driver.hpp"
 
-#include <asio/io_context.hpp>
 #include <gtest/gtest.h>
+#include <asio/io_context.hpp>
 
 #include <any>
 #include <atomic>
@@ -21,10 +21,10 @@ using namespace std::chrono_literals;
 using framework::AppHandle;
 using framework::Bytes;
 using framework::Invocation;
+using framework::OrderedJson;
 using framework::Responder;
 using framework::Result;
 using runtime::Task;
-using framework::OrderedJson;
 // The page's arguments as the framework hands them over (members in the page's order).
 using Json = framework::OrderedJson;
 using backend_manager::Studio;
@@ -125,14 +125,13 @@ class CommandTable : public ::testing::Test {
     Call result;
     result.answer = promise->get_future().share();
     result.deliveries = std::make_shared<std::atomic<int>>(0);
-    Invocation invocation{std::string(name), std::move(window), std::move(payload),
-                          Responder([promise, deliveries = result.deliveries](
-                                        int status, std::string type, Bytes body) {
-                            if (++*deliveries > 1) return;
-                            promise->set_value(Answer{status, std::move(type),
-                                                      std::string(body.begin(), body.end()),
-                                                      on_worker_thread(), std::this_thread::get_id()});
-                          })};
+    Invocation invocation{
+        std::string(name), std::move(window), std::move(payload),
+        Responder([promise, deliveries = result.deliveries](int status, std::string type, Bytes body) {
+          if (++*deliveries > 1) return;
+          promise->set_value(Answer{status, std::move(type), std::string(body.begin(), body.end()), on_worker_thread(),
+                                    std::this_thread::get_id()});
+        })};
     result.recognised = dispatch_command_in(command_rows(bodies_), app_, invocation);
     result.answered_before_return = *result.deliveries > 0;
     return result;
@@ -145,10 +144,17 @@ class CommandTable : public ::testing::Test {
 
 // Every argument any command reads, well formed.
 Json all_arguments() {
-  return Json{{"scanKey", "F8"},     {"clearKey", "F9"},   {"paused", true},
-              {"visible", true},     {"path", "/preview/scan-now"},
-              {"itemId", "42"},      {"theme", "dark"},    {"pads", Json::array()},
-              {"installPython", false}, {"mirrored", true}, {"tag", "v0.3.2"}};
+  return Json{{"scanKey", "F8"},
+              {"clearKey", "F9"},
+              {"paused", true},
+              {"visible", true},
+              {"path", "/preview/scan-now"},
+              {"itemId", "42"},
+              {"theme", "dark"},
+              {"pads", Json::array()},
+              {"installPython", false},
+              {"mirrored", true},
+              {"tag", "v0.3.2"}};
 }
 
 // --- Names ------------------------------------------------------------------------------------
@@ -160,20 +166,34 @@ TEST_F(CommandTable, EveryCommandRunsWhereItBelongsAndAnswersOnce) {
     bool on_main_thread;
   };
   const Row rows[] = {
-      {"stop_backend", false},           {"api_get_logs", false},
-      {"save_hotkeys", true},            {"start_backend", false},
-      {"api_get_state", false},          {"hotkey_status", true},
-      {"pause_hotkeys", true},           {"backend_status", false},
-      {"set_hq_overlay", false},         {"restart_backend", false},
-      {"api_get_cameras", false},        {"api_post_action", false},
-      {"api_delete_item", false},        {"open_environment", true},
-      {"set_window_theme", true},        {"save_pad_hotkeys", true},
-      {"setup_environment", false},      {"check_for_updates", false},
-      {"get_local_settings", false},     {"save_camera_source", false},
-      {"open_item_3d_preview", false},   {"api_get_warudo_plugin", false},
-      {"api_get_image_data_url", false}, {"api_get_item_model_glb", false},
-      {"api_get_privacy_preview", false}, {"api_install_warudo_plugin", false},
-      {"api_install_virtual_camera", false}, {"download_and_install_update", false},
+      {"stop_backend", false},
+      {"api_get_logs", false},
+      {"save_hotkeys", true},
+      {"start_backend", false},
+      {"api_get_state", false},
+      {"hotkey_status", true},
+      {"pause_hotkeys", true},
+      {"backend_status", false},
+      {"set_hq_overlay", false},
+      {"restart_backend", false},
+      {"api_get_cameras", false},
+      {"api_post_action", false},
+      {"api_delete_item", false},
+      {"open_environment", true},
+      {"set_window_theme", true},
+      {"save_pad_hotkeys", true},
+      {"setup_environment", false},
+      {"check_for_updates", false},
+      {"get_local_settings", false},
+      {"save_camera_source", false},
+      {"open_item_3d_preview", false},
+      {"api_get_warudo_plugin", false},
+      {"api_get_image_data_url", false},
+      {"api_get_item_model_glb", false},
+      {"api_get_privacy_preview", false},
+      {"api_install_warudo_plugin", false},
+      {"api_install_virtual_camera", false},
+      {"download_and_install_update", false},
       {"api_uninstall_virtual_camera", false},
   };
   ASSERT_EQ(std::size(rows), 29u);
@@ -195,9 +215,9 @@ TEST_F(CommandTable, EveryCommandRunsWhereItBelongsAndAnswersOnce) {
 
 TEST_F(CommandTable, NamesMatchOnlyExactly) {
   manage_all_states();
-  for (std::string_view name : {"Stop_backend", "STOP_BACKEND", "stop_backend ", " stop_backend",
-                                "stop_backen", "stop_backend\n", "api_get_state\t", "",
-                                "plugin:app|version", "api_uninstall_virtual_camera_"}) {
+  for (std::string_view name :
+       {"Stop_backend", "STOP_BACKEND", "stop_backend ", " stop_backend", "stop_backen", "stop_backend\n",
+        "api_get_state\t", "", "plugin:app|version", "api_uninstall_virtual_camera_"}) {
     SCOPED_TRACE(name);
     Call c = call(name);
     EXPECT_FALSE(c.recognised);
@@ -341,9 +361,9 @@ TEST_F(CallingConvention, UnmanagedStateComesBeforeThePagesArguments) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(error_of(row.name, row.payload),
-              std::string("state not managed for field `") + row.field + "` on command `" + row.name +
-                  "`. You must call `.manage()` before using this command");
+    EXPECT_EQ(error_of(row.name, row.payload), std::string("state not managed for field `") + row.field +
+                                                   "` on command `" + row.name +
+                                                   "`. You must call `.manage()` before using this command");
   }
   // With the updater but not the Studio, the update command stops at the Studio.
   app_.manage(std::make_shared<UpdaterState>());
@@ -361,11 +381,11 @@ TEST_F(CallingConvention, OptionalArgumentsReadMissingAndNullAsNoValue) {
     EXPECT_TRUE(received_.mirrored);
     EXPECT_EQ(received_.virtual_camera, std::nullopt);
   }
-  ASSERT_EQ(call("save_camera_source",
-                 Json{{"source", "2"}, {"mirrored", false}, {"virtualCamera", false}, {"extra", 1}})
-                .wait()
-                .status,
-            200);
+  ASSERT_EQ(
+      call("save_camera_source", Json{{"source", "2"}, {"mirrored", false}, {"virtualCamera", false}, {"extra", 1}})
+          .wait()
+          .status,
+      200);
   {
     std::lock_guard lock(received_.mutex);
     EXPECT_EQ(received_.source, "2");
@@ -374,9 +394,7 @@ TEST_F(CallingConvention, OptionalArgumentsReadMissingAndNullAsNoValue) {
   }
   ASSERT_EQ(call("api_post_action", Json{{"path", "/preview/clear"}, {"body", nullptr}}).wait().status, 200);
   EXPECT_EQ(received_.body, std::nullopt);
-  ASSERT_EQ(call("api_post_action", Json{{"path", "/preview/gestures"}, {"body", {{"enabled", true}}}})
-                .wait()
-                .status,
+  ASSERT_EQ(call("api_post_action", Json{{"path", "/preview/gestures"}, {"body", {{"enabled", true}}}}).wait().status,
             200);
   EXPECT_EQ(received_.body, (Json{{"enabled", true}}));
 }
@@ -404,10 +422,16 @@ Task<Result<OrderedJson>> ordered_document(Studio&) {
   co_return document;
 }
 Task<Result<std::string>> data_url(Studio&, std::string) { co_return std::string("data:image/png;base64,AAAA"); }
-Task<Result<std::string>> not_utf8(Studio&, std::string) { co_return std::string("a\xff" "b"); }
+Task<Result<std::string>> not_utf8(Studio&, std::string) {
+  co_return std::string(
+      "a\xff"
+      "b");
+}
 Task<Result<Bytes>> model_bytes(Studio&, std::string) { co_return Bytes{'g', 'l', 'T', 'F', 0, 0xff, 0x80, 0}; }
 Task<Result<bool>> setup_done(AppHandle, Studio&, bool install_python) { co_return install_python; }
-Task<Result<void>> refused(Studio&, std::string) { co_return framework::fail(framework::ErrorKind::invalid_input, "Некорректный номер предмета."); }
+Task<Result<void>> refused(Studio&, std::string) {
+  co_return framework::fail(framework::ErrorKind::invalid_input, "Некорректный номер предмета.");
+}
 Result<OrderedJson> hotkeys_refused(const AppHandle&, HotkeyState&, OrderedJson) {
   return framework::fail(framework::ErrorKind::rejected, "Не удалось зарегистрировать \"F8\"");
 }
@@ -431,8 +455,7 @@ TEST_F(CommandTable, AnswersAreCompactJsonRawBytesOrPlainText) {
   EXPECT_EQ(state.content_type, "application/json");
   EXPECT_EQ(state.body, "{\"zeta\":1,\"alpha\":{\"b\":\"ü \\\"quoted\\\" \u2028\",\"a\":null}}");
 
-  EXPECT_EQ(call("api_get_image_data_url", Json{{"path", "/x.png"}}).wait().body,
-            "\"data:image/png;base64,AAAA\"");
+  EXPECT_EQ(call("api_get_image_data_url", Json{{"path", "/x.png"}}).wait().body, "\"data:image/png;base64,AAAA\"");
   EXPECT_EQ(call("setup_environment", Json{{"installPython", true}}).wait().body, "true");
   EXPECT_EQ(call("setup_environment", Json{{"installPython", false}}).wait().body, "false");
   EXPECT_EQ(call("stop_backend").wait().body, "null");
@@ -446,14 +469,15 @@ TEST_F(CommandTable, AnswersAreCompactJsonRawBytesOrPlainText) {
   EXPECT_EQ(refusal.status, 400);
   EXPECT_EQ(refusal.content_type, "text/plain; charset=utf-8");
   EXPECT_EQ(refusal.body, "Некорректный номер предмета.");
-  EXPECT_EQ(call("save_pad_hotkeys", Json{{"pads", Json::array()}}).wait().body,
-            "Не удалось зарегистрировать \"F8\"");
+  EXPECT_EQ(call("save_pad_hotkeys", Json{{"pads", Json::array()}}).wait().body, "Не удалось зарегистрировать \"F8\"");
 
   // Text that is not UTF-8 still gets its one answer.
   bodies_.replace("api_get_image_data_url", &not_utf8);
   Answer odd = call("api_get_image_data_url", Json{{"path", "/x.png"}}).wait();
   EXPECT_EQ(odd.status, 200);
-  EXPECT_EQ(odd.body, "\"a\xEF\xBF\xBD" "b\"");
+  EXPECT_EQ(odd.body,
+            "\"a\xEF\xBF\xBD"
+            "b\"");
 }
 
 TEST_F(CommandTable, ABodyThatThrowsStillGetsOneErrorAnswer) {

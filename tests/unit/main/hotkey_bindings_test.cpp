@@ -65,9 +65,9 @@ TEST(HotkeyBindings, ActionsAreScanClearThenEachPadInOrder) {
   std::vector<std::pair<std::string, std::string>> actions;
   for (const auto& action : hotkey_actions(config)) actions.emplace_back(action.key, action.path);
   EXPECT_EQ(actions, (std::vector<std::pair<std::string, std::string>>{{"F8", "/preview/scan-now"},
-                                                                         {"F9", "/preview/clear"},
-                                                                         {"Ctrl+1", "/preview/items/7/show"},
-                                                                         {"Ctrl+2", "/preview/items/12/show"}}));
+                                                                       {"F9", "/preview/clear"},
+                                                                       {"Ctrl+1", "/preview/items/7/show"},
+                                                                       {"Ctrl+2", "/preview/items/12/show"}}));
 }
 
 TEST(HotkeyBindings, ShortcutsFailOnTheFirstUnusableOrRepeatedKey) {

@@ -17,8 +17,8 @@ namespace pelmox::main {
 namespace {
 
 namespace fs = std::filesystem;
-using pelmox::test::TempFolder;
 using pelmox::test::read_file;
+using pelmox::test::TempFolder;
 using pelmox::test::write_file;
 
 TEST(HotkeyFile, StartUpCorrectsWhatItReads) {
@@ -35,29 +35,34 @@ TEST(HotkeyFile, StartUpCorrectsWhatItReads) {
       {"no clear key", R"({"scan_key": "F2"})", defaults},
       {"a key that is not a string", R"({"scan_key": "F2", "clear_key": 3})", defaults},
       {"a member given twice", R"({"scan_key": "F2", "clear_key": "F3", "scan_key": "F4"})", defaults},
-      {"a pad member given twice", R"({"scan_key": "F2", "clear_key": "F3", "pads": [{"item_id": 1, "key": "F5", "key": "F6"}]})", defaults},
+      {"a pad member given twice",
+       R"({"scan_key": "F2", "clear_key": "F3", "pads": [{"item_id": 1, "key": "F5", "key": "F6"}]})", defaults},
       {"a NUL after the document", std::string(R"({"scan_key": "F2", "clear_key": "F3"})") + '\0' + "junk", defaults},
       {"a second document", R"({"scan_key": "F2", "clear_key": "F3"} {})", defaults},
       {"a negative item id", R"({"scan_key": "F2", "clear_key": "F3", "pads": [[-1, "F5"]]})", defaults},
       {"no pads", R"({"scan_key": "F2", "clear_key": "F3"})", {"F2", "F3", {}}},
       {"other members skipped", R"( {"clear_key": "F3", "theme": 1, "scan_key": "F2"} )", {"F2", "F3", {}}},
       {"array form", R"(["F2", "F3"])", {"F2", "F3", {}}},
-      {"array form with pads", R"(["F2", "F3", [[5, "Ctrl+1"], {"key": "Ctrl+2", "item_id": 18446744073709551615}]])",
+      {"array form with pads",
+       R"(["F2", "F3", [[5, "Ctrl+1"], {"key": "Ctrl+2", "item_id": 18446744073709551615}]])",
        {"F2", "F3", {{5, "Ctrl+1"}, {18446744073709551615ull, "Ctrl+2"}}}},
       {"array of one", R"(["F2"])", defaults},
       {"array of four", R"(["F2", "F3", [], 1])", defaults},
       {"a pad of three elements", R"(["F2", "F3", [[5, "Ctrl+1", 1]]])", defaults},
       // Both keys go back to F8/F9 when either is unusable or they are one combination; the
       // pads are then checked against F8 and F9.
-      {"equal keys", R"({"scan_key": "F8", "clear_key": "f8", "pads": [[1, "F9"], [2, "F2"]]})",
+      {"equal keys",
+       R"({"scan_key": "F8", "clear_key": "f8", "pads": [[1, "F9"], [2, "F2"]]})",
        {"F8", "F9", {{2, "F2"}}}},
-      {"clear key refused", R"({"scan_key": "F2", "clear_key": "Hyper+F3", "pads": [[1, "F2"]]})",
+      {"clear key refused",
+       R"({"scan_key": "F2", "clear_key": "Hyper+F3", "pads": [[1, "F2"]]})",
        {"F8", "F9", {{1, "F2"}}}},
       {"blanks kept", R"({"scan_key": " F2 ", "clear_key": "F3"})", {" F2 ", "F3", {}}},
       {"bad and repeated pads dropped",
        R"({"scan_key": "F2", "clear_key": "F3", "pads": [[1, "F3"], [2, "Ctrl+1"], [3, ""], [4, "control+1"], [5, "Ctrl+2"]]})",
        {"F2", "F3", {{2, "Ctrl+1"}, {5, "Ctrl+2"}}}},
-      {"six pads", R"(["F2", "F3", [[1, "1"], [2, "2"], [3, "3"], [4, "4"], [5, "5"], [1, "6"]]])",
+      {"six pads",
+       R"(["F2", "F3", [[1, "1"], [2, "2"], [3, "3"], [4, "4"], [5, "5"], [1, "6"]]])",
        {"F2", "F3", {{1, "1"}, {2, "2"}, {3, "3"}, {4, "4"}, {5, "5"}, {1, "6"}}}},
   };
   for (const auto& c : cases) EXPECT_EQ(corrected_hotkey_config(c.text), c.expected) << c.name;
@@ -135,7 +140,8 @@ TEST(HotkeyFile, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
     std::string expected;
   };
   const Case cases[] = {
-      {"no configuration folder", [](const fs::path&) { return std::nullopt; }, "Не удалось определить папку настроек."},
+      {"no configuration folder", [](const fs::path&) { return std::nullopt; },
+       "Не удалось определить папку настроек."},
       {"a file where the folder should be",
        [](const fs::path& home) {
          write_file(home / "config", "not a folder");

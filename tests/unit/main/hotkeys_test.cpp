@@ -6,8 +6,8 @@
 
 #include "framework/app_core.hpp"
 #include "framework/test_driver.hpp"
-#include "main/hotkey_commands.hpp"
 #include "main/hotkey_bindings.hpp"
+#include "main/hotkey_commands.hpp"
 #include "main/hotkey_state.hpp"
 #include "support/files.hpp"
 #include "support/gui_session.hpp"
@@ -30,14 +30,14 @@ namespace fs = std::filesystem;
 using framework::AppHandle;
 using framework::GlobalShortcuts;
 using framework::OrderedJson;
-using pelmox::test::TempFolder;
-using pelmox::test::XKeyboard;
 using pelmox::test::read_file;
+using pelmox::test::TempFolder;
 using pelmox::test::write_file;
+using pelmox::test::XKeyboard;
 using namespace pelmox::test;
 
 // The X keycodes of the keys these tests name.
-const std::map<std::string, unsigned> kKeycodes = {{"F2", 68}, {"F3", 69}, {"F7", kF7}, {"F8", kF8},
+const std::map<std::string, unsigned> kKeycodes = {{"F2", 68},  {"F3", 69},    {"F7", kF7},  {"F8", kF8},
                                                    {"F9", kF9}, {"F10", kF10}, {"F11", kF11}};
 
 class HotkeyCommands : public ::testing::Test {
@@ -194,8 +194,9 @@ TEST_F(HotkeyCommands, SavingPadsKeepsTheFirstFourWithAKey) {
 
   auto six = pads(R"([[1, "Ctrl+1"], [2, "Ctrl+2"], [3, "Ctrl+3"], [1, "Ctrl+4"], [5, "Ctrl+5"], [6, "Ctrl+6"]])");
   ASSERT_TRUE(six) << six.error();
-  EXPECT_EQ(six.value()["pads"].dump(),
-            R"([{"item_id":1,"key":"Ctrl+1"},{"item_id":2,"key":"Ctrl+2"},{"item_id":3,"key":"Ctrl+3"},{"item_id":1,"key":"Ctrl+4"}])");
+  EXPECT_EQ(
+      six.value()["pads"].dump(),
+      R"([{"item_id":1,"key":"Ctrl+1"},{"item_id":2,"key":"Ctrl+2"},{"item_id":3,"key":"Ctrl+3"},{"item_id":1,"key":"Ctrl+4"}])");
   EXPECT_TRUE(registered("Ctrl+4"));
   EXPECT_FALSE(registered("Ctrl+5"));
 

@@ -43,15 +43,12 @@ TEST(HqOverlayPlacement, ScalingRoundsHalfAwayFromZeroAndClamps) {
     std::int32_t expected;
   };
   const Case cases[] = {
-      {22, 1.25, 28},       // 27.5
-      {22, -1.25, -28},     // -27.5: away from zero, not towards +infinity
-      {372, 1.0, 372},
-      {128, 1.125, 144},
+      {22, 1.25, 28},    // 27.5
+      {22, -1.25, -28},  // -27.5: away from zero, not towards +infinity
+      {372, 1.0, 372},        {128, 1.125, 144},
       {64, 1.0078125, 65},  // 64.5
-      {372, 1e12, kMax},
-      {372, -1e12, kMin},
-      {372, std::nan(""), 0},
-      {372, std::numeric_limits<double>::infinity(), kMax},
+      {372, 1e12, kMax},      {372, -1e12, kMin},
+      {372, std::nan(""), 0}, {372, std::numeric_limits<double>::infinity(), kMax},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(scale_to_physical(c.logical, c.scale), c.expected) << c.logical << " x " << c.scale;

@@ -36,13 +36,15 @@ const std::set<std::string> kRowsWithoutWrapper = {"stop_backend", "api_uninstal
                                                    "open_item_3d_preview"};
 
 TEST(PageCommands, TheWrappersAndTheTableNameTheSameCommands) {
-  const std::set<std::string> page = wrapper_commands(test::read_file(PELMOX_SOURCE_DIR "/frontend/src/lib/commands.ts"));
+  const std::set<std::string> page =
+      wrapper_commands(test::read_file(PELMOX_SOURCE_DIR "/frontend/src/lib/commands.ts"));
   const std::set<std::string> native = table_commands();
   for (const std::string& name : page) EXPECT_TRUE(native.contains(name)) << name << " has a wrapper but no row";
   for (const std::string& name : native) {
     EXPECT_EQ(page.contains(name), !kRowsWithoutWrapper.contains(name))
-        << name << (page.contains(name) ? " has a wrapper, so it leaves the list of rows without one"
-                                        : " has a row but no wrapper");
+        << name
+        << (page.contains(name) ? " has a wrapper, so it leaves the list of rows without one"
+                                : " has a row but no wrapper");
   }
   for (const std::string& name : kRowsWithoutWrapper) EXPECT_TRUE(native.contains(name)) << name << " has no row";
 }

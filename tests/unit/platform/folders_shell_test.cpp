@@ -55,10 +55,18 @@ TEST(Folders, FollowXdgVariablesAndFallBackToHome) {
 
 TEST(Shell, OnlyWebAddressesAreOpened) {
   const std::pair<std::string, bool> cases[] = {
-      {"https://example.org/a?b=c", true}, {"HTTP://example.org", true},  {"http://127.0.0.1:8765/x", true},
-      {"file:///etc/passwd", false},       {"javascript:alert(1)", false}, {"https://", false},
-      {"https:///path", false},            {"https://a b", false},         {"https://a\nb", false},
-      {"/usr/bin/xterm", false},           {"", false},                    {"--help", false},
+      {"https://example.org/a?b=c", true},
+      {"HTTP://example.org", true},
+      {"http://127.0.0.1:8765/x", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"https://", false},
+      {"https:///path", false},
+      {"https://a b", false},
+      {"https://a\nb", false},
+      {"/usr/bin/xterm", false},
+      {"", false},
+      {"--help", false},
   };
   for (const auto& [address, ok] : cases) EXPECT_EQ(is_web_address(address), ok) << address;
 

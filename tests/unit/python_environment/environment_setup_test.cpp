@@ -35,8 +35,8 @@ using pelmox::python_environment::kSetupInOtherWindowText;
 using pelmox::python_environment::kUnpackingNote;
 using pelmox::python_environment::ProjectPaths;
 using pelmox::python_environment::python_install_failed_text;
-using pelmox::python_environment::SetupProgress;
 using pelmox::python_environment::setup_environment_task;
+using pelmox::python_environment::SetupProgress;
 using pelmox::python_environment::stage_progress;
 using pelmox::python_environment::stage_text;
 using pelmox::test::read_file;
@@ -59,8 +59,10 @@ class ScopedVariables {
   }
   ~ScopedVariables() {
     for (const auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
     }
   }
 
@@ -86,7 +88,8 @@ class InstalledSetup : public ::testing::Test {
     paths_.data_dir = temp_.path() / "Pelmox Data";
     paths_.env_file = paths_.data_dir / ".env";
     paths_.installed = true;
-    paths_.requirements_hash = shell_output("sha256sum '" + (root / "backend/requirements.txt").string() + "'").substr(0, 64);
+    paths_.requirements_hash =
+        shell_output("sha256sum '" + (root / "backend/requirements.txt").string() + "'").substr(0, 64);
 
     fs::create_directories(home());
     fs::create_directories(fake_bin());
@@ -103,8 +106,8 @@ class InstalledSetup : public ::testing::Test {
 
   // nvidia-smi that lists one card and notes that it ran.
   void fake_gpu() {
-    write_script(fake_bin() / "nvidia-smi", "echo \"$@\" > '" + (temp_.path() / "nvidia-smi.ran").string() +
-                                                "'\necho 'NVIDIA Test Card'\n");
+    write_script(fake_bin() / "nvidia-smi",
+                 "echo \"$@\" > '" + (temp_.path() / "nvidia-smi.ran").string() + "'\necho 'NVIDIA Test Card'\n");
   }
 
   // uv that notes its arguments, then (when `installs`) puts Debian's Python where the first
@@ -149,7 +152,9 @@ class InstalledSetup : public ::testing::Test {
 
   // A virtual environment without pip: passes the interpreter probe at once.
   void make_bare_venv() {
-    ASSERT_EQ(std::system(("/usr/bin/python3 -m venv --without-pip '" + (paths_.data_dir / ".venv").string() + "'").c_str()), 0);
+    ASSERT_EQ(
+        std::system(("/usr/bin/python3 -m venv --without-pip '" + (paths_.data_dir / ".venv").string() + "'").c_str()),
+        0);
   }
 
   TempFolder temp_{"pelmox-setup"};
@@ -227,7 +232,8 @@ TEST_F(InstalledSetup, PipsRawProgressRisesTo100AndAWorkingEnvironmentIsKept) {
   use_project("bigpkg\n");
   const fs::path venv = paths_.data_dir / ".venv";
   ASSERT_EQ(std::system(("/usr/bin/python3 -m venv '" + venv.string() + "' && '" + (venv / "bin/python").string() +
-                         "' -m pip install -q --no-index '" + pip_wheel + "' >/dev/null 2>&1").c_str()),
+                         "' -m pip install -q --no-index '" + pip_wheel + "' >/dev/null 2>&1")
+                            .c_str()),
             0);
   serve(server);
 
@@ -277,8 +283,9 @@ TEST_F(InstalledSetup, InstallingPythonRunsTheInstallerAndGoesOn) {
   auto failed = run_setup(true);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), python_install_failed_text("uv"));
-  EXPECT_EQ(failed.error(),
-            "Не удалось установить Python через uv. Установите 64-битный Python 3.12 с python.org и повторите настройку.");
+  EXPECT_EQ(
+      failed.error(),
+      "Не удалось установить Python через uv. Установите 64-битный Python 3.12 с python.org и повторите настройку.");
   EXPECT_EQ(stages(), (std::vector<std::string>{"installing_python"}));
 
   events_.clear();

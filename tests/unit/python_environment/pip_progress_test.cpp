@@ -57,8 +57,9 @@ std::string event(std::optional<int> percent, std::optional<std::uint64_t> downl
 TEST(PipProgress, EventsKeepTheirKeysInOrderWithNulls) {
   EXPECT_EQ(to_json(pelmox::python_environment::stage_progress(SetupStage::creating_venv)).dump(),
             R"({"stage":"creating_venv","percent":null,"downloaded_bytes":null,"total_bytes":null,"detail":null})");
-  EXPECT_EQ(event(50, 5, 10, "torch"),
-            R"({"stage":"installing_dependencies","percent":50,"downloaded_bytes":5,"total_bytes":10,"detail":"torch"})");
+  EXPECT_EQ(
+      event(50, 5, 10, "torch"),
+      R"({"stage":"installing_dependencies","percent":50,"downloaded_bytes":5,"total_bytes":10,"detail":"torch"})");
 }
 
 TEST(PipProgress, LinesBecomeEvents) {
@@ -70,7 +71,10 @@ TEST(PipProgress, LinesBecomeEvents) {
     std::vector<std::string> events;
   } cases[] = {
       {"an address with an escaped plus, spaces around and a size",
-       {{0, "   Downloading https://download.pytorch.org/whl/cu126/torch-2.9.1%2Bcu126-cp312-cp312-win_amd64.whl (2.6 GB)  ", ""}},
+       {{0,
+         "   Downloading https://download.pytorch.org/whl/cu126/torch-2.9.1%2Bcu126-cp312-cp312-win_amd64.whl (2.6 GB) "
+         " ",
+         ""}},
        {torch0}},
       {"the bare file name", {{0, "Downloading torch-2.9.1%2bcu126-cp312-cp312-win_amd64.whl", ""}}, {torch0}},
       {"a name without a dash", {{0, "Downloading numpy", ""}}, {event(0, std::nullopt, std::nullopt, "numpy")}},
@@ -107,8 +111,7 @@ TEST(PipProgress, LinesBecomeEvents) {
         {1, "Progress 10 of 10", ""},
         {2, "Downloading numpy-2.0.whl", ""},
         {3, "Progress 1 of 10", ""}},
-       {torch0, event(100, 10, 10, "torch"), event(0, std::nullopt, std::nullopt, "numpy"),
-        event(10, 1, 10, "numpy")}},
+       {torch0, event(100, 10, 10, "torch"), event(0, std::nullopt, std::nullopt, "numpy"), event(10, 1, 10, "numpy")}},
       {"installing gives 98 with the note; lower case gives nothing",
        {{0, "Installing collected packages: torch, numpy", ""}, {1, "installing collected packages: torch", ""}},
        {unpacking, ""}},
@@ -149,10 +152,13 @@ struct PipRun {
     pelmox::platform::SpawnOptions command;
     command.program = program;
     command.args = {"-c", "import os, sys\nout = sys.stdout.buffer\nerr = sys.stderr.buffer\n" + python_code};
-    auto result = run_pip_with_progress(*job, command, log, [this](const SetupProgress& p) {
-      std::lock_guard lock(mutex);
-      events.push_back(p);
-    }, kStage);
+    auto result = run_pip_with_progress(
+        *job, command, log,
+        [this](const SetupProgress& p) {
+          std::lock_guard lock(mutex);
+          events.push_back(p);
+        },
+        kStage);
     log_text = pelmox::test::read_file(log_path);
     return result;
   }
@@ -170,11 +176,11 @@ err.write(b'L' * (1 << 20)); err.flush()
 out.write(b'Downloading http://127.0.0.1/big-1.0-py3-none-any.whl (2 MB)\n'); out.flush()
 err.write(b'\nerr after the long line\n'); err.flush()
 out.write(b'Progress 2 of 2\nInstalling collected packages: big\n')
-)", log);
+)",
+                        log);
   ASSERT_TRUE(result) << result.error();
   EXPECT_NE(log.find("unbuffered=1\n"), std::string::npos);
-  EXPECT_NE(log.find("\n\xff\xfe\xc0\xff\xfe\xc0"), std::string::npos)
-      << "raw bytes go to the log as they are";
+  EXPECT_NE(log.find("\n\xff\xfe\xc0\xff\xfe\xc0"), std::string::npos) << "raw bytes go to the log as they are";
   EXPECT_NE(log.find(std::string(1 << 20, 'L') + "\n"), std::string::npos);
   EXPECT_NE(log.find("\nerr after the long line\n"), std::string::npos);
   EXPECT_NE(log.find("\nInstalling collected packages: big\n"), std::string::npos);

@@ -1,11 +1,11 @@
 #include "framework/runtime/runtime.hpp"
 #include "support/run_task.hpp"
 
+#include <gtest/gtest.h>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 #include <asio/strand.hpp>
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -87,14 +87,11 @@ TEST(RuntimeBlocking, RunsOffTheWorkersAndResumesOnAWorkerWithTheValue) {
 }
 
 TEST(RuntimeBlocking, RethrowsTheWorksExceptionInTheCaller) {
-  EXPECT_THROW(run([]() -> Task<void> {
-                 co_await blocking([]() -> int { throw std::invalid_argument("bad input"); });
-               }()),
-               std::invalid_argument);
+  EXPECT_THROW(
+      run([]() -> Task<void> { co_await blocking([]() -> int { throw std::invalid_argument("bad input"); }); }()),
+      std::invalid_argument);
   // A void job's exception too, and the pool keeps working afterwards.
-  EXPECT_THROW(run([]() -> Task<void> {
-                 co_await blocking([] { throw std::runtime_error("disk gone"); });
-               }()),
+  EXPECT_THROW(run([]() -> Task<void> { co_await blocking([] { throw std::runtime_error("disk gone"); }); }()),
                std::runtime_error);
   EXPECT_EQ(run([]() -> Task<int> { co_return co_await blocking([] { return 7; }); }()), 7);
 }
@@ -122,9 +119,7 @@ TEST(RuntimeBlocking, PoolGrowsSoConcurrentCallsNeverWaitForEachOther) {
 
 TEST(RuntimeBlocking, IdleThreadsRetire) {
   detail::set_blocking_idle_limit(50ms);
-  run([]() -> Task<void> {
-    co_await blocking([] {});
-  }());
+  run([]() -> Task<void> { co_await blocking([] {}); }());
   auto deadline = std::chrono::steady_clock::now() + 10s;
   while (detail::blocking_pool_stats().threads != 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(10ms);

@@ -1,8 +1,8 @@
 // The release check against a fake release server over real TLS on loopback: the requests of
 // both modes, the answers that keep or drop the pending update, the failure texts, redirects
 // and certificates.
-#include "updater/download_url_policy.hpp"
 #include "updater/release_check.hpp"
+#include "updater/download_url_policy.hpp"
 
 #include "support/release_server.hpp"
 #include "support/run_task.hpp"
@@ -20,8 +20,13 @@ using pelmox::testing::run_task;
 
 std::vector<std::string> server_hosts() {
   const auto& hosts = update_hosts();
-  return {hosts.download, hosts.github_web, hosts.github_api, hosts.github_release_downloads[0],
-          hosts.github_release_downloads[1], hosts.github_release_downloads[2], "evil.example"};
+  return {hosts.download,
+          hosts.github_web,
+          hosts.github_api,
+          hosts.github_release_downloads[0],
+          hosts.github_release_downloads[1],
+          hosts.github_release_downloads[2],
+          "evil.example"};
 }
 
 json release(const std::string& tag, const std::string& installer_url) {
@@ -69,7 +74,9 @@ class ReleaseCheck : public ::testing::Test {
     server_->clear_journal();
   }
   static std::string manifest_address() { return "https://" + update_hosts().download + "/downloads/latest.json"; }
-  static std::string manifest_file() { return "https://" + update_hosts().download + "/downloads/pelmox-x64-setup.exe"; }
+  static std::string manifest_file() {
+    return "https://" + update_hosts().download + "/downloads/pelmox-x64-setup.exe";
+  }
 
   static inline ReleaseServer* server_ = nullptr;
   UpdaterState updater_;
@@ -80,9 +87,8 @@ TEST_F(ReleaseCheck, ManifestModeAsksTheMakersManifestWithoutCaching) {
   server_->set_routes({{"/downloads/latest.json", route_of(release("v0.4.0", manifest_file()))}});
   auto answer = check();
   ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ(answer.value().dump(),
-            R"({"current_version":"0.3.1","release":{"tag":"v0.4.0","notes":"Исправления",)"
-            R"("published_at":"2026-12-01T10:00:00Z"}})");
+  EXPECT_EQ(answer.value().dump(), R"({"current_version":"0.3.1","release":{"tag":"v0.4.0","notes":"Исправления",)"
+                                   R"("published_at":"2026-12-01T10:00:00Z"}})");
   EXPECT_EQ(pending_tag(), "v0.4.0");
 
   auto journal = server_->journal();
@@ -131,7 +137,8 @@ TEST_F(ReleaseCheck, FailuresGiveTheirTextsAndKeepThePendingUpdate) {
     std::string text;
   };
   json no_installer = release("v0.5.0", manifest_file());
-  no_installer["assets"] = json::array({{{"name", "notes.txt"}, {"size", 1}, {"browser_download_url", manifest_file()}}});
+  no_installer["assets"] =
+      json::array({{{"name", "notes.txt"}, {"size", 1}, {"browser_download_url", manifest_file()}}});
   json missing_assets = release("v0.5.0", manifest_file());
   missing_assets.erase("assets");
   const Case cases[] = {
@@ -199,8 +206,8 @@ TEST_F(ReleaseCheck, FollowsFourRedirectsAmongTheKnownHostsButNotAFifthOrAnyOthe
   EXPECT_EQ(fifth.error(), kUnreachableText);
   EXPECT_EQ(server_->journal().size(), 5u);  // the fifth redirect is never followed
 
-  for (const std::string& target : {"http://" + hosts.download + "/r4", at("evil.example", "/r4"),
-                                    at(hosts.github_api, "/r4")}) {
+  for (const std::string& target :
+       {"http://" + hosts.download + "/r4", at("evil.example", "/r4"), at(hosts.github_api, "/r4")}) {
     routes["/r3"] = {{"redirect", target}};
     server_->set_routes(routes);
     auto refused = check();

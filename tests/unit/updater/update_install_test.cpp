@@ -22,9 +22,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <set>
 #include <thread>
-#include <mutex>
 
 namespace {
 
@@ -33,14 +33,14 @@ using namespace std::chrono_literals;
 using namespace pelmox::updater;
 using nlohmann::json;
 using pelmox::backend_manager::Studio;
+using pelmox::test::read_file;
+using pelmox::test::TempFolder;
+using pelmox::test::write_file;
 using pelmox::testing::FixtureOptions;
 using pelmox::testing::FixtureProject;
 using pelmox::testing::ReleaseServer;
 using pelmox::testing::run_task;
 using pelmox::testing::wait_until;
-using pelmox::test::read_file;
-using pelmox::test::TempFolder;
-using pelmox::test::write_file;
 
 constexpr const char* kStampedHash = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 constexpr const char* kInstallerName = "pelmox-0.4.0-x64-setup.exe";
@@ -69,11 +69,17 @@ std::string executable_bytes(std::size_t size) {
 
 std::vector<std::string> server_hosts() {
   const auto& hosts = update_hosts();
-  return {hosts.download, hosts.github_web, hosts.github_api, hosts.github_release_downloads[0],
-          hosts.github_release_downloads[1], hosts.github_release_downloads[2]};
+  return {hosts.download,
+          hosts.github_web,
+          hosts.github_api,
+          hosts.github_release_downloads[0],
+          hosts.github_release_downloads[1],
+          hosts.github_release_downloads[2]};
 }
 
-std::string download_url(const std::string& file) { return "https://" + update_hosts().download + "/downloads/" + file; }
+std::string download_url(const std::string& file) {
+  return "https://" + update_hosts().download + "/downloads/" + file;
+}
 
 std::vector<std::string> installers_in(const fs::path& folder) {
   std::vector<std::string> names;
@@ -177,7 +183,9 @@ class UpdateInstall : public ::testing::Test {
     json assets = json::array({installer});
     json routes = {{"/downloads/" + std::string(kInstallerName), installer_route}};
     if (list) {
-      assets.push_back({{"name", "SHA256SUMS.txt"}, {"size", list->size()}, {"browser_download_url", download_url("SHA256SUMS.txt")}});
+      assets.push_back({{"name", "SHA256SUMS.txt"},
+                        {"size", list->size()},
+                        {"browser_download_url", download_url("SHA256SUMS.txt")}});
       routes["/downloads/SHA256SUMS.txt"] = {{"body", *list}};
     }
     routes["/downloads/latest.json"] = {{"body", json{{"tag_name", "v0.4.0"}, {"assets", assets}}.dump()}};
@@ -304,21 +312,49 @@ TEST_F(UpdateInstall, EveryFailureGivesItsTextAndLeavesNoInstallerBehind) {
        std::string(kNoListedChecksumText)},
       {"listed in other case", served_installer(), checksum + "  PELMOX-0.4.0-X64-SETUP.EXE\n", std::nullopt, 0,
        std::string(kNoListedChecksumText)},
-      {"declared length differs", {{"body_file", installer_file().string()}, {"content_length", bytes.size() - 1}},
-       std::nullopt, "sha256:" + checksum, 0, std::string(kLengthMismatchText)},
-      {"longer than the release says", {{"body_file", installer_file().string()}, {"no_length", true}},
-       std::nullopt, "sha256:" + checksum, bytes.size() - 1, std::string(kInstallerTooLongText)},
-      {"shorter than the release says", {{"body_file", installer_file().string()}, {"no_length", true}},
-       std::nullopt, "sha256:" + checksum, bytes.size() + 1, std::string(kInstallerIncompleteText)},
-      {"connection cut", {{"body_file", installer_file().string()}, {"drop_after", 1000}}, std::nullopt,
-       "sha256:" + checksum, 0, ""},
+      {"declared length differs",
+       {{"body_file", installer_file().string()}, {"content_length", bytes.size() - 1}},
+       std::nullopt,
+       "sha256:" + checksum,
+       0,
+       std::string(kLengthMismatchText)},
+      {"longer than the release says",
+       {{"body_file", installer_file().string()}, {"no_length", true}},
+       std::nullopt,
+       "sha256:" + checksum,
+       bytes.size() - 1,
+       std::string(kInstallerTooLongText)},
+      {"shorter than the release says",
+       {{"body_file", installer_file().string()}, {"no_length", true}},
+       std::nullopt,
+       "sha256:" + checksum,
+       bytes.size() + 1,
+       std::string(kInstallerIncompleteText)},
+      {"connection cut",
+       {{"body_file", installer_file().string()}, {"drop_after", 1000}},
+       std::nullopt,
+       "sha256:" + checksum,
+       0,
+       ""},
       {"not found", {{"status", 404}}, std::nullopt, "sha256:" + checksum, 0, download_failed_text(kInstallerName)},
-      {"header offset 60", {{"body_file", (scratch_->path() / "offset60.exe").string()}}, std::nullopt,
-       "sha256:" + sha256_hex(header_at_60), 4096, std::string(kNotAnInstallerText)},
-      {"PE\\0\\1", {{"body_file", (scratch_->path() / "pe01.exe").string()}}, std::nullopt,
-       "sha256:" + sha256_hex(pe01), 4096, std::string(kNotAnInstallerText)},
-      {"signature past the end", {{"body_file", (scratch_->path() / "past-end.exe").string()}}, std::nullopt,
-       "sha256:" + sha256_hex(past_end), 4096, std::string(kNotAnInstallerText)},
+      {"header offset 60",
+       {{"body_file", (scratch_->path() / "offset60.exe").string()}},
+       std::nullopt,
+       "sha256:" + sha256_hex(header_at_60),
+       4096,
+       std::string(kNotAnInstallerText)},
+      {"PE\\0\\1",
+       {{"body_file", (scratch_->path() / "pe01.exe").string()}},
+       std::nullopt,
+       "sha256:" + sha256_hex(pe01),
+       4096,
+       std::string(kNotAnInstallerText)},
+      {"signature past the end",
+       {{"body_file", (scratch_->path() / "past-end.exe").string()}},
+       std::nullopt,
+       "sha256:" + sha256_hex(past_end),
+       4096,
+       std::string(kNotAnInstallerText)},
       {"too large for an installer", served_installer(), std::nullopt, "sha256:" + checksum, kInstallerLimit + 1,
        std::string(kBadAssetSizeText)},
       {"no checksum offered", served_installer(), std::nullopt, "md5:abc", 0, std::string(kNoChecksumOfferedText)},
@@ -441,7 +477,7 @@ TEST(UpdatesCleanup, RemovesOnlyPlainInstallerEntriesAndCreatesNothing) {
   std::set<std::string> left;
   for (const auto& entry : fs::directory_iterator(folder)) left.insert(entry.path().filename().string());
   EXPECT_EQ(left, (std::set<std::string>{".lock", "PELMOX-UPDATE-1.EXE", "pelmox-update-1.exe.part",
-                                          "pelmox-update-dir.exe", "pelmox-update-link00.exe"}));
+                                         "pelmox-update-dir.exe", "pelmox-update-link00.exe"}));
   EXPECT_EQ(read_file(scratch.path() / "target.exe"), "keep");
 }
 

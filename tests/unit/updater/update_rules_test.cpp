@@ -56,7 +56,7 @@ TEST(ReleaseVersion, ComparesBySemanticVersioningWithOneLeadingSmallV) {
       {"0.3.1-rc.1", "0.3.1", false},
       {"0.3.10", "0.3.2", true},
       {"0.3.2", "0.3.10", false},
-      {"0.3.1+build.5", "0.3.1", true},   // build metadata ranks above none
+      {"0.3.1+build.5", "0.3.1", true},  // build metadata ranks above none
       {"0.3.1", "0.3.1+build.5", false},
       {"1.0.0-alpha", "1.0.0-alpha.1", false},
       {"1.0.0-alpha.beta", "1.0.0-alpha.1", true},  // alphanumeric above numeric
@@ -211,7 +211,9 @@ TEST(InstallerChoice, FindsTheChecksumListByItsExactNameInAnyCase) {
 }
 
 TEST(DownloadAddress, FollowsTheRulesOfEachMode) {
-  const UpdateHosts hosts{"downloads.example", "github.example", "api.github.example",
+  const UpdateHosts hosts{"downloads.example",
+                          "github.example",
+                          "api.github.example",
                           {"objects.example", "assets.example", "releases.example"}};
   struct Case {
     const char* address;
@@ -250,7 +252,9 @@ TEST(DownloadAddress, FollowsTheRulesOfEachMode) {
 }
 
 TEST(DownloadAddress, RedirectsGoOnlyToTheFiveHostsOverHttpsAtMostFourTimes) {
-  const UpdateHosts hosts{"downloads.example", "github.example", "api.github.example",
+  const UpdateHosts hosts{"downloads.example",
+                          "github.example",
+                          "api.github.example",
                           {"objects.example", "assets.example", "releases.example"}};
   const std::vector<std::string> one{"https://api.github.example/x"};
   for (const char* next : {"https://downloads.example/a", "https://github.example/a", "https://objects.example/a",
@@ -281,26 +285,26 @@ TEST(ChecksumList, FindsTheInstallersLineByTheListsReadingRules) {
   const Case cases[] = {
       {good + "  p.exe\n", good},
       {"\xEF\xBB\xBF\xEF\xBB\xBF" + upper + " *p.exe\r\n", lower},
-      {good + "\tp.exe", good},                                  // last line without a line feed
-      {good + " p.exe \r", good},                                // trailing white space goes
-      {good + nbsp + "p.exe\n", good},                           // a no-break space separates too
+      {good + "\tp.exe", good},         // last line without a line feed
+      {good + " p.exe \r", good},       // trailing white space goes
+      {good + nbsp + "p.exe\n", good},  // a no-break space separates too
       {good + " " + nbsp + " *p.exe" + nbsp + "\n", good},
       {std::string(63, 'b') + " p.exe\n" + good + " p.exe\n", good},  // 63 digits: passed over
       {std::string(65, 'b') + " p.exe\n", std::nullopt},
       {std::string(63, 'b') + "g p.exe\n", std::nullopt},
-      {good + " P.EXE\n", std::nullopt},                         // case counts
-      {good + " **p.exe\n", std::nullopt},                       // one asterisk only
-      {good + "p.exe\n", std::nullopt},                          // no white space at all
+      {good + " P.EXE\n", std::nullopt},    // case counts
+      {good + " **p.exe\n", std::nullopt},  // one asterisk only
+      {good + "p.exe\n", std::nullopt},     // no white space at all
       {good + " other.exe\n" + std::string(64, 'c') + " p.exe\n", std::string(64, 'c')},
       {"\n\n" + good + "  p.exe\n", good},
       {"# comment\n" + good + " p.exe\n", good},
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(find_installer_checksum(c.text, "p.exe"), c.found) << c.text;
-  EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));  // overlong
-  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // surrogate
+  EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));          // overlong
+  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));      // surrogate
   EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80"));  // past U+10FFFF
-  EXPECT_FALSE(is_valid_utf8("\xE2\x82"));  // cut short
+  EXPECT_FALSE(is_valid_utf8("\xE2\x82"));          // cut short
   EXPECT_TRUE(is_valid_utf8("\xF0\x9F\x98\x80 \xC2\xA0"));
 }
 
@@ -319,11 +323,11 @@ TEST(ExecutableHeader, NeedsMzAndAPeSignatureInsideTheFile) {
   const Case cases[] = {
       {64, 68, 64},
       {128, 1024, 128},
-      {60, 1024, std::nullopt},           // the offset field itself
+      {60, 1024, std::nullopt},  // the offset field itself
       {0, 1024, std::nullopt},
-      {1021, 1024, std::nullopt},         // "PE\0\0" would end past the file
+      {1021, 1024, std::nullopt},  // "PE\0\0" would end past the file
       {1020, 1024, 1020},
-      {0xFFFFFFFC, 1024, std::nullopt},   // no wrap-around in 32 bits
+      {0xFFFFFFFC, 1024, std::nullopt},  // no wrap-around in 32 bits
       {0xFFFFFFFC, 0x100000000ull, 0xFFFFFFFCull},
   };
   for (const auto& c : cases) EXPECT_EQ(pe_signature_offset(header_with(c.offset), c.size), c.signature_at) << c.offset;
@@ -372,8 +376,10 @@ TEST(ReleaseSummary, WritesItsMembersInTheirOrder) {
   EXPECT_EQ(update_check_result_json(std::nullopt).dump(), R"({"current_version":"0.3.1","release":null})");
   EXPECT_EQ(download_progress_json({5, 10}).dump(), R"({"downloaded":5,"total":10})");
   EXPECT_EQ(update_user_agent(), "Pelmox/0.3.1");
-  EXPECT_EQ(status_failure_description(403, "https://h/x"), "HTTP status client error (403 Forbidden) for url (https://h/x)");
-  EXPECT_EQ(status_failure_description(502, "https://h/x"), "HTTP status server error (502 Bad Gateway) for url (https://h/x)");
+  EXPECT_EQ(status_failure_description(403, "https://h/x"),
+            "HTTP status client error (403 Forbidden) for url (https://h/x)");
+  EXPECT_EQ(status_failure_description(502, "https://h/x"),
+            "HTTP status server error (502 Bad Gateway) for url (https://h/x)");
 }
 
 }  // namespace
