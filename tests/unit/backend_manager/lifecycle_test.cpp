@@ -324,7 +324,7 @@ TEST(Locks, AHungInterpreterHoldsNoStopOrStatusBehindItsProbe) {
   auto studio = make_studio(project, true);
   const fs::path pid_file = project.folder() / "probe.pid";
   fs::remove(project.venv_python());
-  std::ofstream(project.venv_python()) << "#!/bin/sh\necho $$ > '" << pid_file.string() << "'\nexec sleep 1000\n";
+  std::ofstream(project.venv_python()) << "#!/bin/sh\necho $$ >> '" << pid_file.string() << "'\nexec sleep 1000\n";
   fs::permissions(project.venv_python(), fs::perms::owner_all);
 
   auto status = start_task(scanner_status(*studio));
@@ -332,14 +332,15 @@ TEST(Locks, AHungInterpreterHoldsNoStopOrStatusBehindItsProbe) {
   ASSERT_TRUE(wait_until([&] { return fs::exists(pid_file); }, 10s));
   auto stopped = start_task(stop_scanner(*studio));
   const bool stop_went_through = stopped.wait_for(3s) == std::future_status::ready;
-  // End the hung interpreters (the probes would otherwise wait out their limit).
-  for (int round = 0; round < 2; ++round) {
-    wait_until([&] { return fs::exists(pid_file); }, 5s);
+  // End the two hung interpreters (the probes would otherwise wait out their limit).
+  auto probe_pids = [&] {
+    std::vector<pid_t> pids;
     std::ifstream in(pid_file);
-    pid_t pid = 0;
-    in >> pid;
-    in.close();
-    fs::remove(pid_file);
+    for (pid_t pid = 0; in >> pid;) pids.push_back(pid);
+    return pids;
+  };
+  wait_until([&] { return probe_pids().size() == 2; }, 10s);
+  for (pid_t pid : probe_pids()) {
     if (pid > 0) ::kill(pid, SIGKILL);
   }
   EXPECT_TRUE(stop_went_through) << "the stop waited behind a status's interpreter probe";
