@@ -14,6 +14,7 @@ vi.mock("../native", async (importOriginal) => {
 
 import { stringifyJson } from "../native";
 import * as commands from "./commands";
+import { at } from "../../test-support/at";
 
 beforeEach(() => {
   sent.calls.length = 0;
@@ -44,8 +45,8 @@ describe("command wrappers send the native side's names and keys", () => {
   ])("%s", async (_name, call, cmd, wire) => {
     await call();
     expect(sent.calls).toHaveLength(1);
-    expect(sent.calls[0].cmd).toBe(cmd);
-    expect(stringifyJson(sent.calls[0].args ?? {})).toBe(wire);
+    expect(at(sent.calls, 0).cmd).toBe(cmd);
+    expect(stringifyJson(at(sent.calls, 0).args ?? {})).toBe(wire);
   });
 
   it("pads go out with bare integer ids, digit for digit", async () => {
@@ -54,7 +55,7 @@ describe("command wrappers send the native side's names and keys", () => {
       { item_id: "123456789012345678", key: "Ctrl+1" },
       { item_id: "7", key: "Ctrl+2" },
     ]);
-    expect(stringifyJson(sent.calls[0].args)).toBe(
+    expect(stringifyJson(at(sent.calls, 0).args)).toBe(
       '{"pads":[{"item_id":123456789012345678,"key":"Ctrl+1"},{"item_id":7,"key":"Ctrl+2"}]}',
     );
   });

@@ -12,6 +12,7 @@ vi.mock("../native", () => ({
 }));
 
 import { subscribeEvent } from "./events";
+import { at } from "../../test-support/at";
 
 beforeEach(() => {
   bridge.pending.length = 0;
@@ -20,7 +21,7 @@ beforeEach(() => {
 afterEach(() => vi.clearAllMocks());
 
 const answer = async (i: number) => {
-  const p = bridge.pending[i];
+  const p = at(bridge.pending, i);
   p.resolve(() => bridge.unlistened.push(p.event));
   await Promise.resolve();
   await Promise.resolve();
@@ -31,7 +32,7 @@ describe("subscribeEvent", () => {
     const handler = vi.fn();
     const stop = subscribeEvent("studio-action-error", handler);
     stop();
-    bridge.pending[0].handler({ payload: "late" });
+    at(bridge.pending, 0).handler({ payload: "late" });
     await answer(0);
     expect(bridge.unlistened).toEqual(["studio-action-error"]);
     expect(handler).not.toHaveBeenCalled();
@@ -41,7 +42,7 @@ describe("subscribeEvent", () => {
     const handler = vi.fn();
     const stop = subscribeEvent("studio-action-triggered", handler);
     await answer(0);
-    bridge.pending[0].handler({ payload: "/preview/scan-now" });
+    at(bridge.pending, 0).handler({ payload: "/preview/scan-now" });
     expect(handler).toHaveBeenCalledWith({ payload: "/preview/scan-now" });
     stop();
     stop();
@@ -50,7 +51,7 @@ describe("subscribeEvent", () => {
 
   it("ignores a failed subscription", async () => {
     const stop = subscribeEvent("update-download-progress", vi.fn());
-    bridge.pending[0].reject("Command plugin:event|listen not allowed by ACL");
+    at(bridge.pending, 0).reject("Command plugin:event|listen not allowed by ACL");
     await Promise.resolve();
     expect(() => stop()).not.toThrow();
   });

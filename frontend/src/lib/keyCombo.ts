@@ -49,9 +49,9 @@ function mainKeyOfCode(code: string): string | null {
   let match = /^F([1-9]|1[0-9]|2[0-4])$/.exec(code);
   if (match) return code;
   match = /^Key([A-Z])$/.exec(code);
-  if (match) return match[1];
+  if (match) return match[1] ?? null;
   match = /^Digit([0-9])$/.exec(code);
-  if (match) return match[1];
+  if (match) return match[1] ?? null;
   if (/^Numpad[0-9]$/.test(code)) return code;
   return NAMED_KEYS.has(code) ? code : null;
 }

@@ -1,6 +1,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { usePoll } from "./usePoll";
+import { at } from "../../test-support/at";
 
 // A poll target whose calls stay open until the test settles them.
 function controlledCalls<T>() {
@@ -28,24 +29,24 @@ describe("usePoll", () => {
     await advance(5000); // the first call is still open: no second call
     expect(fn).toHaveBeenCalledTimes(1);
 
-    await act(async () => open[0].resolve(1));
+    await act(async () => at(open, 0).resolve(1));
     expect(result.current).toEqual({ value: 1, error: undefined });
     await advance(1149);
     expect(fn).toHaveBeenCalledTimes(1);
     await advance(1);
     expect(fn).toHaveBeenCalledTimes(2);
-    expect(open[1].at - 5000).toBe(1150);
+    expect(at(open, 1).at - 5000).toBe(1150);
   });
 
   it("keeps the last good value with the error, and clears the error on success", async () => {
     const { fn, open } = controlledCalls<string>();
     const { result } = renderHook(() => usePoll(fn, 100));
-    await act(async () => open[0].resolve("a"));
+    await act(async () => at(open, 0).resolve("a"));
     await advance(100);
-    await act(async () => open[1].reject("Сканер недоступен."));
+    await act(async () => at(open, 1).reject("Сканер недоступен."));
     expect(result.current).toEqual({ value: "a", error: "Сканер недоступен." });
     await advance(100); // a failure schedules the next call as well
-    await act(async () => open[2].resolve("b"));
+    await act(async () => at(open, 2).resolve("b"));
     expect(result.current).toEqual({ value: "b", error: undefined });
   });
 
@@ -55,12 +56,12 @@ describe("usePoll", () => {
     rerender({ refresh: 1 });
     expect(fn).toHaveBeenCalledTimes(2);
 
-    await act(async () => open[0].resolve("stale"));
+    await act(async () => at(open, 0).resolve("stale"));
     expect(result.current.value).toBeUndefined();
     await advance(5000); // the old cycle schedules nothing either
     expect(fn).toHaveBeenCalledTimes(2);
 
-    await act(async () => open[1].resolve("fresh"));
+    await act(async () => at(open, 1).resolve("fresh"));
     expect(result.current.value).toBe("fresh");
     await advance(1000);
     expect(fn).toHaveBeenCalledTimes(3);
@@ -69,10 +70,10 @@ describe("usePoll", () => {
   it("a new period restarts the cycle with the new wait", async () => {
     const { fn, open } = controlledCalls<number>();
     const { rerender } = renderHook(({ period }) => usePoll(fn, period), { initialProps: { period: 4500 } });
-    await act(async () => open[0].resolve(0));
+    await act(async () => at(open, 0).resolve(0));
     rerender({ period: 1800 });
     expect(fn).toHaveBeenCalledTimes(2);
-    await act(async () => open[1].resolve(0));
+    await act(async () => at(open, 1).resolve(0));
     await advance(1800);
     expect(fn).toHaveBeenCalledTimes(3);
     await advance(4500);
@@ -82,7 +83,7 @@ describe("usePoll", () => {
   it("stops with the view: no timer and no state change afterwards", async () => {
     const { fn, open } = controlledCalls<number>();
     const { unmount } = renderHook(() => usePoll(fn, 100));
-    await act(async () => open[0].resolve(1));
+    await act(async () => at(open, 0).resolve(1));
     unmount();
     await advance(10_000);
     expect(fn).toHaveBeenCalledTimes(1);

@@ -4,6 +4,7 @@ import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { beforeAll, describe, expect, it } from "vitest";
 import { invoke, listen } from "./bridge";
+import { at } from "../../test-support/at";
 
 interface Mock {
   answer(cmd: string, value: unknown): void;
@@ -32,7 +33,7 @@ describe("bridge mock", () => {
     await expect(invoke("plugin:app|version")).resolves.toBe("0.3.1");
     mock.answer("api_delete_item", null);
     await invoke("api_delete_item", { itemId: "123456789012345678" });
-    expect(mock.callsOf("api_delete_item")[0].args).toEqual({ itemId: "123456789012345678" });
+    expect(at(mock.callsOf("api_delete_item"), 0).args).toEqual({ itemId: "123456789012345678" });
   });
 
   it("gives bytes as an ArrayBuffer", async () => {

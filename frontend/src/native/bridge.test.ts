@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { getVersion, invoke, listen } from "./bridge";
+import { at } from "../../test-support/at";
 
 type Answer = { status: number; type: string; body: BodyInit };
 let answers: Array<(url: string, init: RequestInit) => Answer>;
@@ -29,7 +30,7 @@ describe("invoke", () => {
   it("posts the percent-encoded name with the invoke header and a JSON body", async () => {
     answerWith(() => json("0.3.1"));
     await expect(getVersion()).resolves.toBe("0.3.1");
-    const { url, init } = requests[0];
+    const { url, init } = at(requests, 0);
     expect(url).toBe("/__pelmox/invoke/plugin%3Aapp%7Cversion");
     expect(init.method).toBe("POST");
     const headers = new Headers(init.headers);
@@ -42,8 +43,8 @@ describe("invoke", () => {
     answerWith(() => json(null));
     const bytes = new Uint8Array([0, 255, 7]);
     await invoke("x", bytes);
-    expect(new Headers(requests[0].init.headers).get("Content-Type")).toBe("application/octet-stream");
-    expect(requests[0].init.body).toBe(bytes);
+    expect(new Headers(at(requests, 0).init.headers).get("Content-Type")).toBe("application/octet-stream");
+    expect(at(requests, 0).init.body).toBe(bytes);
   });
 
   it.each<[string, Answer, { value?: unknown; error?: unknown }]>([
@@ -78,7 +79,7 @@ describe("native events", () => {
     answerWith(() => json(7));
     const seen: unknown[] = [];
     const unlisten = await listen<string>("studio-action-error", (e) => seen.push(e.payload));
-    expect(JSON.parse(requests[0].init.body as string)).toEqual({ event: "studio-action-error" });
+    expect(JSON.parse(at(requests, 0).init.body as string)).toEqual({ event: "studio-action-error" });
 
     receive(7, "studio-action-error", "Сканер не отвечает.");
     receive(8, "studio-action-error", "someone else's");
@@ -90,8 +91,8 @@ describe("native events", () => {
     receive(7, "studio-action-error", "after");
     expect(seen).toEqual(["Сканер не отвечает."]);
     await vi.waitFor(() => expect(requests).toHaveLength(2));
-    expect(requests[1].url).toBe("/__pelmox/invoke/plugin%3Aevent%7Cunlisten");
-    expect(JSON.parse(requests[1].init.body as string)).toEqual({ event: "studio-action-error", eventId: 7 });
+    expect(at(requests, 1).url).toBe("/__pelmox/invoke/plugin%3Aevent%7Cunlisten");
+    expect(JSON.parse(at(requests, 1).init.body as string)).toEqual({ event: "studio-action-error", eventId: 7 });
   });
 
   it("keeps a message that overtakes the answer to its own subscription", async () => {

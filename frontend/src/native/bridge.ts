@@ -21,7 +21,7 @@ export async function invoke<T>(cmd: string, args: InvokeArgs = {}): Promise<T> 
     },
     body: binary ? (args as BodyInit) : stringifyJson(args),
   });
-  const type = (response.headers.get("Content-Type") ?? "").split(";")[0].trim().toLowerCase();
+  const type = (response.headers.get("Content-Type") ?? "").split(";")[0]?.trim().toLowerCase();
   if (response.status === 200 && type === "application/json") {
     return parseJson(await response.text()) as T;
   }

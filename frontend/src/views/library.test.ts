@@ -20,6 +20,7 @@ import {
   upgradeBody,
   type LibraryFilter,
 } from "./library";
+import { at } from "../../test-support/at";
 
 const doc = {
   visible: 2,
@@ -48,7 +49,7 @@ const ids = (list: { id: string }[]) => list.map((item) => item.id);
 describe("library items and filters", () => {
   it("reads the items in order, skipping entries without a usable id", () => {
     expect(ids(items)).toEqual(["1", "2", "3", "4", "123456789012345678"]);
-    expect(items[0].transform).toEqual({ scale: 1.5, offset: [1, 2, 3] });
+    expect(at(items, 0).transform).toEqual({ scale: 1.5, offset: [1, 2, 3] });
   });
 
   it.each<[LibraryFilter, string[]]>([

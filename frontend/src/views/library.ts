@@ -127,8 +127,8 @@ export const NARROW_WIDTH = 780;
 
 /** What to select when the tab shows or the filtered list's length changes; null keeps the selection. */
 export function autoSelection(selected: ItemId | null, filtered: readonly LibraryItem[], innerWidth: number): ItemId | null {
-  if (selected !== null || filtered.length === 0 || innerWidth <= NARROW_WIDTH) return null;
-  return filtered[0].id;
+  if (selected !== null || innerWidth <= NARROW_WIDTH) return null;
+  return filtered[0]?.id ?? null;
 }
 
 /**
@@ -141,7 +141,7 @@ export function reselection(
   filtered: readonly LibraryItem[],
 ): ItemId | null | undefined {
   if (selected === null || items.some((item) => item.id === selected)) return undefined;
-  return filtered.length > 0 ? filtered[0].id : null;
+  return filtered[0]?.id ?? null;
 }
 
 // ---------------------------------------------------------------- HQ

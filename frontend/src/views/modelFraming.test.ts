@@ -29,7 +29,7 @@ describe("framing a model", () => {
       max: f.maxDistance,
       ground: f.groundY,
     };
-    for (const key of Object.keys(expected)) expect(actual[key], key).toBeCloseTo(expected[key], 2);
+    for (const [key, want] of Object.entries(expected)) expect(actual[key], key).toBeCloseTo(want, 2);
   });
 
   it.each<[Vec3, number]>([

@@ -17,7 +17,7 @@ import {
 
 const zone = (x: number, y: number, w: number, h: number, enabled = true): Zone => ({ x, y, w, h, enabled, mode: "new_only" });
 const close = (actual: Record<string, number>, expected: Record<string, number>) => {
-  for (const key of Object.keys(expected)) expect(actual[key], key).toBeCloseTo(expected[key], 9);
+  for (const [key, want] of Object.entries(expected)) expect(actual[key], key).toBeCloseTo(want, 9);
 };
 
 describe("zone drags", () => {

@@ -24,8 +24,8 @@ export function formatBytes(bytes: number): string {
 }
 
 function stageLabel(stage: unknown): string {
-  if (typeof stage === "string" && Object.hasOwn(setupStageLabels, stage)) return setupStageLabels[stage];
-  return typeof stage === "string" ? stage : "";
+  if (typeof stage !== "string") return "";
+  return (Object.hasOwn(setupStageLabels, stage) ? setupStageLabels[stage] : undefined) ?? stage;
 }
 
 /** The head line: an unpacking note alone, else the stage's label with the detail in brackets. */

@@ -122,7 +122,7 @@ export function runningHqJob(state: StateDocument | undefined): Record<string, u
 
 export function busyLabel(state: StateDocument | undefined): string | null {
   const status = state?.status;
-  return typeof status === "string" && Object.hasOwn(scannerStatusLabels, status) ? scannerStatusLabels[status] : null;
+  return typeof status === "string" && Object.hasOwn(scannerStatusLabels, status) ? (scannerStatusLabels[status] ?? null) : null;
 }
 
 export function hasHqOffer(state: StateDocument | undefined): boolean {
@@ -189,8 +189,8 @@ export function lineClass(line: string): "log-error" | "log-warn" | null {
 
 /** A line that starts with hh:mm:ss and white space, split into its time and the rest. */
 export function splitTime(line: string): { time: string; rest: string } | null {
-  const m = TIMED_LINE.exec(line);
-  return m ? { time: m[1], rest: m[3] } : null;
+  const [, time, , rest] = TIMED_LINE.exec(line) ?? [];
+  return time !== undefined && rest !== undefined ? { time, rest } : null;
 }
 
 export function logLines(doc: unknown): string[] {
@@ -222,9 +222,7 @@ export function newLinesStart(prev: readonly string[], next: readonly string[]):
 
 /** Errors written since the log was first read: grows with each new error line, never shrinks. */
 export function addErrors(total: number, prev: readonly string[], next: readonly string[]): number {
-  let added = 0;
-  for (let i = newLinesStart(prev, next); i < next.length; i++) if (isErrorLine(next[i])) added++;
-  return total + added;
+  return total + next.slice(newLinesStart(prev, next)).filter(isErrorLine).length;
 }
 
 /** The footer badge: errors not seen yet, or nothing. */

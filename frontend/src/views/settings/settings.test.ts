@@ -15,6 +15,7 @@ import {
 } from "./general";
 import { createGesturePoster, percentText, scannerGestures } from "./gestures";
 import { amountFromText, balanceHint, newRule, newRuleId, readRules, safeAuthUrl, testOutcome, withAction } from "./donations";
+import { at } from "../../../test-support/at";
 
 const settings = (camera_source: string) => ({ camera_source, mirrored: false, virtual_camera: false, source_overridden: false });
 const status = (state: BackendStatus["state"], managed: boolean): BackendStatus => ({
@@ -178,7 +179,7 @@ describe("gesture poster", () => {
     poster.send(g(false, false)).then(() => outcomes.push("third"));
     expect(posts).toHaveLength(1);
 
-    posts[0].resolve();
+    at(posts, 0).resolve();
     await flush();
     expect(posts.map((p) => [p.settings.gesture_spin, p.settings.gesture_resize])).toEqual([
       [false, true],
@@ -186,7 +187,7 @@ describe("gesture poster", () => {
     ]);
     expect(outcomes).toEqual(["first"]);
 
-    posts[1].resolve();
+    at(posts, 1).resolve();
     await flush();
     expect(outcomes).toEqual(["first", "second", "third"]);
     expect(poster.busy()).toBe(false);
@@ -196,11 +197,11 @@ describe("gesture poster", () => {
     const { posts, poster } = harness();
     const first = poster.send(g(false));
     const second = poster.send(g(true, false));
-    posts[0].reject("Сканер недоступен.");
+    at(posts, 0).reject("Сканер недоступен.");
     await expect(first).rejects.toBe("Сканер недоступен.");
     await flush();
     expect(posts).toHaveLength(2);
-    posts[1].resolve();
+    at(posts, 1).resolve();
     await expect(second).resolves.toBeUndefined();
   });
 
@@ -271,7 +272,7 @@ describe("donation rules", () => {
     expect(spy).toHaveBeenCalled();
     // Bytes 252..255 would map to "0".."3" a second time: they are skipped.
     const bytes = [255, 252, 0, 35, 36, 71, 251, 1, 2, 3, 4, 5, 6, 7, 8, 9];
-    expect(newRuleId((out) => out.map((_, i) => bytes[i]))).toBe("r_0z0zz12");
+    expect(newRuleId((out) => out.map((_, i) => at(bytes, i)))).toBe("r_0z0zz12");
   });
 
   it.each([

@@ -33,7 +33,7 @@ export function HqStep({ state, item, requestedFor, setRequestedFor, onNext, bus
   const [effort, setEffort] = useState<BlenderEffort>("auto");
   const present = state !== undefined;
   const engines = offeredEngines(state);
-  const engine = engines.some((e) => e.id === chosen) ? chosen : engines[0].id;
+  const engine = engines.some((e) => e.id === chosen) ? chosen : (engines[0]?.id ?? BLENDER_AGENT);
   const ready = blenderReady(state);
   const blenderMissing = engine === BLENDER_AGENT && present && !ready;
   const itemId = item ? itemIdText(item.id) : null;
@@ -44,7 +44,7 @@ export function HqStep({ state, item, requestedFor, setRequestedFor, onNext, bus
   const done = item?.hq_upgraded === true;
   const blender = record(state?.blender_status);
   const installing = blender?.installing === true;
-  const effortRow = blenderEffortRows.find((row) => row.id === effort) ?? blenderEffortRows[0];
+  const effortRow = blenderEffortRows.find((row) => row.id === effort);
 
   const upgrade = () => {
     if (itemId === null) return;
@@ -71,14 +71,14 @@ export function HqStep({ state, item, requestedFor, setRequestedFor, onNext, bus
                 </span>
                 <span className="note sm">{e.description}</span>
               </span>
-              <span className="mono ob-engine-price">{e.id === BLENDER_AGENT ? effortRow.price : e.price}</span>
+              <span className="mono ob-engine-price">{e.id === BLENDER_AGENT ? effortRow?.price : e.price}</span>
             </button>
           );
         })}
       </div>
       {engine === BLENDER_AGENT && !blenderMissing && !started && (
         <div className="card">
-          <Row label="Качество геометрии" hint={effortRow.hint}>
+          <Row label="Качество геометрии" hint={effortRow?.hint}>
             <div className="fseg" role="group" aria-label="Качество Didezev Uredu">
               {blenderEffortRows.map((row) => (
                 <button key={row.id} type="button" className={row.id === effort ? "on" : undefined} aria-pressed={row.id === effort} onClick={() => setEffort(row.id)}>
