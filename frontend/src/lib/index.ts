@@ -28,4 +28,4 @@ export type { GestureSettings } from "./gestures";
 export { itemIdText, sameItemId } from "./itemId";
 export { styleArtImages, vfxArtImages } from "./art";
 export type { StyleId, VfxPreset } from "./art";
-export { Switch, Segmented, Section, Row, SliderRow, BrandMark, ThemePreview } from "./widgets";
+export { Switch, Segmented, TabButton, Section, Row, SliderRow, BrandMark, ThemePreview } from "./widgets";

@@ -1,5 +1,5 @@
 // The page's small shared widgets. Their look is the style sheet's ("sw", "fseg", "section",
-// "row", "slider-row", "brand-svg", "theme-preview").
+// "row", "slider-row", "brand-svg", "theme-preview"; a tab button is marked "on").
 import { useLayoutEffect, useRef, type ReactNode } from "react";
 import type { LucideIcon } from "./icons";
 
@@ -51,6 +51,22 @@ export function Segmented<V extends string>({ label, value, options, disabled, o
         </button>
       ))}
     </div>
+  );
+}
+
+export interface TabButtonProps {
+  /** Whether this tab is the open one: marked "on" and as the current page. */
+  on: boolean;
+  onClick: () => void;
+  children: ReactNode;
+}
+
+/** One button of a tab list (the header's sections, the settings pages). */
+export function TabButton({ on, onClick, children }: TabButtonProps) {
+  return (
+    <button type="button" className={on ? "on" : undefined} aria-current={on ? "page" : undefined} onClick={onClick}>
+      {children}
+    </button>
   );
 }
 

@@ -1,6 +1,6 @@
 // The main window's frame: the wizard or the shell (header tabs, the open tab's view, the
 // footer console, the log drawer) and the toast. Everything shared comes from useStudio().
-import { BrandMark, ScannerImage } from "../lib";
+import { BrandMark, ScannerImage, TabButton } from "../lib";
 import { Power, X } from "../lib/icons";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { LogDrawer } from "./LogDrawer";
@@ -34,16 +34,10 @@ function Header() {
       </span>
       <nav className="nav" aria-label="Разделы">
         {mainTabs.map(([id, text]) => (
-          <button
-            key={id}
-            type="button"
-            className={id === tab ? "on" : undefined}
-            aria-current={id === tab ? "page" : undefined}
-            onClick={() => setTab(id)}
-          >
+          <TabButton key={id} on={id === tab} onClick={() => setTab(id)}>
             {text}
             {id === "settings" && updates.release && <span className="update-dot" aria-label="Доступно обновление" />}
-          </button>
+          </TabButton>
         ))}
       </nav>
       <div className="top-r">

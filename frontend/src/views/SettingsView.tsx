@@ -1,7 +1,7 @@
 // The settings tab: a side list of five pages and the open page, built anew each time it is
 // opened so that a page's own state starts afresh. The open page is kept by the main window
 // (useStudio), so it survives leaving the tab.
-import { defaultGestureSettings, type StateDocument } from "../lib";
+import { defaultGestureSettings, TabButton, type StateDocument } from "../lib";
 import { RotateCcw } from "../lib/icons";
 import "./settings/settings.css";
 import { DiagnosticsView } from "./DiagnosticsView";
@@ -64,17 +64,11 @@ export function SettingsView() {
     <div className="body set">
       <nav className="set-nav" aria-label="Разделы настроек">
         {settingsTabs.map(([id, label]) => (
-          <button
-            key={id}
-            type="button"
-            className={id === tab ? "on" : undefined}
-            aria-current={id === tab ? "page" : undefined}
-            onClick={() => setTab(id)}
-          >
+          <TabButton key={id} on={id === tab} onClick={() => setTab(id)}>
             {label}
             {id === "donations" && donationsConnected(state) && <span className="led live" aria-label="DonationAlerts подключён" />}
             {id === "diag" && updates.release && <span className="update-dot" aria-label="Доступно обновление" />}
-          </button>
+          </TabButton>
         ))}
       </nav>
       <div className="set-main" key={tab}>
