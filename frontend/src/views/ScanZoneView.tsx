@@ -14,13 +14,11 @@ import {
   isWebcam,
   normalizeDraw,
   pendingSeen,
-  presetMarked,
   privacyCountdown,
   readZone,
   sourceLabel,
   zoneBody,
   zoneLayer,
-  zonePresets,
   type Drag,
   type Handle,
   type Point,
@@ -28,6 +26,7 @@ import {
   type Zone,
 } from "./scanZone";
 import { useStudio } from "./studioContext";
+import { ZonePresets } from "./ZonePresets";
 import "./scanZone.css";
 
 type Dialog = "none" | "warning" | "countdown";
@@ -199,23 +198,7 @@ export function ScanZoneView() {
             onChange={() => void task(() => postAction("/preview/autoscan", { enabled: !auto }), { blocking: false })}
           />
           <span className="note">автоскан</span>
-          <div className="fseg" role="group" aria-label="Пресеты зоны">
-            {zonePresets.map((preset) => {
-              const on = presetMarked(preset, shown);
-              return (
-                <button
-                  key={preset.label}
-                  type="button"
-                  className={on ? "on" : undefined}
-                  aria-pressed={on}
-                  disabled={!shown}
-                  onClick={() => postZone(preset.rect, preset.enabled)}
-                >
-                  {preset.label}
-                </button>
-              );
-            })}
-          </div>
+          <ZonePresets label="Пресеты зоны" className="fseg" shown={shown} onPick={(preset) => postZone(preset.rect, preset.enabled)} />
           <span className="sp" />
           {cameraOpen ? (
             <button type="button" className="key tally" onClick={toggleCamera}>

@@ -20,7 +20,9 @@ import {
 import { Eye, Power, ScanLine, X } from "../../lib/icons";
 import { cameraOptions, cameraSource, isWebcamSource, managedAndRunning, sourceCameras, virtualCamera } from "../settings/general";
 import type { RunTask } from "../taskRunner";
-import { PRIVACY_FAILED, presetMatches, privacyView, readZone, zoneBox, zonePresets } from "./wizard";
+import { readZone, zoneBody } from "../scanZone";
+import { ZonePresets } from "../ZonePresets";
+import { PRIVACY_FAILED, privacyView, zoneBox } from "./wizard";
 
 export interface CameraStepProps {
   state: StateDocument | undefined;
@@ -211,28 +213,12 @@ export function CameraStep({ state, backend, settings, updateSettings, cameras, 
               </div>
             )}
           </div>
-          <div className="fseg ob-zone-seg" role="group" aria-label="Зона сканирования">
-            {zonePresets.map((preset) => {
-              const on = zone !== null && presetMatches(preset, zone);
-              return (
-                <button
-                  key={preset.label}
-                  type="button"
-                  className={on ? "on" : undefined}
-                  aria-pressed={on}
-                  disabled={zone === null}
-                  onClick={() =>
-                    void task(
-                      () => postAction("/preview/scan-zone", { ...preset.rect, enabled: preset.enabled, mode: zone?.mode ?? "new_only" }),
-                      { blocking: false },
-                    )
-                  }
-                >
-                  {preset.label}
-                </button>
-              );
-            })}
-          </div>
+          <ZonePresets
+            label="Зона сканирования"
+            className="fseg ob-zone-seg"
+            shown={zone}
+            onPick={(preset) => void task(() => postAction("/preview/scan-zone", zoneBody(preset.rect, preset.enabled, zone?.mode)), { blocking: false })}
+          />
           <div className="ob-vf-acts">
             {stopped ? (
               <button type="button" className="key primary sm" disabled={busy} onClick={() => void task(() => backendCommand("start"), { blocking: true })}>

@@ -4,15 +4,8 @@ import { Row, itemIdText, postItemAction, sameItemId, type StateDocument } from 
 import { Check, Sparkles } from "../../lib/icons";
 import type { RunTask } from "../taskRunner";
 import { BlenderInstall, MiniBar } from "./parts";
-import {
-  BLENDER_AGENT,
-  blenderEffortRows,
-  blenderReady,
-  modelOptionIds,
-  offeredEngines,
-  upgradeRequest,
-  type BlenderEffort,
-} from "./wizard";
+import { BLENDER_ENGINE, engineOptionIds, upgradeBody, type BlenderEffort } from "../library";
+import { blenderEffortRows, blenderReady, offeredEngines } from "./wizard";
 
 export interface HqStepProps {
   state: StateDocument | undefined;
@@ -29,13 +22,13 @@ const record = (value: unknown): Record<string, unknown> | null =>
   value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
 
 export function HqStep({ state, item, requestedFor, setRequestedFor, onNext, busy, task }: HqStepProps) {
-  const [chosen, setChosen] = useState(BLENDER_AGENT);
+  const [chosen, setChosen] = useState(BLENDER_ENGINE);
   const [effort, setEffort] = useState<BlenderEffort>("auto");
   const present = state !== undefined;
   const engines = offeredEngines(state);
-  const engine = engines.some((e) => e.id === chosen) ? chosen : (engines[0]?.id ?? BLENDER_AGENT);
+  const engine = engines.some((e) => e.id === chosen) ? chosen : (engines[0]?.id ?? BLENDER_ENGINE);
   const ready = blenderReady(state);
-  const blenderMissing = engine === BLENDER_AGENT && present && !ready;
+  const blenderMissing = engine === BLENDER_ENGINE && present && !ready;
   const itemId = item ? itemIdText(item.id) : null;
 
   const jobs = Array.isArray(state?.hq_jobs) ? state.hq_jobs.map(record) : [];
@@ -49,7 +42,7 @@ export function HqStep({ state, item, requestedFor, setRequestedFor, onNext, bus
   const upgrade = () => {
     if (itemId === null) return;
     setRequestedFor(itemId);
-    void task(() => postItemAction(itemId, "upgrade-hq", upgradeRequest(engine, effort)), { blocking: false }).then((ok) => {
+    void task(() => postItemAction(itemId, "upgrade-hq", upgradeBody(engine, effort)), { blocking: false }).then((ok) => {
       if (!ok) setRequestedFor(null);
     });
   };
@@ -67,16 +60,16 @@ export function HqStep({ state, item, requestedFor, setRequestedFor, onNext, bus
                 <span className="ob-engine-name">
                   <b>{e.name}</b>
                   {e.recommended && <span className="ob-pill ok">рекомендуется</span>}
-                  {e.id === BLENDER_AGENT && present && !ready && <span className="ob-pill sb">нужен Blender</span>}
+                  {e.id === BLENDER_ENGINE && present && !ready && <span className="ob-pill sb">нужен Blender</span>}
                 </span>
                 <span className="note sm">{e.description}</span>
               </span>
-              <span className="mono ob-engine-price">{e.id === BLENDER_AGENT ? effortRow?.price : e.price}</span>
+              <span className="mono ob-engine-price">{e.id === BLENDER_ENGINE ? effortRow?.price : e.price}</span>
             </button>
           );
         })}
       </div>
-      {engine === BLENDER_AGENT && !blenderMissing && !started && (
+      {engine === BLENDER_ENGINE && !blenderMissing && !started && (
         <div className="card">
           <Row label="Качество геометрии" hint={effortRow?.hint}>
             <div className="fseg" role="group" aria-label="Качество Didezev Uredu">
@@ -119,7 +112,7 @@ export function HqStep({ state, item, requestedFor, setRequestedFor, onNext, bus
       )}
       <div className="ob-hq-acts">
         {item && present && !started && !blenderMissing && (
-          <button type="button" className="key primary" disabled={busy || !modelOptionIds(state).includes(engine)} onClick={upgrade}>
+          <button type="button" className="key primary" disabled={busy || !engineOptionIds(state).includes(engine)} onClick={upgrade}>
             <Sparkles size={14} /> Улучшить в фоне
           </button>
         )}

@@ -15,10 +15,10 @@ import {
   stepDone,
   testItem,
   offeredEngines,
-  upgradeRequest,
-  readZone,
   zoneBox,
 } from "./wizard";
+import { upgradeBody } from "../library";
+import { readZone } from "../scanZone";
 
 const item = (id: number | string, fields: Record<string, unknown> = {}) => ({ id, name: `n${id}`, ...fields });
 
@@ -232,6 +232,6 @@ describe("HQ engines", () => {
     ["blender-agent/codex", "low", { model_3d: "blender-agent/codex", use_web_refs: true, blender_effort: "low" }],
     ["fal-ai/hyper3d/rodin/v2.5/fast", "low", { model_3d: "fal-ai/hyper3d/rodin/v2.5/fast", use_web_refs: true }],
   ] as const)("the upgrade body for %s", (engine, effort, body) => {
-    expect(upgradeRequest(engine, effort)).toEqual(body);
+    expect(upgradeBody(engine, effort)).toEqual(body);
   });
 });

@@ -3,6 +3,8 @@
 // and the chime.
 import { itemIdText, sameItemId, type PadBinding, type StateDocument } from "../../lib";
 import { firstFreePadCombo, normalizeCombo } from "../../lib/keyCombo";
+import { BLENDER_ENGINE, blenderEfforts, engineOptionIds, hqEngines, type BlenderEffort, type HqEngine } from "../library";
+import { fullFrame, presetMarked, sameRect, zonePresets, type Rect, type Zone } from "../scanZone";
 
 export interface OnboardingStep {
   id: number;
@@ -64,18 +66,10 @@ export function testItem(state: StateDocument | undefined, testId: string | null
 export const pluginCurrent = (plugin: Record<string, unknown> | undefined): boolean =>
   plugin?.status === "up_to_date" || plugin?.status === "installed";
 
-export const BLENDER_AGENT = "blender-agent/codex";
-
-/** The ids of the scanner's 3-D engines (`model_3d_options` entries start with the id). */
-export function modelOptionIds(state: StateDocument | undefined): string[] {
-  const options = Array.isArray(state?.model_3d_options) ? state.model_3d_options : [];
-  return options.map((option) => (Array.isArray(option) ? option[0] : option)).filter((id): id is string => typeof id === "string");
-}
-
 export function blenderReady(state: StateDocument | undefined): boolean {
   const status = record(state?.blender_status);
   if (status) return status.installed === true;
-  return modelOptionIds(state).includes(BLENDER_AGENT);
+  return engineOptionIds(state).includes(BLENDER_ENGINE);
 }
 
 /** The footer's forward key on steps 1 to 6. */
@@ -236,86 +230,47 @@ function defaultAudioContext(): ToneContext | null {
 
 // ---------------------------------------------------------------- scan zone
 
-export interface ZoneRect {
-  x: number;
-  y: number;
-  w: number;
-  h: number;
-}
-
-export interface ScanZone extends ZoneRect {
-  enabled: boolean;
-  mode: string;
-}
-
-export const fullFrame: ZoneRect = { x: 0, y: 0, w: 1, h: 1 };
-
-export const zonePresets: ReadonlyArray<{ label: string; rect: ZoneRect; enabled: boolean }> = [
-  { label: "лево", rect: { x: 0.03, y: 0.15, w: 0.45, h: 0.7 }, enabled: true },
-  { label: "центр", rect: { x: 0.25, y: 0.15, w: 0.5, h: 0.7 }, enabled: true },
-  { label: "право", rect: { x: 0.52, y: 0.15, w: 0.45, h: 0.7 }, enabled: true },
-  { label: "весь кадр", rect: fullFrame, enabled: false },
-];
-
-const finite = (value: unknown): number | null => (typeof value === "number" && Number.isFinite(value) ? value : null);
-
-/** The scanner's zone, or null when its state has none (or one of another shape). */
-export function readZone(state: StateDocument | undefined): ScanZone | null {
-  const zone = record(state?.scan_zone);
-  if (!zone) return null;
-  const [x, y, w, h] = [finite(zone.x), finite(zone.y), finite(zone.w), finite(zone.h)];
-  if (x === null || y === null || w === null || h === null) return null;
-  return { x, y, w, h, enabled: zone.enabled !== false, mode: typeof zone.mode === "string" && zone.mode !== "" ? zone.mode : "new_only" };
-}
-
-/** Two rectangles are the same when each side differs by less than 0.01. */
-export const sameRect = (a: ZoneRect, b: ZoneRect): boolean =>
-  Math.abs(a.x - b.x) < 0.01 && Math.abs(a.y - b.y) < 0.01 && Math.abs(a.w - b.w) < 0.01 && Math.abs(a.h - b.h) < 0.01;
-
-export function presetMatches(preset: (typeof zonePresets)[number], zone: ScanZone): boolean {
-  if (!preset.enabled) return !zone.enabled || sameRect(zone, fullFrame);
-  return zone.enabled && sameRect(zone, preset.rect);
-}
-
 /** How the viewfinder draws the zone: the whole-frame zone dashed at a fixed inset. */
-export function zoneBox(zone: ScanZone): { rect: ZoneRect; dashed: boolean; tag: string } {
+export function zoneBox(zone: Zone): { rect: Rect; dashed: boolean; tag: string } {
   const whole = !zone.enabled || sameRect(zone, fullFrame);
-  const tag = zonePresets.find((preset) => presetMatches(preset, zone))?.label ?? "зона скана";
+  const tag = zonePresets.find((preset) => presetMarked(preset, zone))?.label ?? "зона скана";
   return whole ? { rect: { x: 0.04, y: 0.06, w: 0.92, h: 0.88 }, dashed: true, tag } : { rect: zone, dashed: false, tag };
 }
 
 // ---------------------------------------------------------------- HQ engines
 
-export interface WizardEngine {
-  id: string;
-  name: string;
-  price: string;
+export interface WizardEngine extends HqEngine {
   description: string;
   recommended: boolean;
 }
 
+/** The wizard's own words for the library's engines. */
+const engineWords: Readonly<Record<string, Pick<WizardEngine, "description" | "recommended">>> = {
+  [BLENDER_ENGINE]: { description: "Стекло, чёткие надписи и точная форма", recommended: true },
+  "fal-ai/hyper3d/rodin/v2.5/fast": { description: "Быстрый универсальный PBR", recommended: false },
+  "tripo3d/tripo/v2.5/image-to-3d": { description: "Сложные детали и органика", recommended: false },
+};
+
 /** The HQ engines the wizard offers, in the library's order, with the wizard's own words. */
-export const wizardEngines: readonly WizardEngine[] = [
-  { id: BLENDER_AGENT, name: "Didezev Uredu", price: "~$0.08–$0.19", description: "Стекло, чёткие надписи и точная форма", recommended: true },
-  { id: "fal-ai/hyper3d/rodin/v2.5/fast", name: "Rodin v2.5 Fast", price: "~$0.14", description: "Быстрый универсальный PBR", recommended: false },
-  { id: "tripo3d/tripo/v2.5/image-to-3d", name: "Tripo v2.5", price: "~$0.34", description: "Сложные детали и органика", recommended: false },
-];
+export const wizardEngines: readonly WizardEngine[] = hqEngines.map((engine) => ({
+  ...engine,
+  ...(engineWords[engine.id] ?? { description: "", recommended: false }),
+}));
 
-export type BlenderEffort = "auto" | "low" | "medium";
+const effortHints: Readonly<Record<BlenderEffort, string>> = {
+  auto: "Само определяет сложность предмета и подбирает нужный режим",
+  low: "Ускоренная генерация по сниженной цене",
+  medium: "Максимальная точность силуэта и мелких деталей",
+};
 
-export const blenderEffortRows: ReadonlyArray<{ id: BlenderEffort; label: string; price: string; hint: string }> = [
-  { id: "auto", label: "авто", price: "~$0.08–$0.19", hint: "Само определяет сложность предмета и подбирает нужный режим" },
-  { id: "low", label: "быстро", price: "~$0.08", hint: "Ускоренная генерация по сниженной цене" },
-  { id: "medium", label: "макс", price: "~$0.19", hint: "Максимальная точность силуэта и мелких деталей" },
-];
+/** The library's Didezev Uredu efforts, each with the hint the wizard shows under them. */
+export const blenderEffortRows: ReadonlyArray<(typeof blenderEfforts)[number] & { hint: string }> = blenderEfforts.map((row) => ({
+  ...row,
+  hint: effortHints[row.id],
+}));
 
 /** The engines offered: the Didezev Uredu always, the others when the scanner lists them (or lists none). */
 export function offeredEngines(state: StateDocument | undefined): WizardEngine[] {
-  const ids = modelOptionIds(state);
-  return wizardEngines.filter((engine) => engine.id === BLENDER_AGENT || ids.length === 0 || ids.includes(engine.id));
-}
-
-/** The body of the test item's "upgrade-hq": the effort only for the Didezev Uredu. */
-export function upgradeRequest(engine: string, effort: BlenderEffort): Record<string, unknown> {
-  return engine === BLENDER_AGENT ? { model_3d: engine, use_web_refs: true, blender_effort: effort } : { model_3d: engine, use_web_refs: true };
+  const ids = engineOptionIds(state);
+  return wizardEngines.filter((engine) => engine.id === BLENDER_ENGINE || ids.length === 0 || ids.includes(engine.id));
 }
