@@ -4,9 +4,8 @@
 // screenshot in the test's output folder.
 import { test, expect } from "../test-support/fixtures";
 import type { Page } from "@playwright/test";
-import { advance, answer, openPage, runningStatus } from "./views-helpers";
+import { advance, answer, needsSetupStatus, openPage, openSettingsPage, runningStatus, shellAnswers } from "./views-helpers";
 
-const needsSetup = { state: "stopped", managed: false, issue: null, installed: true, needs_setup: true };
 const longName = "Очень длинное имя предмета, которое в полосу состояния не помещается никак";
 
 const box = async (page: Page, selector: string) => {
@@ -21,16 +20,8 @@ for (const [width, height] of [
 ] as const) {
   test(`at ${width}×${height} the settings get the room under the setup panel, and the footer text ellipsizes`, async ({ page, problems }) => {
     await page.setViewportSize({ width, height });
-    await openPage(page, {
-      backend_status: needsSetup,
-      api_get_logs: { lines: [] },
-      hotkey_status: { scan: true, clear: true, scan_key: "F8", clear_key: "F9", pads: [] },
-      set_window_theme: null,
-      set_hq_overlay: null,
-      get_local_settings: {},
-    });
-    await page.getByRole("button", { name: "настройки" }).click();
-    await page.getByRole("button", { name: "диагностика" }).click();
+    await openPage(page, { ...shellAnswers(needsSetupStatus), get_local_settings: {} });
+    await openSettingsPage(page, "диагностика");
     await expect(page.getByText("Требуется настройка Python")).toBeVisible();
 
     const panel = await box(page, ".body.environment-setup");

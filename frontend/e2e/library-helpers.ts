@@ -1,5 +1,5 @@
 // Scanner situations shared by the library and viewer tests.
-import { runningStatus } from "./views-helpers";
+import { hotkeys, localSettings, shellAnswers } from "./views-helpers";
 
 export const rodin = "fal-ai/hyper3d/rodin/v2.5/fast";
 export const libraryState = {
@@ -21,16 +21,11 @@ export const libraryState = {
   default_model_3d: "local",
 };
 
-export const hotkeys = (pads: Array<{ item_id: number; key: string }> = []) => ({ scan: true, clear: true, scan_key: "F8", clear_key: "F9", pads });
-
 export const libraryAnswers = (pads: Array<{ item_id: number; key: string }> = []) => ({
-  backend_status: runningStatus,
+  ...shellAnswers(),
   api_get_state: libraryState,
-  api_get_logs: { lines: [] },
   hotkey_status: hotkeys(pads),
-  get_local_settings: { camera_source: "obs", mirrored: false, virtual_camera: false, source_overridden: false },
-  set_window_theme: null,
-  set_hq_overlay: null,
+  get_local_settings: localSettings(),
   api_post_action: null,
   api_delete_item: null,
   pause_hotkeys: null,

@@ -2,7 +2,7 @@
 // sends, filters and selection, keys, and pad capture pausing and resuming the hotkeys.
 import { test, expect } from "../test-support/fixtures";
 import type { Page } from "@playwright/test";
-import { answer, callCount, callsOf, openPage, stoppedStatus } from "./views-helpers";
+import { answer, callCount, callsOf, openPage, openTab, stoppedStatus } from "./views-helpers";
 import { libraryAnswers, libraryState, rodin } from "./library-helpers";
 
 // Browser tests share the machine with builds; give them room rather than flake.
@@ -133,8 +133,8 @@ test("filters count their lists; the hidden one comes and goes; restoring closes
 
   // The filter starts at "все" each time the tab shows.
   await answer(page, "api_get_state", { ...libraryState, items: [] });
-  await page.getByRole("navigation", { name: "Разделы" }).getByRole("button", { name: "зона скана" }).click();
-  await page.getByRole("navigation", { name: "Разделы" }).getByRole("button", { name: "библиотека" }).click();
+  await openTab(page, "зона скана");
+  await openTab(page, "библиотека");
   await expect(bar.getByRole("button", { name: /^все/ })).toHaveAttribute("aria-pressed", "true");
   await page.clock.runFor(1200); // the next status poll brings the empty library
   await bar.getByRole("button", { name: "пэды 0" }).click();
@@ -233,11 +233,11 @@ test("pad capture pauses and resumes the hotkeys in pairs, however it ends", asy
   // Leaving the tab mid-capture resumes.
   await cell(page, 1).click();
   await keyButton().click();
-  await page.getByRole("navigation", { name: "Разделы" }).getByRole("button", { name: "зона скана" }).click();
+  await openTab(page, "зона скана");
   await expect.poll(pauses).toEqual([true, false, true, false, true, false, true, false, true, false]);
 
   // The menu adds the first free default key without a capture.
-  await page.getByRole("navigation", { name: "Разделы" }).getByRole("button", { name: "библиотека" }).click();
+  await openTab(page, "библиотека");
   await cell(page, 1).click();
   await inspector(page).getByRole("button", { name: "Действия с предметом" }).click();
   await page.getByRole("menuitem", { name: "закрепить на пэд" }).click();

@@ -11,27 +11,22 @@ import {
   fail,
   hold,
   listeners,
+  localSettings,
   openPage,
+  openSettingsPage,
   pending,
   rawAnswers,
   release,
   runningStatus,
   setRaw,
   settle,
+  shellAnswers,
   stateWithHand,
   stoppedStatus,
   unhold,
 } from "./views-helpers";
 
-const base = {
-  backend_status: runningStatus,
-  api_get_state: stateWithHand,
-  api_get_logs: { lines: [] },
-  hotkey_status: { scan: true, clear: true, scan_key: "F8", clear_key: "F9", pads: [] },
-  get_local_settings: { camera_source: "obs", mirrored: false, virtual_camera: false, source_overridden: false },
-  set_window_theme: null,
-  set_hq_overlay: null,
-};
+const base = { ...shellAnswers(), api_get_state: stateWithHand, get_local_settings: localSettings() };
 
 const toast = (page: Page) => page.locator(".toast");
 const fakeNow = (page: Page) => page.evaluate(() => Date.now());
@@ -100,8 +95,7 @@ test("studio-action-triggered makes both polls call at once; studio-action-error
 
 test("one blocking task at a time; success toasts vanish after 3200 ms, errors stay, a new task clears either", async ({ page, problems }) => {
   await openPage(page, base);
-  await page.getByRole("button", { name: "настройки" }).click();
-  await page.getByRole("button", { name: "диагностика" }).click();
+  await openSettingsPage(page, "диагностика");
   const restart = page.getByRole("button", { name: "Перезапустить" });
   await expect(restart).toBeEnabled();
 
@@ -346,8 +340,7 @@ test("the wizard replaces the shell once a status has arrived; skipping ends it 
   expect(await page.evaluate(() => localStorage.getItem("pelmox.onboarding_done"))).toBe("1");
 
   // The diagnostics page brings it back; the stored flag stays.
-  await page.getByRole("button", { name: "настройки" }).click();
-  await page.getByRole("button", { name: "диагностика" }).click();
+  await openSettingsPage(page, "диагностика");
   await page.getByRole("button", { name: "пройти заново" }).click();
   await expect(page.getByRole("button", { name: "пропустить" })).toBeVisible();
   expect(await page.evaluate(() => localStorage.getItem("pelmox.onboarding_done"))).toBe("1");

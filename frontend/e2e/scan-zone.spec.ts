@@ -3,7 +3,7 @@
 import { test, expect } from "../test-support/fixtures";
 import type { Page } from "@playwright/test";
 import { checkerPng } from "../test-support/glb";
-import { advance, answer, callsOf, fail, openPage, runningStatus, settle } from "./views-helpers";
+import { advance, answer, callsOf, fail, localSettings, openPage, openTab, settle, shellAnswers } from "./views-helpers";
 
 // Browser tests share the machine with builds; give them room rather than flake.
 test.describe.configure({ timeout: 90_000 });
@@ -22,24 +22,19 @@ const zoneState = {
 const FRAME = `data:image/png;base64,${checkerPng(64, 48, [200, 200, 200], [40, 40, 40]).toString("base64")}`;
 
 const answers = (source = "obs") => ({
-  backend_status: runningStatus,
+  ...shellAnswers(),
   api_get_state: zoneState,
-  api_get_logs: { lines: [] },
-  hotkey_status: { scan: true, clear: true, scan_key: "F8", clear_key: "F9", pads: [] },
-  get_local_settings: { camera_source: source, mirrored: false, virtual_camera: false, source_overridden: false },
-  set_window_theme: null,
-  set_hq_overlay: null,
+  get_local_settings: localSettings(source),
   api_post_action: null,
   api_get_image_data_url: FRAME,
 });
 
-const tabs = (page: Page) => page.getByRole("navigation", { name: "Разделы" });
 const frames = async (page: Page) => (await callsOf(page, "api_get_image_data_url")).filter((c) => c.args?.path === "/preview/camera.jpg");
 const posts = async (page: Page) => (await callsOf(page, "api_post_action")).map((c) => c.args);
 
 async function openZone(page: Page, source = "obs") {
   await openPage(page, answers(source));
-  await tabs(page).getByRole("button", { name: "зона скана" }).click();
+  await openTab(page, "зона скана");
   await expect(page.locator(".zcard")).toHaveCount(2);
 }
 
@@ -73,9 +68,9 @@ test("no camera frame before the countdown ends, none after hiding or leaving th
   await show.click();
   await page.getByRole("button", { name: "показать (3 с)" }).click();
   await advance(page, 1500);
-  await tabs(page).getByRole("button", { name: "библиотека" }).click();
+  await openTab(page, "библиотека");
   await advance(page, 3000);
-  await tabs(page).getByRole("button", { name: "зона скана" }).click();
+  await openTab(page, "зона скана");
   await advance(page, 500);
   expect(await frames(page)).toHaveLength(0);
   await expect(page.getByRole("button", { name: "показать камеру" })).toBeVisible();
@@ -120,7 +115,7 @@ test("no camera frame before the countdown ends, none after hiding or leaving th
   await page.getByRole("button", { name: "показать (3 с)" }).click();
   await advance(page, 3100);
   await expect.poll(async () => (await frames(page)).length).toBeGreaterThan(seen);
-  await tabs(page).getByRole("button", { name: "библиотека" }).click();
+  await openTab(page, "библиотека");
   await settle(page);
   const after = (await frames(page)).length;
   await advance(page, 1000);

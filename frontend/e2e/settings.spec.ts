@@ -4,7 +4,7 @@
 import { test, expect } from "../test-support/fixtures";
 import type { Page } from "@playwright/test";
 import { defaultGestureSettings } from "../src/lib/gestures";
-import { advance, answer, callsOf, fail, hold, openPage, pending, rejectHeld, release, runningStatus, settle, stoppedStatus, unhold } from "./views-helpers";
+import { advance, answer, callsOf, fail, hold, hotkeys, localSettings, openPage, openSettingsPage, openTab, pending, rejectHeld, release, runningStatus, settle, shellAnswers, stoppedStatus, unhold } from "./views-helpers";
 
 const defaultGestures = { ...defaultGestureSettings };
 
@@ -32,17 +32,12 @@ const scannerState = {
   donationalerts: { enabled: true, rules: [rule], logged_in: false, recent_events: [] },
 };
 
-const hotkeys = { scan: true, clear: true, scan_key: "F8", clear_key: "F9", pads: [] };
-const localSettings = { camera_source: "webcam:0", mirrored: false, virtual_camera: false, source_overridden: false };
+const webcamSettings = localSettings("webcam:0");
 
 const base = {
-  backend_status: runningStatus,
+  ...shellAnswers(),
   api_get_state: scannerState,
-  api_get_logs: { lines: [] },
-  hotkey_status: hotkeys,
-  get_local_settings: localSettings,
-  set_window_theme: null,
-  set_hq_overlay: null,
+  get_local_settings: webcamSettings,
   pause_hotkeys: null,
   api_get_cameras: { devices: [{ index: 0, name: "USB Camera" }], virtual_camera: { status: "ready" } },
   api_get_warudo_plugin: { status: "up_to_date" },
@@ -53,8 +48,7 @@ const toast = (page: Page) => page.locator(".toast");
 
 async function openSettings(page: Page, section: string, answers: Record<string, unknown> = {}) {
   await openPage(page, { ...base, ...answers });
-  await page.getByRole("navigation", { name: "Разделы" }).getByRole("button", { name: "настройки" }).click();
-  await page.getByRole("navigation", { name: "Разделы настроек" }).getByRole("button", { name: section }).click();
+  await openSettingsPage(page, section);
 }
 
 /** The calls of one command in order, reduced to their arguments. */
@@ -153,7 +147,7 @@ test.describe("hotkeys page", () => {
 
     await page.getByRole("button", { name: "горячие клавиши" }).click();
     await keyButton(page, 0).click();
-    await page.getByRole("navigation", { name: "Разделы" }).getByRole("button", { name: "библиотека" }).click();
+    await openTab(page, "библиотека");
     await expect.poll(pauses).toHaveLength(8);
     await settle(page);
     expect((await pauses()).map((a) => a?.paused)).toEqual([true, false, true, false, true, false, true, false]);
@@ -162,7 +156,7 @@ test.describe("hotkeys page", () => {
   });
 
   test("taken keys, pads by name, and a scanner started outside the Studio", async ({ page, problems }) => {
-    const status = { ...hotkeys, clear: false, scan_key: "Ctrl+F8", pads: [{ item_id: 7, key: "Ctrl+1" }, { item_id: 99, key: "Ctrl+2" }] };
+    const status = { ...hotkeys(), clear: false, scan_key: "Ctrl+F8", pads: [{ item_id: 7, key: "Ctrl+1" }, { item_id: 99, key: "Ctrl+2" }] };
     await openSettings(page, "горячие клавиши", { hotkey_status: status });
     await expect(page.locator(".krow").nth(1).locator("kbd.is-warn")).toHaveText("занята");
     await expect(page.locator(".krow").nth(0).locator("kbd.is-warn")).toHaveCount(0);
@@ -192,7 +186,7 @@ test.describe("general page", () => {
     test(`a camera change, ${name}`, async ({ page, problems }) => {
       await openSettings(page, "общие", {
         backend_status: backend,
-        save_camera_source: { ...localSettings, camera_source: "obs" },
+        save_camera_source: { ...webcamSettings, camera_source: "obs" },
         restart_backend: null,
       });
       await expect(source(page)).toHaveValue("webcam:0");
@@ -207,7 +201,7 @@ test.describe("general page", () => {
 
   test("a failed restart keeps the saved settings; mirroring sends no source", async ({ page, problems }) => {
     await openSettings(page, "общие", {
-      save_camera_source: { ...localSettings, mirrored: true },
+      save_camera_source: { ...webcamSettings, mirrored: true },
     });
     await fail(page, "restart_backend", "Не удалось перезапустить сканер.");
     await page.getByRole("switch", { name: "Зеркалить камеру" }).click();
@@ -221,7 +215,7 @@ test.describe("general page", () => {
     await openSettings(page, "общие", {
       api_get_cameras: { devices: [{ index: 0, name: "USB Camera" }], virtual_camera: { status: "not_installed" } },
       api_install_virtual_camera: { virtual_camera: { status: "missing_dll" } },
-      save_camera_source: { ...localSettings, virtual_camera: true },
+      save_camera_source: { ...webcamSettings, virtual_camera: true },
       restart_backend: null,
     });
     const sw = page.getByRole("switch", { name: "Отдавать поток в Warudo" });

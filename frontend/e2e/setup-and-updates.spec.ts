@@ -12,26 +12,18 @@ import {
   fail,
   hold,
   listeners,
+  needsSetupStatus,
   openPage,
-  release,
+  openSettingsPage,
   rejectHeld,
+  release,
   runningStatus,
+  shellAnswers,
   stoppedStatus,
 } from "./views-helpers";
 
-const needsSetup = { state: "stopped", managed: false, issue: null, installed: true, needs_setup: true };
-const base = {
-  backend_status: needsSetup,
-  api_get_logs: { lines: [] },
-  hotkey_status: { scan: true, clear: true, scan_key: "F8", clear_key: "F9", pads: [] },
-  set_window_theme: null,
-  set_hq_overlay: null,
-};
-
-async function openDiagnostics(page: Page) {
-  await page.getByRole("button", { name: "настройки" }).click();
-  await page.getByRole("button", { name: "диагностика" }).click();
-}
+const base = shellAnswers(needsSetupStatus);
+const openDiagnostics = (page: Page) => openSettingsPage(page, "диагностика");
 
 test("the setup panel stands alone on the library and scan-zone tabs and hides the start key", async ({ page, problems }) => {
   await openPage(page, base);

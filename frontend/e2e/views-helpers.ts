@@ -4,6 +4,25 @@ import type { Page } from "@playwright/test";
 
 export const runningStatus = { state: "running", managed: true, issue: null, installed: true, needs_setup: false };
 export const stoppedStatus = { state: "stopped", managed: false, issue: null, installed: true, needs_setup: false };
+export const needsSetupStatus = { state: "stopped", managed: false, issue: null, installed: true, needs_setup: true };
+
+/** The global keys as the native side reports them: F8 and F9, with the given pads. */
+export const hotkeys = (pads: Array<{ item_id: number; key: string }> = []) => ({ scan: true, clear: true, scan_key: "F8", clear_key: "F9", pads });
+
+/** The Studio's own settings with the given camera source. */
+export const localSettings = (camera_source = "obs") => ({ camera_source, mirrored: false, virtual_camera: false, source_overridden: false });
+
+/**
+ * What the shell asks the native side before any view does: the scanner's status (running
+ * unless given), an empty log, the keys, and the window calls that answer nothing.
+ */
+export const shellAnswers = (backend_status: object = runningStatus) => ({
+  backend_status,
+  api_get_logs: { lines: [] },
+  hotkey_status: hotkeys(),
+  set_window_theme: null,
+  set_hq_overlay: null,
+});
 
 /** A state document with one item in hand. */
 export const stateWithHand = {
@@ -85,6 +104,15 @@ export const emit = (page: Page, event: string, payload: unknown) =>
   page.evaluate(({ event, payload }) => (window as unknown as { __pelmoxMock: Mock }).__pelmoxMock.emit(event, payload), { event, payload });
 export const listeners = (page: Page, event: string) =>
   page.evaluate((event) => (window as unknown as { __pelmoxMock: Mock }).__pelmoxMock.listeners(event), event);
+
+/** Opens a tab of the main window by its name. */
+export const openTab = (page: Page, name: string) => page.getByRole("navigation", { name: "Разделы" }).getByRole("button", { name }).click();
+
+/** Opens a page of the settings tab by its name. */
+export async function openSettingsPage(page: Page, section: string): Promise<void> {
+  await openTab(page, "настройки");
+  await page.getByRole("navigation", { name: "Разделы настроек" }).getByRole("button", { name: section }).click();
+}
 
 /** Lets answers and the renderer catch up without moving the fake clock. */
 export async function settle(page: Page): Promise<void> {

@@ -4,7 +4,7 @@
 import { test, expect } from "../test-support/fixtures";
 import type { Page } from "@playwright/test";
 import { defaultGestureSettings } from "../src/lib/gestures";
-import { advance, answer, callsOf, hold, listeners, openPage, pending, release, runningStatus, settle, emit } from "./views-helpers";
+import { advance, answer, callsOf, emit, hold, hotkeys, listeners, localSettings, openPage, pending, release, settle, shellAnswers } from "./views-helpers";
 
 const item = (id: number, name = `Предмет ${id}`) => ({ id, name, clean: `/preview/items/${id}/clean.png`, transform: { scale: 1, rot: 5 } });
 
@@ -19,13 +19,9 @@ const scannerState = {
 };
 
 const base = {
-  backend_status: runningStatus,
+  ...shellAnswers(),
   api_get_state: scannerState,
-  api_get_logs: { lines: [] },
-  hotkey_status: { scan: true, clear: true, scan_key: "F8", clear_key: "F9", pads: [] },
-  get_local_settings: { camera_source: "obs", mirrored: false, virtual_camera: false, source_overridden: false },
-  set_window_theme: null,
-  set_hq_overlay: null,
+  get_local_settings: localSettings(),
   pause_hotkeys: null,
   api_get_cameras: { devices: [], virtual_camera: { status: "ready" } },
   api_get_warudo_plugin: { status: "missing" },
@@ -160,7 +156,7 @@ test("the pads step keeps three other pads plus the new one; the global keys are
   const others = [11, 12, 13, 14].map((id) => ({ item_id: id, key: `Alt+${id - 10}` }));
   await openWizard(page, {
     api_get_state: { ...scannerState, items: [11, 12, 13, 14].map((id) => item(id)) },
-    hotkey_status: { scan: true, clear: true, scan_key: "F8", clear_key: "F9", pads: others },
+    hotkey_status: hotkeys(others),
   });
   await page.evaluate(() =>
     (window as unknown as { __pelmoxMock: { on: (c: string, f: (a: { pads: unknown[] }) => unknown) => void } }).__pelmoxMock.on("save_pad_hotkeys", (a) => ({
