@@ -1,9 +1,10 @@
 // The log drawer above the footer: the scanner's log with an errors filter, copy and refresh.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Segmented } from "../lib";
 import { Copy, RefreshCw, X } from "../lib/icons";
 import { isFilteredLine, lineClass, splitTime } from "./shell";
 import type { RunTask } from "./taskRunner";
+import { useEscapeToClose } from "./useEscapeToClose";
 
 type Filter = "all" | "errors";
 const filters: ReadonlyArray<readonly [Filter, string]> = [
@@ -49,15 +50,7 @@ export function LogDrawer({ lines, onRefresh, onClose, task }: LogDrawerProps) {
     if (node && atBottom.current) node.scrollTop = node.scrollHeight;
   }, [shown]);
 
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      event.preventDefault();
-      onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  useEscapeToClose(onClose);
 
   const copy = () =>
     task(() => navigator.clipboard.writeText(shown.join("\r\n")), { success: "Журнал скопирован.", blocking: false });

@@ -29,6 +29,7 @@ import { apiGetItemModelGlb, errorText, type ItemId } from "../lib";
 import { RotateCcw, RotateCw, X } from "../lib/icons";
 import { FOV_DEG, START_CAMERA, fitScale, framing, type Vec3 } from "./modelFraming";
 import "./modelViewer.css";
+import { useEscapeToClose } from "./useEscapeToClose";
 
 export const VIEWER_START_FAILED = "Не удалось открыть 3D-просмотрщик. Проверьте поддержку WebGL 2.";
 export const MODEL_PARSE_FAILED = "Не удалось разобрать 3D-модель.";
@@ -267,15 +268,7 @@ export function ModelViewer({ item, onClose }: { item: ViewerItem; onClose: () =
     if (view.current) view.current.controls.autoRotate = autoRotate;
   }, [autoRotate]);
 
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      event.preventDefault();
-      onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  useEscapeToClose(onClose);
 
   const resetView = () => {
     const current = view.current;
