@@ -1,7 +1,7 @@
 // The inspector of the selected item: rename, scale in the hand, pad key, hide or restore,
 // delete, the 3-D viewer and an HQ regeneration. Made anew for every selected item, so
 // everything typed or chosen here starts afresh when the selection changes.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import {
   ScannerImage,
   Segmented,
@@ -49,6 +49,37 @@ const ignore = () => {};
 const resumeHotkeys = () => void pauseHotkeys(false).catch(ignore);
 
 type Confirm = "none" | "delete" | "replace";
+
+/** A question under the actions, with its key and "отмена". */
+function ConfirmCard({
+  action,
+  tone,
+  busy,
+  onConfirm,
+  onCancel,
+  children,
+}: {
+  action: string;
+  tone: "primary" | "tally";
+  busy: boolean;
+  onConfirm: () => void;
+  onCancel: () => void;
+  children: ReactNode;
+}) {
+  return (
+    <div className="insp-confirm card">
+      <p className="note">{children}</p>
+      <div className="insp-confirm-keys">
+        <button type="button" className={`key ${tone} sm`} disabled={busy} onClick={onConfirm}>
+          {action}
+        </button>
+        <button type="button" className="key ghost sm" onClick={onCancel}>
+          отмена
+        </button>
+      </div>
+    </div>
+  );
+}
 
 export function ItemInspector({ item, job, onClose }: ItemInspectorProps) {
   const { state, pads, onSavePads, scanKey, clearKey, busy, task } = useStudio();
@@ -410,33 +441,15 @@ export function ItemInspector({ item, job, onClose }: ItemInspectorProps) {
         </div>
 
         {confirm === "replace" && (
-          <div className="insp-confirm card">
-            <p className="note">
-              Текущая HQ-модель будет заменена ({choice.name}
-              {choice.price ? `, ${choice.price}` : ""}).
-            </p>
-            <div className="insp-confirm-keys">
-              <button type="button" className="key primary sm" disabled={busy} onClick={startHq}>
-                пересоздать
-              </button>
-              <button type="button" className="key ghost sm" onClick={() => setConfirm("none")}>
-                отмена
-              </button>
-            </div>
-          </div>
+          <ConfirmCard action="пересоздать" tone="primary" busy={busy} onConfirm={startHq} onCancel={() => setConfirm("none")}>
+            Текущая HQ-модель будет заменена ({choice.name}
+            {choice.price ? `, ${choice.price}` : ""}).
+          </ConfirmCard>
         )}
         {confirm === "delete" && (
-          <div className="insp-confirm card">
-            <p className="note">Удалить «{item.name}» навсегда?</p>
-            <div className="insp-confirm-keys">
-              <button type="button" className="key tally sm" disabled={busy} onClick={deleteItem}>
-                удалить
-              </button>
-              <button type="button" className="key ghost sm" onClick={() => setConfirm("none")}>
-                отмена
-              </button>
-            </div>
-          </div>
+          <ConfirmCard action="удалить" tone="tally" busy={busy} onConfirm={deleteItem} onCancel={() => setConfirm("none")}>
+            Удалить «{item.name}» навсегда?
+          </ConfirmCard>
         )}
 
         {item.ignored && (
