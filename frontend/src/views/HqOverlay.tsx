@@ -9,6 +9,7 @@ import {
   postAction,
   postItemAction,
   readTheme,
+  record,
   setHqOverlay,
   type StateDocument,
 } from "../lib";
@@ -29,10 +30,6 @@ import { textOf } from "./shell";
 
 const DISMISS_PATH = "/preview/hq-offer/dismiss";
 
-function offerOf(state: StateDocument | null): Record<string, unknown> | null {
-  const offer = state?.hq_offer;
-  return offer !== null && typeof offer === "object" && !Array.isArray(offer) ? (offer as Record<string, unknown>) : null;
-}
 
 const hide = () => setHqOverlay(false).then(
   () => {},
@@ -73,7 +70,7 @@ export function HqOverlay() {
         .then(
           (doc) => {
             if (!alive) return;
-            const offer = offerOf(doc);
+            const offer = record(doc?.hq_offer);
             const outcome = pollOutcome(number, shownAfter, upgrading.current, offer !== null);
             if (outcome === "ignore") return;
             setState(doc);
@@ -119,7 +116,7 @@ export function HqOverlay() {
     return () => clearInterval(tick);
   }, [reference]);
 
-  const offer = offerOf(state);
+  const offer = record(state?.hq_offer);
 
   const later = useCallback(async () => {
     if (busyNow.current || !offer) return;

@@ -6,6 +6,7 @@ import { RotateCcw } from "../lib/icons";
 import "./settings/settings.css";
 import { DiagnosticsView } from "./DiagnosticsView";
 import { ErrorBoundary } from "./ErrorBoundary";
+import { donationObject } from "./settings/donations";
 import { DonationsSettings } from "./settings/DonationsSettings";
 import { GeneralSettings } from "./settings/GeneralSettings";
 import { GestureSettings } from "./settings/GestureSettings";
@@ -24,8 +25,7 @@ export const settingsTabs: ReadonlyArray<readonly [SettingsTab, string]> = [
 ];
 
 function donationsConnected(state: StateDocument | undefined): boolean {
-  const da = state?.donationalerts;
-  return da !== null && typeof da === "object" && (da as Record<string, unknown>).ws_status === "connected";
+  return donationObject(state)?.ws_status === "connected";
 }
 
 /** The gestures page with the row above it that puts every gesture setting back. */

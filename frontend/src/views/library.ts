@@ -1,6 +1,6 @@
 // Decisions of the library tab and the item inspector that need no DOM: reading items from the
 // state document, filters, HQ engines, scale mapping, pad lists, selection and texts.
-import { itemIdText, sameItemId, type ItemId, type PadBinding, type StateDocument } from "../lib";
+import { itemIdText, sameItemId, record, type ItemId, type PadBinding, type StateDocument } from "../lib";
 import { normalizeCombo, firstFreePadCombo } from "../lib/keyCombo";
 import { textOf } from "./shell";
 
@@ -18,10 +18,6 @@ export interface LibraryItem {
   hasAngleViews: boolean;
   /** Sent back whole with a new scale; null when the scanner left it out. */
   transform: Record<string, unknown> | null;
-}
-
-function record(value: unknown): Record<string, unknown> | null {
-  return value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
 }
 
 /** The state's items in their order; entries without a usable id are left out. */

@@ -5,6 +5,7 @@ import {
   backendStatus,
   errorText,
   itemIdText,
+  record,
   sameItemId,
   type BackendStatus,
   type ItemId,
@@ -93,10 +94,6 @@ export function shownToast(toast: Toast | null, issue: string | null, dismissed:
 function items(state: StateDocument | undefined): unknown[] | null {
   const list = state?.items;
   return Array.isArray(list) ? list : null;
-}
-
-function record(value: unknown): Record<string, unknown> | null {
-  return value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
 }
 
 /** The item whose id is the state's `visible`. */

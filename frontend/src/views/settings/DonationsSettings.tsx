@@ -2,7 +2,7 @@
 // donation puts an item into the avatar's hand, and the last donations. Everything lives in
 // the scanner; the page forwards and shows. Donor texts are shown as text only.
 import { useState, type KeyboardEvent } from "react";
-import { Row, Section, Switch, itemIdText, postAction, type StateDocument } from "../../lib";
+import { Row, Section, Switch, itemIdText, postAction, record, type StateDocument } from "../../lib";
 import { Gift, LogOut, Play, Plus, RefreshCw, Sparkles, Trash } from "../../lib/icons";
 import { useStudio } from "../studioContext";
 import type { RunTask } from "../taskRunner";
@@ -28,9 +28,6 @@ import {
 import { useDonationRules, withRuleChanged } from "./useDonationRules";
 
 type Field = "amount" | "keyword" | "test";
-
-const record = (value: unknown): Record<string, unknown> | null =>
-  value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
 
 const textOf = (value: unknown): string => (typeof value === "string" ? value : value === null || value === undefined ? "" : String(value));
 

@@ -1,7 +1,7 @@
 // Decisions of the donations page that need no DOM: reading the scanner's donation object and
 // its answers, new rules, the clamps of the rule fields, the account texts.
 import type { StateDocument } from "../../lib";
-import { itemIdText } from "../../lib";
+import { itemIdText, record } from "../../lib";
 
 export type MatchType = "min_amount" | "exact_amount" | "keyword" | "any";
 export type RuleAction = "show_item" | "random_item" | "generate_from_text" | "clear_hand";
@@ -54,9 +54,6 @@ export const TEST_TEXT_MAX = 2000;
 export const RULES_NOT_CONFIRMED = "Сканер не подтвердил сохранение правил.";
 export const TEST_NO_OUTCOME = "Сканер не вернул результат теста.";
 export const LAST_SAVE_FAILED = "Последнее изменение правила не сохранилось.";
-
-const record = (value: unknown): Record<string, unknown> | null =>
-  value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
 
 /** The state document's donation object, or null when it has none. */
 export function donationObject(state: StateDocument | undefined): Record<string, unknown> | null {

@@ -2,7 +2,7 @@
 // the source select offers, what the virtual-camera and plug-in hints say, which toast a
 // camera change ends with.
 import type { BackendStatus, LocalSettings, ScannerDocument, StateDocument, StyleId } from "../../lib";
-import { errorText } from "../../lib";
+import { errorText, record } from "../../lib";
 
 export const warudoPluginTexts: Readonly<Record<string, string>> = {
   not_found: "Папка Warudo Playground не найдена",
@@ -47,9 +47,6 @@ export function outlinePercent(value: number): string {
 export function outlineResettable(value: number): boolean {
   return Math.abs(value - OUTLINE_DEFAULT) > 0.01;
 }
-
-const record = (value: unknown): Record<string, unknown> | null =>
-  value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
 
 const text = (value: unknown): string | null => (typeof value === "string" ? value : null);
 

@@ -1,6 +1,6 @@
 // Step 4 of the wizard: rebuilding the test item as an HQ model in the background.
 import { useState } from "react";
-import { Row, itemIdText, postItemAction, sameItemId, type StateDocument } from "../../lib";
+import { Row, itemIdText, postItemAction, sameItemId, record, type StateDocument } from "../../lib";
 import { Check, Sparkles } from "../../lib/icons";
 import type { RunTask } from "../taskRunner";
 import { BlenderInstall, MiniBar } from "./parts";
@@ -17,9 +17,6 @@ export interface HqStepProps {
   busy: boolean;
   task: RunTask;
 }
-
-const record = (value: unknown): Record<string, unknown> | null =>
-  value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
 
 export function HqStep({ state, item, requestedFor, setRequestedFor, onNext, busy, task }: HqStepProps) {
   const [chosen, setChosen] = useState(BLENDER_ENGINE);

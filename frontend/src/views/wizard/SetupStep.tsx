@@ -1,6 +1,6 @@
 // Step 1 of the wizard: the first installations. The Python environment (installed layout
 // only), the Warudo plug-in, the scene asset in Warudo, and Blender for HQ models.
-import { apiInstallWarudoPlugin, errorText, type BackendStatus, type PollResult, type ScannerDocument, type StateDocument } from "../../lib";
+import { apiInstallWarudoPlugin, errorText, record, type BackendStatus, type PollResult, type ScannerDocument, type StateDocument } from "../../lib";
 import { SetupProgressBar } from "../SetupPanel";
 import type { RunTask } from "../taskRunner";
 import type { EnvironmentSetup } from "../useEnvironmentSetup";
@@ -20,9 +20,6 @@ export interface SetupStepProps {
   busy: boolean;
   task: RunTask;
 }
-
-const record = (value: unknown): Record<string, unknown> | null =>
-  value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
 
 export function SetupStep({ state, backend, plugin, onPluginInstalled, setup, setupStarted, onSetup, webcam, busy, task }: SetupStepProps) {
   const present = state !== undefined;

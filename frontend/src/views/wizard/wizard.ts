@@ -1,7 +1,7 @@
 // Decisions of the first-run wizard that need no DOM: the steps and their labels, which item
 // is the test item, the privacy preview's texts, the scale buttons, the pads after a capture,
 // and the chime.
-import { itemIdText, sameItemId, type PadBinding, type StateDocument } from "../../lib";
+import { itemIdText, sameItemId, record, type PadBinding, type StateDocument } from "../../lib";
 import { firstFreePadCombo, normalizeCombo } from "../../lib/keyCombo";
 import { BLENDER_ENGINE, blenderEfforts, engineOptionIds, hqEngines, type BlenderEffort, type HqEngine } from "../library";
 import { fullFrame, presetMarked, sameRect, zonePresets, type Rect, type Zone } from "../scanZone";
@@ -23,9 +23,6 @@ export const onboardingSteps: readonly OnboardingStep[] = [
 ];
 
 export const LAST_STEP = onboardingSteps.length - 1;
-
-const record = (value: unknown): Record<string, unknown> | null =>
-  value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
 
 /** The scanner's items that are not hidden, in its order. */
 export function activeStateItems(state: StateDocument | undefined): Array<Record<string, unknown>> {
