@@ -2,7 +2,8 @@
 # `npm ci` in frontend/ from the committed lock file.
 #   frontend_vitest  the page's pure logic and hooks (Vitest, jsdom)
 #   frontend_lint    the page's house rules: ESLint (hooks rules, typescript-eslint) and the
-#                    TypeScript compiler in strict mode
+#                    TypeScript compiler in strict mode, over the page and over its browser
+#                    suites (tsconfig.e2e.json: Node's types instead of the page's)
 #   frontend_e2e     the built page in Debian's Chromium (Playwright), served on loopback with
 #                    the program's policy and a mocked native bridge
 find_program(PELMOX_NPM npm)
@@ -13,7 +14,7 @@ if(PELMOX_NPM)
   set_tests_properties(frontend_vitest PROPERTIES LABELS frontend TIMEOUT 300 PROCESSORS 2)
 
   add_test(NAME frontend_lint
-    COMMAND sh -c "${PELMOX_NPM} run --silent lint && exec ./node_modules/.bin/tsc --noEmit -p ."
+    COMMAND sh -c "${PELMOX_NPM} run --silent lint && ./node_modules/.bin/tsc --noEmit -p . && exec ./node_modules/.bin/tsc --noEmit -p tsconfig.e2e.json"
     WORKING_DIRECTORY ${frontend_dir})
   set_tests_properties(frontend_lint PROPERTIES LABELS frontend TIMEOUT 300)
 

@@ -4,6 +4,7 @@ import { test, expect } from "../test-support/fixtures";
 import type { Page } from "@playwright/test";
 import { answer, callCount, callsOf, openPage, openTab, stoppedStatus } from "./views-helpers";
 import { libraryAnswers, libraryState, rodin } from "./library-helpers";
+import { at } from "../test-support/at";
 
 // Browser tests share the machine with builds; give them room rather than flake.
 test.describe.configure({ timeout: 90_000 });
@@ -214,7 +215,7 @@ test("pad capture pauses and resumes the hotkeys in pairs, however it ends", asy
   await page.keyboard.press("Control+2");
   await expect.poll(saves).toEqual(['{"pads":[{"item_id":2,"key":"Ctrl+1"},{"item_id":9,"key":"Ctrl+3"},{"item_id":1,"key":"Ctrl+2"}]}']);
   await expect.poll(pauses).toEqual([true, false, true, false]);
-  const order = (await callsOf(page, "save_pad_hotkeys"))[0].at <= (await callsOf(page, "pause_hotkeys"))[3].at;
+  const order = at(await callsOf(page, "save_pad_hotkeys"), 0).at <= at(await callsOf(page, "pause_hotkeys"), 3).at;
   expect(order).toBe(true);
   await expect(keyButton()).toHaveText("Ctrl+2");
 

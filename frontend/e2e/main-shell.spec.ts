@@ -25,6 +25,7 @@ import {
   stoppedStatus,
   unhold,
 } from "./views-helpers";
+import { at } from "../test-support/at";
 
 const base = { ...shellAnswers(), api_get_state: stateWithHand, get_local_settings: localSettings() };
 
@@ -64,8 +65,8 @@ test("the status poll waits 1150 ms after the previous one settled and reads the
   await advance(page, 100);
   const calls = await callsOf(page, "backend_status");
   expect(calls).toHaveLength(3);
-  expect(calls[2].at - releasedAt).toBeGreaterThanOrEqual(1150);
-  expect(calls[2].at - releasedAt).toBeLessThanOrEqual(1200);
+  expect(at(calls, 2).at - releasedAt).toBeGreaterThanOrEqual(1150);
+  expect(at(calls, 2).at - releasedAt).toBeLessThanOrEqual(1200);
 
   // No state read while stopped; the first running answer reads it.
   await expect.poll(() => callCount(page, "api_get_state")).toBe(1);
@@ -285,7 +286,7 @@ test("pad clean-up drops only pads of items seen and gone; ids past 2^53 stay ex
   await setRaw(page, "api_get_state", `{"items":[{"id":7,"name":"Кружка"}]}`);
   await advance(page, 1200);
   await expect.poll(() => callCount(page, "save_pad_hotkeys")).toBe(1);
-  const [save] = await callsOf(page, "save_pad_hotkeys");
+  const save = at(await callsOf(page, "save_pad_hotkeys"), 0);
   expect(save.body).toBe('{"pads":[{"item_id":7,"key":"Ctrl+1"},{"item_id":99,"key":"Ctrl+3"}]}');
   expect(problems).toEqual([]);
 });

@@ -35,7 +35,8 @@ async function stageColours(page: Page): Promise<{ red: number; blue: number; to
     let red = 0;
     let blue = 0;
     for (let i = 0; i < data.length; i += 4) {
-      const [r, g, b] = [data[i], data[i + 1], data[i + 2]];
+      // A pixel is four bytes, so a whole one always starts at i.
+      const [r = 0, g = 0, b = 0] = data.subarray(i, i + 3);
       if (r > g + 60 && r > b + 60) red++;
       if (b > r + 60 && b > g + 30) blue++;
     }

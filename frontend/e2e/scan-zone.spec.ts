@@ -4,6 +4,7 @@ import { test, expect } from "../test-support/fixtures";
 import type { Page } from "@playwright/test";
 import { checkerPng } from "../test-support/glb";
 import { advance, answer, callsOf, fail, localSettings, openPage, openTab, settle, shellAnswers } from "./views-helpers";
+import { at } from "../test-support/at";
 
 // Browser tests share the machine with builds; give them room rather than flake.
 test.describe.configure({ timeout: 90_000 });
@@ -31,6 +32,8 @@ const answers = (source = "obs") => ({
 
 const frames = async (page: Page) => (await callsOf(page, "api_get_image_data_url")).filter((c) => c.args?.path === "/preview/camera.jpg");
 const posts = async (page: Page) => (await callsOf(page, "api_post_action")).map((c) => c.args);
+/** The time between each call and the one before it. */
+const gaps = (times: number[]) => times.slice(1).map((time, i) => time - at(times, i));
 
 async function openZone(page: Page, source = "obs") {
   await openPage(page, answers(source));
@@ -135,9 +138,9 @@ for (const [source, period] of [
     await advance(page, 3000, 100);
     await expect.poll(async () => (await frames(page)).length).toBe(1);
     await advance(page, period * 4, 10);
-    const at = (await frames(page)).map((c) => c.at);
-    expect(at.length).toBeGreaterThanOrEqual(4);
-    for (let i = 1; i < at.length; i++) expect(at[i] - at[i - 1]).toBe(period);
+    const times = (await frames(page)).map((c) => c.at);
+    expect(times.length).toBeGreaterThanOrEqual(4);
+    for (const gap of gaps(times)) expect(gap).toBe(period);
     expect(problems).toEqual([]);
   });
 }
@@ -153,9 +156,9 @@ test("a webcam frame that takes 40 ms is followed by the next 8 ms later; failur
   await advance(page, 3000, 100);
   await advance(page, 150, 1);
   await expect(page.locator(".cam-placeholder")).toHaveText("Кадр с камеры недоступен");
-  const at = (await frames(page)).map((c) => c.at);
-  expect(at.length).toBeGreaterThanOrEqual(3);
-  for (let i = 1; i < at.length; i++) expect(at[i] - at[i - 1]).toBe(48);
+  const times = (await frames(page)).map((c) => c.at);
+  expect(times.length).toBeGreaterThanOrEqual(3);
+  for (const gap of gaps(times)) expect(gap).toBe(48);
   // No frame size is known after a failure: no zone layer over the picture.
   await expect(page.locator(".zone-layer")).toHaveCount(0);
   // An empty answer is "no frame yet".
@@ -190,20 +193,20 @@ test("zone edits, presets and autoscan send their bodies; a refused zone falls b
   await expect(card).toContainText("источникOBS WebSocket");
 
   const vf = (await page.locator(".vf").boundingBox())!;
-  const at = (fx: number, fy: number) => [vf.x + fx * vf.width, vf.y + fy * vf.height] as const;
+  const spot = (fx: number, fy: number) => [vf.x + fx * vf.width, vf.y + fy * vf.height] as const;
   // A click without a drag posts nothing; a draw outside the zone posts its rectangle,
   // 0.15 × 0.07 of the frame with the height raised to the smallest zone.
-  await page.mouse.click(...at(0.1, 0.05));
-  await page.mouse.move(...at(0.05, 0.05));
+  await page.mouse.click(...spot(0.1, 0.05));
+  await page.mouse.move(...spot(0.05, 0.05));
   await page.mouse.down();
-  await page.mouse.move(...at(0.15, 0.1), { steps: 3 });
-  await page.mouse.move(...at(0.2, 0.12), { steps: 3 });
+  await page.mouse.move(...spot(0.15, 0.1), { steps: 3 });
+  await page.mouse.move(...spot(0.2, 0.12), { steps: 3 });
   await page.mouse.up();
   await expect(card).toContainText("рамка15×10%");
   // Moving the zone by its inside keeps it in the frame.
-  await page.mouse.move(...at(0.1, 0.1));
+  await page.mouse.move(...spot(0.1, 0.1));
   await page.mouse.down();
-  await page.mouse.move(...at(0.99, 0.1), { steps: 4 });
+  await page.mouse.move(...spot(0.99, 0.1), { steps: 4 });
   await page.mouse.up();
   await expect.poll(async () => (await posts(page)).length).toBe(2);
 
@@ -214,15 +217,16 @@ test("zone edits, presets and autoscan send their bodies; a refused zone falls b
   await page.getByRole("switch", { name: "Автоскан новых вещей" }).click();
   await expect(page.getByRole("switch", { name: "Автоскан новых вещей" })).toHaveAttribute("aria-checked", "true");
 
-  const [draw, move, full, autoscan] = await posts(page);
-  expect(draw.path).toBe("/preview/scan-zone");
-  const drawn = draw.body as Record<string, number | boolean | string>;
+  const sent = await posts(page);
+  const [draw, move, full, autoscan] = [0, 1, 2, 3].map((i) => at(sent, i));
+  expect(draw?.path).toBe("/preview/scan-zone");
+  const drawn = draw?.body as Record<string, number | boolean | string>;
   expect([drawn.enabled, drawn.mode]).toEqual([true, "new_only"]);
   expect(drawn.x as number).toBeCloseTo(0.05, 2);
   expect(drawn.y as number).toBeCloseTo(0.05, 2);
   expect(drawn.w as number).toBeCloseTo(0.15, 2);
   expect(drawn.h as number).toBeCloseTo(0.1, 5);
-  const moved = move.body as Record<string, number>;
+  const moved = move?.body as { x: number; y: number; w: number; h: number };
   expect(moved.x + moved.w).toBeCloseTo(1, 5);
   expect(moved.y).toBeCloseTo(drawn.y as number, 5);
   expect([moved.w, moved.h]).toEqual([drawn.w, drawn.h]);

@@ -5,6 +5,7 @@ import { test, expect } from "../test-support/fixtures";
 import type { Page } from "@playwright/test";
 import { defaultGestureSettings } from "../src/lib/gestures";
 import { advance, answer, callsOf, fail, hold, hotkeys, localSettings, openPage, openSettingsPage, openTab, pending, rejectHeld, release, runningStatus, settle, shellAnswers, stoppedStatus, unhold } from "./views-helpers";
+import { at } from "../test-support/at";
 
 const defaultGestures = { ...defaultGestureSettings };
 
@@ -308,7 +309,7 @@ test.describe("gestures page", () => {
     expect(await posts(page, "/preview/gestures")).toEqual([]);
     await page.mouse.up();
     await expect.poll(async () => (await posts(page, "/preview/gestures")).length).toBe(1);
-    const [sent] = await posts(page, "/preview/gestures");
+    const sent = at(await posts(page, "/preview/gestures"), 0);
     expect(percent(sent.vfx_object_aura as number)).toBe(held);
     expect({ ...sent, vfx_object_aura: 0.85 }).toEqual(defaultGestures);
 
@@ -447,7 +448,7 @@ test.describe("donations page", () => {
     await expect(ruleBlock(page).getByRole("combobox", { name: "Предмет из библиотеки" }).locator("option")).toHaveText(["Выберите предмет…", "Кружка"]);
     await page.getByRole("button", { name: "Добавить правило" }).click();
     await expect(toast(page)).toHaveText("Правило добавлено.");
-    const added = (await rulesPosts(page))[saves].rules as Array<Record<string, unknown>>;
+    const added = at(await rulesPosts(page), saves).rules as Array<Record<string, unknown>>;
     expect(added).toHaveLength(2);
     expect(added[1]).toEqual({ id: expect.stringMatching(/^r_[0-9a-z]{7}$/), enabled: true, match_type: "min_amount", min_amount: 100, keyword: "", action: "show_item", item_id: 7, duration_sec: 20 });
 
@@ -455,7 +456,7 @@ test.describe("donations page", () => {
     await ruleBlock(page, 1).getByRole("combobox", { name: "Действие" }).selectOption("generate_from_text");
     await ruleBlock(page, 1).getByRole("textbox", { name: "Текст тестового доната" }).fill("держи банан");
     await ruleBlock(page, 1).getByRole("textbox", { name: "Текст тестового доната" }).press("Enter");
-    await expect.poll(() => posts(page, "/preview/da/test")).toEqual([{ rule_id: added[1].id, message: "держи банан" }]);
+    await expect.poll(() => posts(page, "/preview/da/test")).toEqual([{ rule_id: at(added, 1).id, message: "держи банан" }]);
     await ruleBlock(page, 1).getByRole("combobox", { name: "Действие" }).selectOption("clear_hand");
     await expect(ruleBlock(page, 1).getByRole("combobox", { name: "Длительность показа" })).toHaveCount(0);
     await ruleBlock(page, 1).getByRole("button", { name: "Удалить правило" }).click();

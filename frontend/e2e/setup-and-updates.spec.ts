@@ -21,6 +21,7 @@ import {
   shellAnswers,
   stoppedStatus,
 } from "./views-helpers";
+import { at } from "../test-support/at";
 
 const base = shellAnswers(needsSetupStatus);
 const openDiagnostics = (page: Page) => openSettingsPage(page, "диагностика");
@@ -220,7 +221,7 @@ test.describe("updates", () => {
     await expect(page.locator("p.error")).toHaveText("Контрольная сумма установщика не совпала.");
     await expect(page.getByRole("button", { name: "Скачать и установить" })).toBeEnabled();
     await expect.poll(() => listeners(page, "update-download-progress")).toBe(0);
-    expect((await callsOf(page, "download_and_install_update"))[0].args).toEqual({ tag: "v0.4.0" });
+    expect(at(await callsOf(page, "download_and_install_update"), 0).args).toEqual({ tag: "v0.4.0" });
     expect(problems).toEqual([]);
   });
 

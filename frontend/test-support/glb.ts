@@ -2,6 +2,7 @@
 // checkerboard of two colours, embedded in the binary chunk (so the loader decodes a real
 // texture), optionally padded with random bytes to a given size.
 import { deflateSync } from "node:zlib";
+import { at } from "./at";
 
 const CRC_TABLE = (() => {
   const table = new Uint32Array(256);
@@ -15,7 +16,7 @@ const CRC_TABLE = (() => {
 
 function crc32(bytes: Uint8Array): number {
   let c = 0xffffffff;
-  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
+  for (const b of bytes) c = at(CRC_TABLE, (c ^ b) & 0xff) ^ (c >>> 8);
   return (c ^ 0xffffffff) >>> 0;
 }
 
@@ -75,8 +76,9 @@ export function texturedCubeGlb({ padTo = 0, side = 1 }: GlbOptions = {}): Buffe
   ];
   for (const [n, u, v] of faces) {
     const base = positions.length / 3;
-    for (const [su, sv] of [[-1, -1], [1, -1], [1, 1], [-1, 1]]) {
-      for (let i = 0; i < 3; i++) positions.push((side / 2) * (n[i] + su * u[i] + sv * v[i]));
+    for (const [su, sv] of [[-1, -1], [1, -1], [1, 1], [-1, 1]] as const) {
+      const corner = (axis: 0 | 1 | 2) => (side / 2) * (n[axis] + su * u[axis] + sv * v[axis]);
+      positions.push(corner(0), corner(1), corner(2));
       normals.push(...n);
       uvs.push((su + 1) / 2, (sv + 1) / 2);
     }
