@@ -4,7 +4,7 @@
 import { test, expect } from "../test-support/fixtures";
 import type { Page } from "@playwright/test";
 import { defaultGestureSettings } from "../src/lib/gestures";
-import { advance, answer, callsOf, emit, hold, hotkeys, listeners, localSettings, openPage, pending, release, settle, shellAnswers } from "./views-helpers";
+import { advance, answer, callsOf, emit, hold, hotkeys, listeners, localSettings, needsSetupStatus, openPage, pending, release, settle, shellAnswers } from "./views-helpers";
 
 const item = (id: number, name = `Предмет ${id}`) => ({ id, name, clean: `/preview/items/${id}/clean.png`, transform: { scale: 1, rot: 5 } });
 
@@ -123,8 +123,7 @@ test("an item that was there at first sight never becomes the test item", async 
 });
 
 test("a setup without Python offers to install it; the next run asks for it and starts the scanner", async ({ page, problems }) => {
-  const needsSetup = { state: "stopped", managed: false, issue: null, installed: true, needs_setup: true };
-  await openWizard(page, { backend_status: needsSetup, start_backend: null });
+  await openWizard(page, { backend_status: needsSetupStatus, start_backend: null });
   await toStep(page, "первые настройки");
   await expect(page.locator(".ob-step-num")).toHaveText(["1", "2", "3", "4"]);
   await expect(page.getByText("Станет доступно после установки окружения")).toBeVisible();
@@ -142,7 +141,7 @@ test("a setup without Python offers to install it; the next run asks for it and 
   await page.getByRole("button", { name: "Установить Python 3.12" }).click();
   await expect(page.getByRole("status")).toContainText("Устанавливаем Python 3.12 через winget…");
   await expect.poll(() => pending(page, "setup_environment")).toBe(1);
-  await answer(page, "backend_status", { ...needsSetup, needs_setup: false });
+  await answer(page, "backend_status", { ...needsSetupStatus, needs_setup: false });
   await release(page, "setup_environment", true);
   await expect(page.getByText("Окружение готово — сканер запускается автоматически")).toBeVisible();
   await expect(page.locator(".ob-card").first()).toContainText("готово");
