@@ -1,6 +1,7 @@
 // The pelmox: scheme: embedded pages with their policy, and the command channel
 // (POST /__pelmox/invoke/<name> with X-Pelmox-Invoke: 1).
 #include "framework/app_core.hpp"
+#include "framework/command_name.hpp"
 #include "framework/json_text.hpp"
 
 #include <libsoup/soup.h>
@@ -52,30 +53,6 @@ void respond_text(WebKitURISchemeRequest* request, int status, std::string_view 
   GBytes* body = g_bytes_new(text.data(), text.size());
   respond(request, status, "text/plain; charset=utf-8", body, policy);
   g_bytes_unref(body);
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = hex(text[i + 1]);
-      int lo = hex(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
 }
 
 bool same_origin_page(WebKitWebView* view) {
@@ -256,12 +233,17 @@ void AppCore::handle_scheme_request(WebKitURISchemeRequest* request) {
       respond_text(request, 403, kForbiddenText, policy);
       return;
     }
+    Result<std::string> command = percent_decode(path.substr(kInvokePrefix.size()));
+    if (!command) {
+      respond_text(request, 400, command.error(), policy);
+      return;
+    }
     const char* type = headers ? soup_message_headers_get_content_type(headers, nullptr) : nullptr;
     auto pending = std::unique_ptr<PendingCall>(
         new PendingCall{shared_from_this(),
                         GRef<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
                         view,
-                        percent_decode(path.substr(kInvokePrefix.size())),
+                        std::move(command).value(),
                         window->label(),
                         type && std::string_view(type) == "application/octet-stream",
                         GRef<GInputStream>(webkit_uri_scheme_request_get_http_body(request)),

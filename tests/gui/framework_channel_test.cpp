@@ -52,6 +52,18 @@ TEST_F(FrameworkChannel, RefusesUnknownAndUngrantedCommands) {
        "call used a bytes payload"},
   };
   for (const auto& c : cases) EXPECT_EQ(failure(c.call), c.text) << c.call;
+  // The name in the address is decoded once; a '%' that begins no escape is refused.
+  run(R"(window.callAt = async (address) => {
+    const r = await fetch('/__pelmox/invoke/' + address, {method: 'POST', headers: {'X-Pelmox-Invoke': '1'}});
+    if (!r.ok) throw new Error(r.status + ' ' + await r.text());
+    return JSON.parse(await r.text());
+  }; return null)");
+  EXPECT_EQ(run("return await callAt('ech%6F')"), Json::object());
+  EXPECT_EQ(failure("call('ech%6F')"), "Command ech%6F not found");
+  const std::string malformed = "400 the command name holds a '%' that is not followed by two hexadecimal digits";
+  for (const char* address : {"echo%", "ech%6", "echo%zz", "%"}) {
+    EXPECT_EQ(failure(std::string("callAt('") + address + "')"), malformed) << address;
+  }
   // A command that drops its answer still settles the page's promise.
   EXPECT_EQ(failure("call('forget')"), "the command ended without an answer");
 
