@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 namespace pelmox::api {
 namespace {
@@ -236,6 +237,31 @@ TEST_F(BridgeTest, TwoRequestsRejectedTogetherFetchOneNewSession) {
   EXPECT_EQ(posts[1]["header_map"]["x-scanner-session"], old_session);
   EXPECT_EQ(posts[2]["header_map"]["x-scanner-session"], scanner().session());
   EXPECT_EQ(posts[3]["header_map"]["x-scanner-session"], scanner().session());
+}
+
+// The state refresh holds the session lock across its GET: a changing request that comes
+// while the state answer is on its way waits for it and takes that session, fetching none.
+TEST_F(BridgeTest, ChangingRequestDuringARefreshTakesTheRefreshedSession) {
+  scanner().script({{"path", "/preview/state"},
+                    {"body_json", {{"status", "idle"}, {"session", scanner().session()}}},
+                    {"delay_ms", 400},
+                    {"times", 1}});
+  auto refresh = start_task(api_get_state(*studio_));
+  const auto deadline = Clock::now() + 20s;
+  while (count("GET", "/preview/state") == 0 && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  ASSERT_EQ(count("GET", "/preview/state"), 1u);
+  auto action = start_task(post_scanner_action(*studio_, "/preview/clear", std::nullopt));
+
+  ASSERT_EQ(refresh.wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(action.wait_for(20s), std::future_status::ready);
+  Result<JsonText> state = refresh.get();
+  ASSERT_TRUE(state.ok()) << state.error();
+  EXPECT_EQ(state->text(), R"({"status":"idle"})");
+  EXPECT_TRUE(action.get().ok());
+  EXPECT_EQ(count("GET", "/preview/state"), 1u) << "the changing request fetched a session of its own";
+  const auto posts = scanner().requests("POST", "/preview/clear");
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0]["header_map"]["x-scanner-session"], scanner().session());
 }
 
 TEST_F(BridgeTest, SessionOfAnotherPortIsNotUsed) {
