@@ -1,12 +1,17 @@
-// api_get_state benchmark: the same GET /preview/state of the fixture scanner three ways,
-// p50 and p99 over `calls` calls each:
-//   curl    straight libcurl, one reused handle (the floor);
-//   bridge  the Studio's bridge in process (availability, session lock, GET, session taken out);
-//   page    the command called from the real program's page through the command channel.
+// The scanner paths of the page, each against straight libcurl to the same fixture scanner:
+//   api_get_state  p50/p99 over `calls` sequential calls:
+//     curl        straight libcurl, one reused handle (the floor);
+//     in process  the command's body awaited on a worker (availability, session lock, GET,
+//                 the answer's text without its session), nothing of the channel;
+//     page        the page's own invoke (the road a poll takes), timed inside the page;
+//   the 3 MiB model (api_get_item_model_glb) into an ArrayBuffer in the page, against libcurl
+//   reading it into memory;
+//   and, to weigh a thread hop, an empty job sent to the blocking pool and back.
 //
-//   bench_api_state [calls=5000]
+//   bench_api_state [calls=5000] [model_calls=100]
 #include "api/data_commands.hpp"
 #include "backend_manager/studio.hpp"
+#include "framework/runtime/runtime.hpp"
 #include "page_timing.hpp"
 #include "support/fixture_studio.hpp"
 #include "support/gui_session.hpp"
@@ -25,6 +30,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+constexpr int kWarmUp = 200;
+constexpr int kModelItem = 3;
+constexpr std::size_t kModelSize = 3u * 1024 * 1024;
+
 struct Summary {
   double p50 = 0, p99 = 0, mean = 0;  // ms
 };
@@ -37,75 +46,141 @@ Summary summarise(std::vector<double> ms) {
   return {at(0.5), at(0.99), sum / ms.size()};
 }
 
-size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+Summary summary_of(const test::Json& page) {
+  return {page["p50"].get<double>(), page["p99"].get<double>(), page["mean"].get<double>()};
+}
 
-Summary straight_curl(std::uint16_t port, int calls) {
+double since_ms(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+size_t keep(char* data, size_t size, size_t count, void* into) {
+  static_cast<std::string*>(into)->append(data, size * count);
+  return size * count;
+}
+
+// Straight libcurl: one reused handle, the body kept in memory as the Studio keeps it.
+Summary straight_curl(std::uint16_t port, const std::string& path, int calls, int warm_up) {
   CURL* handle = curl_easy_init();
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/preview/state";
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + path;
+  std::string body;
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_PROXY, "");
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &discard);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &keep);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
   std::vector<double> times;
-  for (int i = 0; i < calls + 200; ++i) {
+  for (int i = 0; i < calls + warm_up; ++i) {
+    body.clear();
     const auto start = Clock::now();
     curl_easy_perform(handle);
-    if (i >= 200) times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    if (i >= warm_up) times.push_back(since_ms(start));
   }
   curl_easy_cleanup(handle);
   return summarise(std::move(times));
 }
 
-Summary bridge(const pelmox::testing::FixtureProject& project, int calls) {
-  const auto studio = pelmox::testing::make_studio(project);
+// The body awaited on a worker, call after call, as the command's task awaits it.
+runtime::Task<std::vector<double>> time_body(backend_manager::Studio& studio, int calls) {
   std::vector<double> times;
-  for (int i = 0; i < calls + 200; ++i) {
+  for (int i = 0; i < calls + kWarmUp; ++i) {
     const auto start = Clock::now();
-    auto state = pelmox::testing::run_task(api::api_get_state(*studio));
-    if (!state.ok()) std::fprintf(stderr, "bridge: %s\n", state.error().c_str());
-    if (i >= 200) times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    framework::Result<framework::JsonText> state = co_await api::api_get_state(studio);
+    if (i >= kWarmUp) times.push_back(since_ms(start));
+    if (!state.ok()) std::fprintf(stderr, "in process: %s\n", state.error().c_str());
   }
-  return summarise(std::move(times));
+  co_return times;
 }
 
-std::string page_script(int calls) {
-  return bench::timing_script(R"(
-      const r = await fetch('/__pelmox/invoke/api_get_state', {method: 'POST',
-          headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/json'}, body: '{}'});
-      if (r.status !== 200) throw new Error(await r.text());
-      await r.text();
-    )",
-                              calls);
+runtime::Task<std::vector<double>> time_pool_round_trip(int calls) {
+  std::vector<double> times;
+  for (int i = 0; i < calls + kWarmUp; ++i) {
+    const auto start = Clock::now();
+    co_await runtime::blocking([] { return 0; });
+    if (i >= kWarmUp) times.push_back(since_ms(start));
+  }
+  co_return times;
+}
+
+// Each model call on its own: one takes far longer than the page's millisecond clock.
+std::string model_script(int calls) {
+  return R"(
+    const one = async () => {
+      const model = await window.__PELMOX_INVOKE__('api_get_item_model_glb', '{"itemId":")" +
+         std::to_string(kModelItem) + R"("}');
+      if (!(model instanceof ArrayBuffer) || model.byteLength !== )" +
+         std::to_string(kModelSize) + R"() throw new Error('not the model: ' + String(model));
+    };
+    for (let i = 0; i < 5; ++i) await one();
+    const times = new Float64Array()" +
+         std::to_string(calls) + R"();
+    for (let i = 0; i < times.length; ++i) {
+      const t0 = performance.now();
+      await one();
+      times[i] = performance.now() - t0;
+    }
+    times.sort();
+    const at = q => times[Math.min(times.length - 1, Math.floor(q * times.length))];
+    return {p50: at(0.5), p99: at(0.99), mean: times.reduce((a, b) => a + b, 0) / times.length};
+  )";
+}
+
+void print_row(const char* name, const Summary& s) {
+  std::printf("  %-22s %8.3f %8.3f %8.3f\n", name, s.p50, s.p99, s.mean);
+}
+
+void print_against(const char* name, const Summary& figure, const Summary& floor, const char* target) {
+  std::printf("  %-22s p50 %+.3f ms over the floor, ratio %.2f (%s)\n", name, figure.p50 - floor.p50,
+              floor.p50 > 0 ? figure.p50 / floor.p50 : 0, target);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int calls = argc > 1 ? std::max(100, std::atoi(argv[1])) : 5000;
+  const int model_calls = argc > 2 ? std::max(10, std::atoi(argv[2])) : 100;
   pelmox::testing::FixtureProject project;
   project.start_and_wait();
+  project.client().control("model", {{"id", kModelItem}, {"size", kModelSize}});
+  const std::string model_path = "/preview/items/" + std::to_string(kModelItem) + "/model.glb";
 
-  const Summary curl = straight_curl(project.port(), calls);
-  const Summary native = bridge(project, calls);
+  const Summary curl = straight_curl(project.port(), "/preview/state", calls, kWarmUp);
+  const auto studio = pelmox::testing::make_studio(project);
+  const Summary in_process = summarise(pelmox::testing::run_task(time_body(*studio, calls), std::chrono::seconds(900)));
+  const Summary pool_hop = summarise(pelmox::testing::run_task(time_pool_round_trip(calls)));
+  const Summary model_curl = straight_curl(project.port(), model_path, model_calls, 5);
 
   test::Xvfb x;
   if (!x.running()) return 1;
-  test::GuiProgram studio({.binary = PELMOX_STUDIO_BIN,
-                           .display = x.display(),
-                           .environment = {{"TESSIVORK_ROOT", project.root().string()}}});
-  if (!studio.wait_for_page("main")) {
-    std::fprintf(stderr, "the Studio did not load: %s\n", studio.stderr_text().c_str());
+  test::GuiProgram program({.binary = PELMOX_STUDIO_BIN,
+                            .display = x.display(),
+                            .environment = {{"TESSIVORK_ROOT", project.root().string()}}});
+  if (!program.wait_for_page("main")) {
+    std::fprintf(stderr, "the Studio did not load: %s\n", program.stderr_text().c_str());
     return 1;
   }
-  const test::Json page = studio.value("main", page_script(calls), std::chrono::seconds(900));
-  if (page.is_null()) return 1;
+  const test::Json page_state =
+      program.value("main", bench::timing_script("await window.__PELMOX_INVOKE__('api_get_state', '{}');", calls),
+                    std::chrono::seconds(900));
+  const test::Json page_model = program.value("main", model_script(model_calls), std::chrono::seconds(900));
+  if (page_state.is_null() || page_model.is_null()) {
+    std::fprintf(stderr, "the page did not answer: %s\n", program.stderr_text().c_str());
+    return 1;
+  }
+  const Summary page = summary_of(page_state);
+  const Summary model = summary_of(page_model);
 
   std::printf("api_get_state, %d calls (page: means of %d-call batches)\n", calls, bench::kBatch);
-  std::printf("                      p50 ms   p99 ms   mean ms\n");
-  std::printf("curl (floor)        %7.3f  %7.3f  %7.3f\n", curl.p50, curl.p99, curl.mean);
-  std::printf("bridge (in process) %7.3f  %7.3f  %7.3f\n", native.p50, native.p99, native.mean);
-  std::printf("page (channel)      %7.3f  %7.3f  %7.3f\n", page["p50"].get<double>(), page["p99"].get<double>(),
-              page["mean"].get<double>());
-  std::printf("added at p50: bridge %+.3f ms, page %+.3f ms (target: under 1 ms)\n", native.p50 - curl.p50,
-              page["p50"].get<double>() - curl.p50);
+  std::printf("  %-22s %8s %8s %8s\n", "", "p50 ms", "p99 ms", "mean ms");
+  print_row("curl (floor)", curl);
+  print_row("in process", in_process);
+  print_row("page", page);
+  print_against("in process", in_process, curl, "target: at most 0.2 ms over");
+  print_against("page", page, curl, "target: at most 1 ms over");
+  std::printf("3 MiB model into an ArrayBuffer, %d calls\n", model_calls);
+  print_row("curl (floor)", model_curl);
+  print_row("page", model);
+  print_against("page", model, model_curl, "target: p50 at most 50 ms");
+  std::printf("one thread hop to weigh: worker -> blocking pool -> worker, empty job\n");
+  print_row("pool round trip", pool_hop);
   return 0;
 }

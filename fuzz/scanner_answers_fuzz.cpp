@@ -3,7 +3,8 @@
 // shown to the user, lossy UTF-8 decoding and the state document's session.
 // Properties checked: decoded text is always valid UTF-8 (GLib's validator, an independent
 // implementation); a shown error body keeps its promises (1 to 240 code points, valid UTF-8,
-// no markup); taking the session leaves a document without it.
+// no markup); a checked text reads as the same value as the tree reader gives, and taking the
+// session out of it leaves the document that removing it from the tree leaves.
 #include "api/answer_rules.hpp"
 #include "api/scanner_session.hpp"
 #include "fuzz_check.hpp"
@@ -59,11 +60,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)pelmox::api::is_json_content_type(bytes);
   (void)pelmox::api::is_expected_image_type(bytes, "image/png");
 
-  auto document = pelmox::api::ScannerJson::parse(bytes, nullptr, false);
-  if (!document.is_discarded()) {
-    if (auto session = pelmox::api::take_session(document)) {
-      require(pelmox::api::is_valid_session(*session), "a taken session is valid");
-      require(!document.contains("session"), "the session is gone from the document");
+  using pelmox::api::ScannerJson;
+  auto tree = pelmox::framework::parse_json_text<ScannerJson>(bytes);
+  auto text = pelmox::framework::JsonText::read(bytes);
+  require(tree.ok() == text.ok(), "the text and tree readers agree");
+  if (text.ok()) {
+    require(ScannerJson::parse(text->text()) == tree.value(), "the checked text reads as the same value");
+    if (auto split = pelmox::api::split_session(text.value())) {
+      require(pelmox::api::is_valid_session(split->session), "a taken session is valid");
+      ScannerJson expected = tree.value();
+      require(expected["session"] == split->session, "the session is the one a reader sees");
+      expected.erase("session");
+      require(ScannerJson::parse(split->document.text()) == expected, "only the session left the document");
     }
   }
   return 0;

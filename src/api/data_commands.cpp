@@ -21,17 +21,17 @@ bool answered_with_success(const Result<HttpResponse>& answer) {
 // A snippet's JSON for the page, or its text; a blocking task that did not complete gives
 // `lost_text`.
 template <class Job>
-runtime::Task<Result<ScannerJson>> snippet_json(Job& job, std::string_view lost_text) {
+runtime::Task<Result<JsonText>> snippet_json(Job& job, std::string_view lost_text) {
   try {
     Result<backend_manager::Json> outcome = co_await runtime::blocking(std::ref(job));
     if (!outcome) co_return outcome.failure();
-    co_return ScannerJson(std::move(outcome).value());
+    co_return JsonText::write(outcome.value());
   } catch (const std::exception&) {
     co_return fail(ErrorKind::internal, lost_text);
   }
 }
 
-runtime::Task<Result<ScannerJson>> read_json(Studio& studio, std::string path) {
+runtime::Task<Result<JsonText>> read_json(Studio& studio, std::string path) {
   Result<HttpResponse> answer = co_await scanner_get(studio, std::move(path));
   if (!answer) co_return answer.failure();
   co_return read_scanner_json(answer.value());
@@ -39,20 +39,21 @@ runtime::Task<Result<ScannerJson>> read_json(Studio& studio, std::string path) {
 
 }  // namespace
 
-runtime::Task<Result<ScannerJson>> api_get_state(Studio& studio) { return refresh_scanner_state(studio); }
+runtime::Task<Result<JsonText>> api_get_state(Studio& studio) { return refresh_scanner_state(studio); }
 
-runtime::Task<Result<ScannerJson>> api_get_logs(Studio& studio) {
+runtime::Task<Result<JsonText>> api_get_logs(Studio& studio) {
   Result<HttpResponse> answer = co_await scanner_get(studio, "/preview/logs");
   if (answered_with_success(answer)) co_return read_scanner_json(answer.value());
 
   const ProjectPaths paths = studio.paths;
   // A short Python probe, run right here in the task.
-  if (python_environment::setup_required(paths)) co_return ScannerJson{{"lines", ScannerJson::array()}};
+  if (python_environment::setup_required(paths))
+    co_return JsonText::write(ScannerJson{{"lines", ScannerJson::array()}});
   auto job = [&paths] { return backend_manager::read_scanner_log_task(paths); };
   co_return co_await snippet_json(job, backend_manager::kLogReadFailedText);
 }
 
-runtime::Task<Result<ScannerJson>> api_get_cameras(Studio& studio) {
+runtime::Task<Result<JsonText>> api_get_cameras(Studio& studio) {
   Result<HttpResponse> answer = co_await scanner_get(studio, "/preview/cameras");
   if (answered_with_success(answer)) co_return read_scanner_json(answer.value());
 
@@ -61,15 +62,15 @@ runtime::Task<Result<ScannerJson>> api_get_cameras(Studio& studio) {
   co_return co_await snippet_json(job, backend_manager::kCameraListFailedText);
 }
 
-runtime::Task<Result<ScannerJson>> api_get_warudo_plugin(Studio& studio) {
+runtime::Task<Result<JsonText>> api_get_warudo_plugin(Studio& studio) {
   return read_json(studio, "/preview/warudo-plugin");
 }
 
-runtime::Task<Result<ScannerJson>> api_get_privacy_preview(Studio& studio) {
+runtime::Task<Result<JsonText>> api_get_privacy_preview(Studio& studio) {
   return read_json(studio, "/preview/privacy-check");
 }
 
-runtime::Task<Result<ScannerJson>> api_install_warudo_plugin(Studio& studio) {
+runtime::Task<Result<JsonText>> api_install_warudo_plugin(Studio& studio) {
   ChangingRequest request = changing_request("POST", "/preview/install-warudo-plugin");
   Result<HttpResponse> answer = co_await scanner_request(studio, std::move(request));
   if (!answer) co_return answer.failure();

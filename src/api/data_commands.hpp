@@ -18,12 +18,12 @@ namespace pelmox::api {
 inline constexpr std::string_view kBadItemId = "Некорректный номер предмета.";
 inline constexpr std::string_view kWarudoPlaygroundMissing = "Папка Playground в Warudo не найдена.";
 
-runtime::Task<Result<ScannerJson>> api_get_state(backend_manager::Studio& studio);
-runtime::Task<Result<ScannerJson>> api_get_logs(backend_manager::Studio& studio);
-runtime::Task<Result<ScannerJson>> api_get_cameras(backend_manager::Studio& studio);
-runtime::Task<Result<ScannerJson>> api_get_warudo_plugin(backend_manager::Studio& studio);
-runtime::Task<Result<ScannerJson>> api_get_privacy_preview(backend_manager::Studio& studio);
-runtime::Task<Result<ScannerJson>> api_install_warudo_plugin(backend_manager::Studio& studio);
+runtime::Task<Result<JsonText>> api_get_state(backend_manager::Studio& studio);
+runtime::Task<Result<JsonText>> api_get_logs(backend_manager::Studio& studio);
+runtime::Task<Result<JsonText>> api_get_cameras(backend_manager::Studio& studio);
+runtime::Task<Result<JsonText>> api_get_warudo_plugin(backend_manager::Studio& studio);
+runtime::Task<Result<JsonText>> api_get_privacy_preview(backend_manager::Studio& studio);
+runtime::Task<Result<JsonText>> api_install_warudo_plugin(backend_manager::Studio& studio);
 runtime::Task<Result<void>> api_delete_item(backend_manager::Studio& studio, std::string item_id);
 
 }  // namespace pelmox::api

@@ -34,7 +34,7 @@ runtime::Task<Result<ActionAnswer>> post_scanner_action(Studio& studio, std::str
 
   if (is_success_status(status)) {
     if (!is_json_success(response.head)) co_return ActionAnswer{};
-    Result<ScannerJson> json = read_scanner_json(response);
+    Result<JsonText> json = read_scanner_json(response);
     if (!json) co_return json.failure();
     co_return ActionAnswer{std::move(json).value()};
   }
@@ -48,11 +48,11 @@ runtime::Task<Result<ActionAnswer>> post_scanner_action(Studio& studio, std::str
   co_return fail(ErrorKind::rejected, *check_scanner_status(response));
 }
 
-runtime::Task<Result<ScannerJson>> api_post_action(Studio& studio, std::string path, std::optional<ScannerJson> body) {
+runtime::Task<Result<JsonText>> api_post_action(Studio& studio, std::string path, std::optional<ScannerJson> body) {
   if (body && body->is_null()) body.reset();
   Result<ActionAnswer> answer = co_await post_scanner_action(studio, path, std::move(body));
   if (!answer) co_return answer.failure();
-  co_return answer.value() ? std::move(*answer.value()) : ScannerJson(nullptr);
+  co_return answer.value() ? std::move(*answer.value()) : JsonText::write(ScannerJson(nullptr));
 }
 
 }  // namespace pelmox::api

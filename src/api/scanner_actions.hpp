@@ -18,7 +18,7 @@ namespace pelmox::api {
 inline constexpr std::string_view kActionNotAllowed = "Недопустимое действие сканера.";
 
 // What an action gives: the scanner's JSON answer, or nothing (null for the page).
-using ActionAnswer = std::optional<ScannerJson>;
+using ActionAnswer = std::optional<JsonText>;
 
 // Refuses a path outside the allow-list before anything is sent (availability included);
 // otherwise posts it with the session and turns the answer into JSON, nothing, or a text.
@@ -27,7 +27,7 @@ runtime::Task<Result<ActionAnswer>> post_scanner_action(backend_manager::Studio&
 
 // The page's command: the same, with the scanner's JSON answer or null. A JSON null from the
 // page posts no body at all; any other body is posted with its members in the page's order.
-runtime::Task<Result<ScannerJson>> api_post_action(backend_manager::Studio& studio, std::string path,
-                                                   std::optional<ScannerJson> body);
+runtime::Task<Result<JsonText>> api_post_action(backend_manager::Studio& studio, std::string path,
+                                                std::optional<ScannerJson> body);
 
 }  // namespace pelmox::api

@@ -4,7 +4,6 @@
 #include "api/scanner_availability.hpp"
 #include "backend_manager/lifecycle.hpp"
 #include "backend_manager/studio.hpp"
-#include "framework/json_text.hpp"
 
 #include <variant>
 
@@ -35,22 +34,16 @@ HttpRequest plain_get(std::string url, const ReadRules& rules) {
 
 bool success_body(const HttpHead& head) { return is_success_status(head.status); }
 
-std::optional<ScannerJson> parse_scanner_json(std::string_view body) {
-  Result<ScannerJson> value = framework::parse_json_text<ScannerJson>(body);
-  if (!value) return std::nullopt;
-  return std::move(value).value();
-}
-
 std::optional<std::string_view> check_scanner_status(const HttpResponse& answer) {
   return status_text(answer.status());
 }
 
-Result<ScannerJson> read_scanner_json(const HttpResponse& answer) {
+Result<JsonText> read_scanner_json(const HttpResponse& answer) {
   if (auto text = check_scanner_status(answer)) return fail(ErrorKind::rejected, *text);
   if (answer.body_state != BodyState::complete) return fail(ErrorKind::malformed, kBadScannerAnswer);
-  auto value = parse_scanner_json(answer.body_text());
+  Result<JsonText> value = JsonText::read(answer.body_text());
   if (!value) return fail(ErrorKind::malformed, kBadScannerAnswer);
-  return std::move(*value);
+  return value;
 }
 
 runtime::Task<Result<HttpResponse>> scanner_get(Studio& studio, std::string path, ReadRules rules) {
@@ -66,25 +59,27 @@ runtime::Task<Result<HttpResponse>> scanner_get(Studio& studio, std::string path
   co_return co_await scanner_get(studio, std::move(path), std::move(rules));
 }
 
-runtime::Task<Result<ScannerState>> fetch_scanner_state(Studio& studio, std::uint16_t port) {
+runtime::Task<Result<SessionSplit>> fetch_scanner_state(Studio& studio, std::uint16_t port) {
   HttpRequest request = plain_get(loopback_base_address(port) + "/preview/state", ReadRules());
   Result<HttpResponse> answer = answer_of(co_await studio.client->send(std::move(request)));
   if (!answer) co_return answer.failure();
-  Result<ScannerJson> document = read_scanner_json(answer.value());
+  Result<JsonText> document = read_scanner_json(answer.value());
   if (!document) co_return document.failure();
-  std::optional<std::string> session = take_session(document.value());
-  if (!session) co_return fail(ErrorKind::rejected, kNoValidSession);
-  co_return ScannerState{std::move(document).value(), std::move(*session)};
+  std::optional<SessionSplit> split = split_session(document.value());
+  if (!split) co_return fail(ErrorKind::rejected, kNoValidSession);
+  co_return std::move(*split);
 }
 
-runtime::Task<Result<ScannerJson>> refresh_scanner_state(Studio& studio) {
+runtime::Task<Result<JsonText>> refresh_scanner_state(Studio& studio) {
   if (!co_await scanner_is_available(studio)) co_return fail(ErrorKind::unavailable, kScannerUnavailable);
   const std::uint16_t port = studio.current_port();
+  // Held across the GET: fetches of the session never overlap, so a changing request that
+  // waits here finds this session in the cache instead of fetching its own.
   auto cache = co_await studio.session.lock();
-  Result<ScannerState> state = co_await fetch_scanner_state(studio, port);
+  Result<SessionSplit> state = co_await fetch_scanner_state(studio, port);
   if (!state) co_return state.failure();  // the cache keeps its previous session
   cache->port = port;
-  cache->session = state->session;
+  cache->session = std::move(state->session);
   cache.unlock();
   co_return std::move(state.value().document);
 }
@@ -107,7 +102,7 @@ runtime::Task<Result<HttpResponse>> scanner_request(Studio& studio, ChangingRequ
       if (cache->session && cache->port == port && (!rejected || *cache->session != *rejected)) {
         session = *cache->session;
       } else {
-        Result<ScannerState> state = co_await fetch_scanner_state(studio, port);
+        Result<SessionSplit> state = co_await fetch_scanner_state(studio, port);
         if (!state) co_return state.failure();
         cache->port = port;
         cache->session = state->session;

@@ -52,16 +52,11 @@ inline ReadRules read_rules(std::size_t body_limit, BodyWanted read_body) {
 runtime::Task<Result<HttpResponse>> scanner_get(Studio& studio, std::string path, ReadRules rules);
 runtime::Task<Result<HttpResponse>> scanner_get(Studio& studio, std::string path);
 
-struct ScannerState {
-  ScannerJson document;  // without "session"
-  std::string session;
-};
-
 // The GET of "/preview/state" on `port`, split into the document and its session.
-runtime::Task<Result<ScannerState>> fetch_scanner_state(Studio& studio, std::uint16_t port);
+runtime::Task<Result<SessionSplit>> fetch_scanner_state(Studio& studio, std::uint16_t port);
 
 // The body of `api_get_state`: fetches the state anew, caches its session for the port.
-runtime::Task<Result<ScannerJson>> refresh_scanner_state(Studio& studio);
+runtime::Task<Result<JsonText>> refresh_scanner_state(Studio& studio);
 
 struct ChangingRequest {
   std::string method;  // POST or DELETE
@@ -86,15 +81,13 @@ runtime::Task<Result<HttpResponse>> scanner_request(Studio& studio, ChangingRequ
 // Nothing for a 2xx answer; otherwise the status's text.
 std::optional<std::string_view> check_scanner_status(const HttpResponse& answer);
 
-// The status check, then the whole body as one JSON value of any kind.
-Result<ScannerJson> read_scanner_json(const HttpResponse& answer);
+// The status check, then the whole body as one JSON value of any kind, checked (not parsed
+// into a tree) and compact, for the page as the scanner wrote it: nothing when it is not one
+// JSON value with only white space after it (an empty body, a NUL byte anywhere included) or
+// nests deeper than the Studio will ever need.
+Result<JsonText> read_scanner_json(const HttpResponse& answer);
 
 // Beware: g++ 12 destroys an aggregate temporary inside a co_await expression twice. Name
 // every ReadRules or ChangingRequest before awaiting the call that takes it.
-
-// Parses a scanner body as JSON, member order kept; nothing when it is not one JSON value with
-// only white space after it (an empty body, a NUL byte anywhere included) or nests deeper than
-// the Studio will ever need.
-std::optional<ScannerJson> parse_scanner_json(std::string_view body);
 
 }  // namespace pelmox::api

@@ -9,14 +9,17 @@ bool is_valid_session(std::string_view session) {
   return session.size() == 32 && std::all_of(session.begin(), session.end(), hex);
 }
 
-std::optional<std::string> take_session(ScannerJson& document) {
-  if (!document.is_object()) return std::nullopt;
-  const auto it = document.find("session");
-  if (it == document.end() || !it->is_string()) return std::nullopt;
-  std::string session = it->get<std::string>();
+std::optional<SessionSplit> split_session(const JsonText& state) {
+  auto members = framework::object_members(state);
+  if (!members) return std::nullopt;
+  const auto is_session = [](const framework::JsonMember& member) { return member.name == "session"; };
+  const auto last = std::find_if(members->rbegin(), members->rend(), is_session);
+  if (last == members->rend() || !last->value.starts_with('"')) return std::nullopt;
+  // A string member of checked text: its escapes (if any) decode without fail.
+  std::string session = nlohmann::json::parse(last->value).get<std::string>();
   if (!is_valid_session(session)) return std::nullopt;
-  document.erase(it);
-  return session;
+  std::erase_if(*members, is_session);
+  return SessionSplit{framework::object_text(*members), std::move(session)};
 }
 
 }  // namespace pelmox::api

@@ -20,12 +20,12 @@ constexpr VirtualCameraCommand kInstall{true, "/preview/virtual-camera/install",
 constexpr VirtualCameraCommand kUninstall{false, "/preview/virtual-camera/uninstall", kUninstallCancelled,
                                           kUninstallOutcomeUnknown};
 
-runtime::Task<Result<ScannerJson>> change_virtual_camera(Studio& studio, const VirtualCameraCommand& command) {
+runtime::Task<Result<JsonText>> change_virtual_camera(Studio& studio, const VirtualCameraCommand& command) {
   if (!co_await scanner_is_running(studio)) {
     Result<backend_manager::Json> outcome =
         co_await backend_manager::set_virtual_camera_filter(studio, command.install);
     if (!outcome) co_return outcome.failure();
-    co_return ScannerJson(std::move(outcome).value());
+    co_return JsonText::write(outcome.value());
   }
 
   ChangingRequest request = changing_request("POST", std::string(command.path));
@@ -40,8 +40,9 @@ runtime::Task<Result<ScannerJson>> change_virtual_camera(Studio& studio, const V
   // One look at the camera list decides; there is no polling.
   Result<HttpResponse> cameras = co_await scanner_get(studio, "/preview/cameras");
   if (!cameras) co_return fail(ErrorKind::unavailable, command.unknown);
-  Result<ScannerJson> list = read_scanner_json(cameras.value());
-  if (!list || !virtual_camera_settled(list.value(), command.install))
+  Result<JsonText> list = read_scanner_json(cameras.value());
+  // The one scanner answer the Studio looks into; checked text parses without fail.
+  if (!list || !virtual_camera_settled(ScannerJson::parse(list->text()), command.install))
     co_return fail(ErrorKind::unavailable, command.unknown);
   co_return std::move(list).value();
 }
@@ -57,11 +58,11 @@ bool virtual_camera_settled(const ScannerJson& cameras, bool install) {
   return (status->get_ref<const std::string&>() == "ready") == install;
 }
 
-runtime::Task<Result<ScannerJson>> api_install_virtual_camera(Studio& studio) {
+runtime::Task<Result<JsonText>> api_install_virtual_camera(Studio& studio) {
   return change_virtual_camera(studio, kInstall);
 }
 
-runtime::Task<Result<ScannerJson>> api_uninstall_virtual_camera(Studio& studio) {
+runtime::Task<Result<JsonText>> api_uninstall_virtual_camera(Studio& studio) {
   return change_virtual_camera(studio, kUninstall);
 }
 

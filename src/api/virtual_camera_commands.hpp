@@ -27,7 +27,7 @@ inline constexpr std::string_view kUninstallOutcomeUnknown = "Истекло в�
 // is the string "ready" after an install, and a string other than "ready" after a removal.
 bool virtual_camera_settled(const ScannerJson& cameras, bool install);
 
-runtime::Task<Result<ScannerJson>> api_install_virtual_camera(backend_manager::Studio& studio);
-runtime::Task<Result<ScannerJson>> api_uninstall_virtual_camera(backend_manager::Studio& studio);
+runtime::Task<Result<JsonText>> api_install_virtual_camera(backend_manager::Studio& studio);
+runtime::Task<Result<JsonText>> api_uninstall_virtual_camera(backend_manager::Studio& studio);
 
 }  // namespace pelmox::api

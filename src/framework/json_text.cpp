@@ -26,3 +26,115 @@ bool nesting_within(std::string_view text, std::size_t limit) {
 }
 
 }  // namespace pelmox::framework
+
+namespace pelmox::framework {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// One past the closing quote of the string whose opening quote is at `at`.
+std::size_t string_end(std::string_view text, std::size_t at) {
+  for (std::size_t i = at + 1; i < text.size(); ++i) {
+    if (text[i] == '\\')
+      ++i;
+    else if (text[i] == '"')
+      return i + 1;
+  }
+  return text.size();
+}
+
+// One past the end of the value that starts at `at`, in compact text that is valid JSON.
+std::size_t value_end(std::string_view text, std::size_t at) {
+  std::size_t depth = 0;
+  std::size_t i = at;
+  do {
+    const char c = text[i];
+    if (c == '"') {
+      i = string_end(text, i);
+    } else if (c == '{' || c == '[') {
+      ++depth;
+      ++i;
+    } else if (c == '}' || c == ']') {
+      --depth;
+      ++i;
+    } else if (c == ',' || c == ':') {
+      ++i;
+    } else {  // a number, true, false or null: up to the next delimiter
+      ++i;
+      while (i < text.size() && text[i] != ',' && text[i] != '}' && text[i] != ']') ++i;
+    }
+  } while (depth > 0 && i < text.size());
+  return i;
+}
+
+std::string compact(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == '"') {
+      const std::size_t end = string_end(text, i);
+      out.append(text.substr(i, end - i));
+      i = end;
+    } else {
+      if (!is_json_space(text[i])) out.push_back(text[i]);
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string member_name(std::string_view written) {
+  if (written.find('\\') == std::string_view::npos) return std::string(written.substr(1, written.size() - 2));
+  return nlohmann::json::parse(written).get<std::string>();  // valid: it came from a JsonText
+}
+
+}  // namespace
+
+Result<JsonText> JsonText::read(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return fail(ErrorKind::malformed, kNotJsonText);
+  if (!nesting_within(text)) return fail(ErrorKind::malformed, kTooDeepJsonText);
+  // Checked without building a tree: nothing here needs one.
+  if (!nlohmann::json::accept(text)) return fail(ErrorKind::malformed, kNotJsonText);
+  return JsonText(compact(text));
+}
+
+std::optional<std::vector<JsonMember>> object_members(const JsonText& json) {
+  const std::string_view text = json.text();
+  if (text.empty() || text.front() != '{') return std::nullopt;
+  std::vector<JsonMember> members;
+  std::size_t i = 1;
+  if (text[i] == '}') return members;
+  for (;;) {
+    JsonMember member;
+    const std::size_t name_end = string_end(text, i);
+    member.written_name = text.substr(i, name_end - i);
+    member.name = member_name(member.written_name);
+    const std::size_t value_start = name_end + 1;  // after the colon
+    member.value = text.substr(value_start, value_end(text, value_start) - value_start);
+    i = value_start + member.value.size();
+    members.push_back(std::move(member));
+    if (text[i] == '}') return members;
+    ++i;  // the comma
+  }
+}
+
+JsonText object_text(const std::vector<JsonMember>& members) {
+  std::size_t size = 2;
+  for (const JsonMember& member : members) size += member.written_name.size() + member.value.size() + 2;
+  std::string text;
+  text.reserve(size);
+  text.push_back('{');
+  for (const JsonMember& member : members) {
+    if (text.size() > 1) text.push_back(',');
+    text.append(member.written_name);
+    text.push_back(':');
+    text.append(member.value);
+  }
+  text.push_back('}');
+  return JsonText(std::move(text));
+}
+
+}  // namespace pelmox::framework

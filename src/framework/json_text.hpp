@@ -12,7 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelmox::framework {
 
@@ -37,5 +40,46 @@ Result<JsonType> parse_json_text(std::string_view text) {
   if (value.is_discarded()) return fail(ErrorKind::malformed, kNotJsonText);
   return value;
 }
+
+class JsonText;
+
+// One member of a JSON object as object_members finds it: its name as the text means it
+// (escapes decoded), and its name and value exactly as written, views into that JsonText.
+struct JsonMember {
+  std::string name;
+  std::string_view written_name;  // with its quotes
+  std::string_view value;
+};
+
+// An object of members taken from object_members (their text must still be alive), in the
+// order given.
+JsonText object_text(const std::vector<JsonMember>& members);
+
+// A JSON text that passed the rules of parse_json_text, made compact: the white space between
+// tokens (and a leading byte-order mark) is dropped, every string and number keeps its bytes.
+// A command that hands on a document it does not need to look into answers with it as it
+// stands, instead of building a tree and writing it out again.
+class JsonText {
+ public:
+  // Fails exactly where parse_json_text fails.
+  static Result<JsonText> read(std::string_view text);
+  // A value of our own, written compactly (text that is not UTF-8 is replaced, never lost).
+  template <class JsonType>
+  static JsonText write(const JsonType& value) {
+    return JsonText(value.dump(-1, ' ', false, JsonType::error_handler_t::replace));
+  }
+
+  const std::string& text() const& { return text_; }
+  std::string text() && { return std::move(text_); }
+
+ private:
+  friend JsonText object_text(const std::vector<JsonMember>& members);
+  explicit JsonText(std::string text) : text_(std::move(text)) {}
+  std::string text_;
+};
+
+// The members of the top-level object of `text`, in their written order (a repeated name
+// appears each time); nothing when the value is not an object.
+std::optional<std::vector<JsonMember>> object_members(const JsonText& text);
 
 }  // namespace pelmox::framework

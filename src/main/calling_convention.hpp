@@ -3,6 +3,7 @@
 // task on the run time, and turns the body's Result into the call's one answer:
 //   Result<void>          -> null
 //   Result<OrderedJson>   -> the value as compact JSON (member order kept)
+//   Result<JsonText>      -> the checked text as it stands (a scanner document handed on)
 //   Result<bool>          -> true / false
 //   Result<std::string>   -> a JSON string
 //   Result<Bytes>         -> raw bytes (an ArrayBuffer in the page)
@@ -19,6 +20,7 @@
 
 #include "framework/app.hpp"
 #include "framework/command.hpp"
+#include "framework/json_text.hpp"
 #include "framework/result.hpp"
 #include "framework/runtime/runtime.hpp"
 
@@ -230,6 +232,7 @@ std::string compact(const J& value) {
 }
 
 inline std::string answer_text(const OrderedJson& value) { return compact(value); }
+inline std::string answer_text(framework::JsonText value) { return std::move(value).text(); }
 inline std::string answer_text(bool value) { return value ? "true" : "false"; }
 inline std::string answer_text(std::string value) { return compact(OrderedJson(std::move(value))); }
 

@@ -156,6 +156,9 @@ Task<void> sleep_for(std::chrono::steady_clock::duration delay) {
 }
 
 Task<AsyncMutex::Guard> AsyncMutex::lock() {
+  // A free lock is taken in place: suspending only to be resumed through the worker queue
+  // would cost a thread hop and change nothing.
+  if (auto guard = try_lock()) co_return std::move(*guard);
   co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
       [this](auto handler) {
         auto resumer = detail::make_resumer(std::move(handler));

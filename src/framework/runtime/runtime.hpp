@@ -252,7 +252,8 @@ class AsyncMutex {
   AsyncMutex(const AsyncMutex&) = delete;
   AsyncMutex& operator=(const AsyncMutex&) = delete;
 
-  // Waits (in arrival order) until the lock is this caller's.
+  // Waits (in arrival order) until the lock is this caller's; a free lock is taken without
+  // suspending, on the calling thread.
   Task<Guard> lock();
   // Takes the lock only if it is free and nobody waits; never suspends.
   std::optional<Guard> try_lock();

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 namespace pelmox::api {
 namespace {
@@ -26,6 +27,9 @@ using testing::error_of;
 using testing::run_task;
 using testing::start_task;
 using Clock = std::chrono::steady_clock;
+
+// The value a page reads from a command's JSON text.
+ScannerJson tree(const JsonText& text) { return ScannerJson::parse(text.text()); }
 
 std::string repeat(std::string_view piece, size_t times) {
   std::string out;
@@ -72,9 +76,9 @@ TEST_F(BridgeTest, StateDocumentLosesOnlyItsSessionAndKeepsMemberOrder) {
   ASSERT_TRUE(raw.contains("session"));
   raw.erase("session");
 
-  Result<ScannerJson> state = run_task(api_get_state(*studio_));
+  Result<JsonText> state = run_task(api_get_state(*studio_));
   ASSERT_TRUE(state.ok()) << state.error();
-  EXPECT_EQ(state->dump(), raw.dump());
+  EXPECT_EQ(tree(state.value()).dump(), raw.dump());
   EXPECT_EQ(cache().session, scanner().session());
   EXPECT_EQ(cache().port, project_->port());
 
@@ -102,10 +106,10 @@ TEST_F(BridgeTest, SessionTable) {
   for (const auto& c : cases) {
     scanner().control("session", {{"session", c.session}});
     set_cache(project_->port(), previous);
-    Result<ScannerJson> state = run_task(api_get_state(*studio_));
+    Result<JsonText> state = run_task(api_get_state(*studio_));
     if (c.accepted) {
       ASSERT_TRUE(state.ok()) << c.name << ": " << state.error();
-      EXPECT_FALSE(state->contains("session")) << c.name;
+      EXPECT_FALSE(tree(state.value()).contains("session")) << c.name;
       EXPECT_EQ(cache().session, c.session.get<std::string>()) << c.name << ": kept exactly as received";
     } else {
       EXPECT_EQ(error_of(state), kNoValidSession) << c.name;
@@ -157,9 +161,9 @@ TEST_F(BridgeTest, InstalledLayoutWithoutItsOwnScannerSendsNothing) {
   EXPECT_EQ(error_of(run_task(post_scanner_action(installed, "/preview/clear", std::nullopt))), kScannerUnavailable);
   EXPECT_EQ(error_of(run_task(api_get_item_model_glb(installed, "3"))), kScannerUnavailable);
   EXPECT_EQ(error_of(run_task(open_item_3d_preview(installed, "3"))), kScannerUnavailable);
-  Result<ScannerJson> logs = run_task(api_get_logs(installed));
+  Result<JsonText> logs = run_task(api_get_logs(installed));
   ASSERT_TRUE(logs.ok()) << logs.error();
-  EXPECT_EQ(logs->dump(), R"({"lines":[]})");
+  EXPECT_EQ(logs->text(), R"({"lines":[]})");
   EXPECT_TRUE(scanner().requests().empty());
 }
 
@@ -235,6 +239,31 @@ TEST_F(BridgeTest, TwoRequestsRejectedTogetherFetchOneNewSession) {
   EXPECT_EQ(posts[3]["header_map"]["x-scanner-session"], scanner().session());
 }
 
+// The state refresh holds the session lock across its GET: a changing request that comes
+// while the state answer is on its way waits for it and takes that session, fetching none.
+TEST_F(BridgeTest, ChangingRequestDuringARefreshTakesTheRefreshedSession) {
+  scanner().script({{"path", "/preview/state"},
+                    {"body_json", {{"status", "idle"}, {"session", scanner().session()}}},
+                    {"delay_ms", 400},
+                    {"times", 1}});
+  auto refresh = start_task(api_get_state(*studio_));
+  const auto deadline = Clock::now() + 20s;
+  while (count("GET", "/preview/state") == 0 && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  ASSERT_EQ(count("GET", "/preview/state"), 1u);
+  auto action = start_task(post_scanner_action(*studio_, "/preview/clear", std::nullopt));
+
+  ASSERT_EQ(refresh.wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(action.wait_for(20s), std::future_status::ready);
+  Result<JsonText> state = refresh.get();
+  ASSERT_TRUE(state.ok()) << state.error();
+  EXPECT_EQ(state->text(), R"({"status":"idle"})");
+  EXPECT_TRUE(action.get().ok());
+  EXPECT_EQ(count("GET", "/preview/state"), 1u) << "the changing request fetched a session of its own";
+  const auto posts = scanner().requests("POST", "/preview/clear");
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0]["header_map"]["x-scanner-session"], scanner().session());
+}
+
 TEST_F(BridgeTest, SessionOfAnotherPortIsNotUsed) {
   set_cache(static_cast<std::uint16_t>(project_->port() + 1), scanner().session());
   ASSERT_TRUE(post("/preview/clear").ok());
@@ -301,7 +330,7 @@ TEST_F(BridgeTest, SuccessAnswersByContentType) {
       continue;
     }
     ASSERT_TRUE(answer.ok()) << c.name << ": " << answer.error();
-    EXPECT_EQ(answer.value() ? answer.value()->dump() : "null", *c.answer) << c.name;
+    EXPECT_EQ(answer.value() ? answer.value()->text() : "null", *c.answer) << c.name;
   }
 }
 
@@ -366,13 +395,13 @@ TEST_F(BridgeTest, RedirectIsNotFollowed) {
 // ---- data commands -----------------------------------------------------------------------
 
 TEST_F(BridgeTest, ReadingCommandsPassTheScannersJsonThrough) {
-  Result<ScannerJson> plugin = run_task(api_get_warudo_plugin(*studio_));
+  Result<JsonText> plugin = run_task(api_get_warudo_plugin(*studio_));
   ASSERT_TRUE(plugin.ok()) << plugin.error();
-  EXPECT_EQ(plugin->dump(), ScannerJson::parse(scanner().get("/preview/warudo-plugin").body).dump());
+  EXPECT_EQ(tree(plugin.value()), ScannerJson::parse(scanner().get("/preview/warudo-plugin").body));
 
-  Result<ScannerJson> privacy = run_task(api_get_privacy_preview(*studio_));
+  Result<JsonText> privacy = run_task(api_get_privacy_preview(*studio_));
   ASSERT_TRUE(privacy.ok()) << privacy.error();
-  EXPECT_EQ(privacy->dump(), ScannerJson::parse(scanner().get("/preview/privacy-check").body).dump());
+  EXPECT_EQ(tree(privacy.value()), ScannerJson::parse(scanner().get("/preview/privacy-check").body));
 
   scanner().script({{"path", "/preview/warudo-plugin"}, {"status", 404}, {"times", 1}});
   EXPECT_EQ(error_of(run_task(api_get_warudo_plugin(*studio_))), kStatusNotFound);
@@ -387,9 +416,9 @@ TEST_F(BridgeTest, WarudoInstallMapsNotFoundToThePlaygroundText) {
                     {"method", "POST"},
                     {"body_json", {{"status", "installed"}}},
                     {"times", 1}});
-  Result<ScannerJson> installed = run_task(api_install_warudo_plugin(*studio_));
+  Result<JsonText> installed = run_task(api_install_warudo_plugin(*studio_));
   ASSERT_TRUE(installed.ok()) << installed.error();
-  EXPECT_EQ(installed->dump(), R"({"status":"installed"})");
+  EXPECT_EQ(installed->text(), R"({"status":"installed"})");
 }
 
 TEST_F(BridgeTest, DeleteItemIdTable) {
@@ -423,17 +452,18 @@ TEST_F(BridgeTest, DeleteItemIdTable) {
 TEST_F(BridgeTest, LogsAndCamerasFallBackToTheirSnippets) {
   scanner().control("log", {{"lines", {"fallback marker line"}}});
   scanner().script({{"path", "/preview/logs"}, {"status", 503}, {"times", 1}});
-  Result<ScannerJson> logs = run_task(api_get_logs(*studio_));
+  Result<JsonText> logs = run_task(api_get_logs(*studio_));
   ASSERT_TRUE(logs.ok()) << logs.error();
-  ASSERT_TRUE(logs->contains("lines"));
-  EXPECT_NE(logs->dump().find("fallback marker line"), std::string::npos);
+  ASSERT_TRUE(tree(logs.value()).contains("lines"));
+  EXPECT_NE(logs->text().find("fallback marker line"), std::string::npos);
 
   scanner().script({{"path", "/preview/cameras"}, {"status", 500}, {"times", 1}});
-  Result<ScannerJson> cameras = run_task(api_get_cameras(*studio_));
+  Result<JsonText> cameras = run_task(api_get_cameras(*studio_));
   ASSERT_TRUE(cameras.ok()) << cameras.error();
-  EXPECT_EQ(cameras->value("virtual_camera_active", true), false);
-  EXPECT_TRUE(cameras->contains("devices"));
-  EXPECT_FALSE(cameras->contains("source")) << "the scanner's own answer was used";
+  const ScannerJson list = tree(cameras.value());
+  EXPECT_EQ(list.value("virtual_camera_active", true), false);
+  EXPECT_TRUE(list.contains("devices"));
+  EXPECT_FALSE(list.contains("source")) << "the scanner's own answer was used";
   EXPECT_EQ(count("GET", "/preview/cameras"), 1u);
 
   // With the scanner away entirely the snippets still answer.

@@ -26,6 +26,9 @@ using testing::error_of;
 using testing::run_task;
 using Clock = std::chrono::steady_clock;
 
+// The value a page reads from a command's JSON text.
+ScannerJson tree(const JsonText& text) { return ScannerJson::parse(text.text()); }
+
 TEST(CameraSourceArgument, AcceptedFormsOnly) {
   struct Case {
     std::optional<std::string> source;
@@ -91,15 +94,15 @@ class ScannerCommandsTest : public testing::FixtureScannerSuite {
 
 TEST_F(ScannerCommandsTest, RunningScannerInstallsThroughItsInterface) {
   clear_journal();
-  Result<ScannerJson> installed = run_task(api_install_virtual_camera(*studio_));
+  Result<JsonText> installed = run_task(api_install_virtual_camera(*studio_));
   ASSERT_TRUE(installed.ok()) << installed.error();
-  EXPECT_EQ(installed.value()["virtual_camera"]["status"], "ready");
+  EXPECT_EQ(tree(installed.value())["virtual_camera"]["status"], "ready");
   EXPECT_EQ(count("POST", "/preview/virtual-camera/install"), 1u);
   EXPECT_EQ(count("GET", "/preview/cameras"), 0u);
 
-  Result<ScannerJson> removed = run_task(api_uninstall_virtual_camera(*studio_));
+  Result<JsonText> removed = run_task(api_uninstall_virtual_camera(*studio_));
   ASSERT_TRUE(removed.ok()) << removed.error();
-  EXPECT_EQ(removed.value()["virtual_camera"]["status"], "not_installed");
+  EXPECT_EQ(tree(removed.value())["virtual_camera"]["status"], "not_installed");
 }
 
 TEST_F(ScannerCommandsTest, CancelledPromptAndOtherStatuses) {
@@ -141,11 +144,11 @@ TEST_F(ScannerCommandsTest, LostAnswerIsFollowedByOneCameraCheck) {
       scanner().script({{"path", "/preview/cameras"}, {"body_json", c.cameras}, {"times", 1}});
     }
     clear_journal();
-    Result<ScannerJson> result =
+    Result<JsonText> result =
         run_task(c.install ? api_install_virtual_camera(*studio_) : api_uninstall_virtual_camera(*studio_));
     if (c.text.empty()) {
       ASSERT_TRUE(result.ok()) << c.cameras.dump() << ": " << result.error();
-      EXPECT_EQ(result->dump(), ScannerJson(c.cameras).dump()) << "the whole camera list is the result";
+      EXPECT_EQ(tree(result.value()).dump(), ScannerJson(c.cameras).dump()) << "the whole camera list is the result";
     } else {
       EXPECT_EQ(error_of(result), c.text) << c.cameras.dump();
     }
@@ -161,7 +164,7 @@ TEST_F(ScannerCommandsTest, HangingInstallWaits120SecondsThenChecksOnce) {
       {{"path", "/preview/cameras"}, {"body_json", {{"virtual_camera", {{"status", "ready"}}}}}, {"times", 1}});
   clear_journal();
   const auto start = Clock::now();
-  Result<ScannerJson> result = run_task(api_install_virtual_camera(*studio_), std::chrono::seconds(200));
+  Result<JsonText> result = run_task(api_install_virtual_camera(*studio_), std::chrono::seconds(200));
   const auto elapsed = Clock::now() - start;
   scanner().control("release");
   ASSERT_TRUE(result.ok()) << result.error();
@@ -174,10 +177,10 @@ TEST_F(ScannerCommandsTest, HangingInstallWaits120SecondsThenChecksOnce) {
 TEST_F(ScannerCommandsTest, StoppedScannerUsesTheFilterSnippet) {
   studio_->set_port(testing::free_loopback_port());
   clear_journal();
-  Result<ScannerJson> installed = run_task(api_install_virtual_camera(*studio_));
+  Result<JsonText> installed = run_task(api_install_virtual_camera(*studio_));
   ASSERT_TRUE(installed.ok()) << installed.error();
-  EXPECT_EQ(installed.value()["virtual_camera"]["status"], "ready");
-  Result<ScannerJson> removed = run_task(api_uninstall_virtual_camera(*studio_));
+  EXPECT_EQ(tree(installed.value())["virtual_camera"]["status"], "ready");
+  Result<JsonText> removed = run_task(api_uninstall_virtual_camera(*studio_));
   ASSERT_TRUE(removed.ok()) << removed.error();
   EXPECT_TRUE(scanner().requests().empty()) << "the scanner was asked";
 
@@ -238,7 +241,7 @@ TEST_F(ScannerCommandsTest, CommandBodiesShapeTheirAnswers) {
   scanner().script({{"path", "/preview/clear"}, {"method", "POST"}, {"body", "ok"}, {"times", 1}});
   auto text_answer = run_task(api_post_action(*studio_, "/preview/clear", std::nullopt));
   ASSERT_TRUE(text_answer.ok()) << text_answer.error();
-  EXPECT_TRUE(text_answer->is_null());
+  EXPECT_EQ(text_answer->text(), "null");
 
   // A body goes to the scanner with its members in the page's order.
   clear_journal();

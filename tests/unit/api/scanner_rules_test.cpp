@@ -136,26 +136,47 @@ TEST(Session, ThirtyTwoHexCharactersKeptAsReceived) {
       {{{"session", " " + repeat("a", 31)}}, std::nullopt},
       {{{"session", 12345}}, std::nullopt},
       {{{"session", nullptr}}, std::nullopt},
+      {{{"session", ScannerJson::array({repeat("a", 32)})}}, std::nullopt},
       {{{"other", repeat("a", 32)}}, std::nullopt},
       {ScannerJson::array({repeat("a", 32)}), std::nullopt},
       {ScannerJson(repeat("a", 32)), std::nullopt},
   };
   for (auto& c : cases) {
-    ScannerJson document = c.document;
-    EXPECT_EQ(take_session(document), c.session) << c.document.dump();
-    if (c.session) {
-      EXPECT_FALSE(document.contains("session"));
-    } else {
-      EXPECT_EQ(document, c.document) << "a refused document is left as it was";
-    }
+    const std::optional<SessionSplit> split = split_session(JsonText::write(c.document));
+    EXPECT_EQ(split ? std::optional(split->session) : std::nullopt, c.session) << c.document.dump();
+    if (split) EXPECT_EQ(split->document.text(), "{}") << c.document.dump();
   }
 }
 
-TEST(Session, RemovingItKeepsTheOtherMembersInOrder) {
-  ScannerJson document = ScannerJson::parse(
-      R"({"zeta":1,"session":"0123456789abcdef0123456789abcdef","alpha":{"b":2,"a":1},"mid":[3,2,1]})");
-  ASSERT_TRUE(take_session(document));
-  EXPECT_EQ(document.dump(), R"({"zeta":1,"alpha":{"b":2,"a":1},"mid":[3,2,1]})");
+TEST(Session, RemovingItKeepsTheOtherMembersAsWritten) {
+  const std::string session = "0123456789abcdef0123456789abcdef";
+  struct Case {
+    const char* name;
+    std::string state;  // as the scanner writes it
+    std::string document;
+    std::string session;
+  } cases[] = {
+      {"in the middle", R"({"zeta": 1, "session": ")" + session + R"(", "alpha": {"b": 2, "a": 1}, "mid": [3, 2, 1]})",
+       R"({"zeta":1,"alpha":{"b":2,"a":1},"mid":[3,2,1]})", session},
+      {"first", R"({"session":")" + session + R"(","a":1})", R"({"a":1})", session},
+      {"last", R"({"a":"session","session":")" + session + R"("})", R"({"a":"session"})", session},
+      {"only a nested one is no session",
+       R"({"inner":{"session":")" + session + R"("},"session":")" + session + R"("})",
+       R"({"inner":{"session":")" + session + R"("}})", session},
+      {"name written with an escape", R"({"session":")" + session + R"(","a":1.50})", R"({"a":1.50})", session},
+      {"value written with escapes", R"({"session":"0123456789abcdef0123456789abcdef","a":"é"})", R"({"a":"é"})",
+       session},
+      {"written twice: the last one counts and both leave", R"({"session":"x","a":1,"session":")" + session + R"("})",
+       R"({"a":1})", session},
+  };
+  for (const auto& c : cases) {
+    const std::optional<SessionSplit> split = split_session(JsonText::read(c.state).value());
+    ASSERT_TRUE(split) << c.name;
+    EXPECT_EQ(split->document.text(), c.document) << c.name;
+    EXPECT_EQ(split->session, c.session) << c.name;
+  }
+  // Written twice with an invalid last value: a reader of the document sees that one.
+  EXPECT_FALSE(split_session(JsonText::read(R"({"session":")" + session + R"(","session":"x"})").value()));
 }
 
 TEST(StatusText, FixedTextPerStatus) {

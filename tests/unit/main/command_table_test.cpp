@@ -21,6 +21,7 @@ using namespace std::chrono_literals;
 using framework::AppHandle;
 using framework::Bytes;
 using framework::Invocation;
+using framework::JsonText;
 using framework::OrderedJson;
 using framework::Responder;
 using framework::Result;
@@ -67,6 +68,8 @@ Result<T> fake_value() {
     return {};
   } else if constexpr (std::is_same_v<T, Bytes>) {
     return Bytes{0, 1, 2};
+  } else if constexpr (std::is_same_v<T, JsonText>) {
+    return JsonText::write(OrderedJson());
   } else {
     return T{};
   }
@@ -252,11 +255,11 @@ Task<Result<OrderedJson>> record_camera_source(Studio&, std::optional<std::strin
   co_return OrderedJson::object();
 }
 
-Task<Result<OrderedJson>> record_post_action(Studio&, std::string path, std::optional<OrderedJson> body) {
+Task<Result<JsonText>> record_post_action(Studio&, std::string path, std::optional<OrderedJson> body) {
   std::lock_guard lock(received->mutex);
   ++received->calls;
   received->body = std::move(body);
-  co_return nullptr;
+  co_return JsonText::write(OrderedJson(nullptr));
 }
 
 Result<void> record_theme(const AppHandle&, const std::string& window, std::string theme) {
@@ -415,6 +418,10 @@ TEST_F(CallingConvention, CommandsWithoutArgumentsIgnoreTheirPayload) {
 
 // --- Answers ----------------------------------------------------------------------------------
 
+// A scanner document handed on as the scanner wrote it, white space aside.
+Task<Result<JsonText>> scanner_document(Studio&) {
+  co_return JsonText::read("{ \"b\" : [1.50, \"caf\\u00e9\"],\n \"a\": 1E2 }");
+}
 Task<Result<OrderedJson>> ordered_document(Studio&) {
   OrderedJson document = OrderedJson::object();
   document["zeta"] = 1;
@@ -443,17 +450,23 @@ Result<void> throws_now(Studio&) { throw std::logic_error("bang"); }
 
 TEST_F(CommandTable, AnswersAreCompactJsonRawBytesOrPlainText) {
   manage_all_states();
-  bodies_.replace("api_get_state", &ordered_document);
+  bodies_.replace("get_local_settings", &ordered_document);
+  bodies_.replace("api_get_state", &scanner_document);
   bodies_.replace("api_get_image_data_url", &data_url);
   bodies_.replace("api_get_item_model_glb", &model_bytes);
   bodies_.replace("setup_environment", &setup_done);
   bodies_.replace("api_delete_item", &refused);
   bodies_.replace("save_pad_hotkeys", &hotkeys_refused);
 
+  Answer settings = call("get_local_settings").wait();
+  EXPECT_EQ(settings.status, 200);
+  EXPECT_EQ(settings.content_type, "application/json");
+  EXPECT_EQ(settings.body, "{\"zeta\":1,\"alpha\":{\"b\":\"ü \\\"quoted\\\" \u2028\",\"a\":null}}");
+
   Answer state = call("api_get_state").wait();
   EXPECT_EQ(state.status, 200);
   EXPECT_EQ(state.content_type, "application/json");
-  EXPECT_EQ(state.body, "{\"zeta\":1,\"alpha\":{\"b\":\"ü \\\"quoted\\\" \u2028\",\"a\":null}}");
+  EXPECT_EQ(state.body, R"({"b":[1.50,"caf\u00e9"],"a":1E2})");
 
   EXPECT_EQ(call("api_get_image_data_url", Json{{"path", "/x.png"}}).wait().body, "\"data:image/png;base64,AAAA\"");
   EXPECT_EQ(call("setup_environment", Json{{"installPython", true}}).wait().body, "true");
@@ -498,21 +511,21 @@ std::atomic<int> actions_running{0};
 std::atomic<bool> release_actions{false};
 
 // Answers "true" only if the other call was running at the same time.
-Task<Result<OrderedJson>> meet_other_action(Studio&, std::string, std::optional<OrderedJson>) {
+Task<Result<JsonText>> meet_other_action(Studio&, std::string, std::optional<OrderedJson>) {
   ++actions_running;
   auto deadline = std::chrono::steady_clock::now() + 5s;
   while (actions_running < 2 && std::chrono::steady_clock::now() < deadline) {
     co_await runtime::sleep_for(1ms);
   }
-  co_return OrderedJson(actions_running >= 2);
+  co_return JsonText::write(OrderedJson(actions_running >= 2));
 }
 
 // Holds its call until released, on the blocking pool.
-Task<Result<OrderedJson>> wait_for_release(Studio&) {
+Task<Result<JsonText>> wait_for_release(Studio&) {
   co_await runtime::blocking([] {
     while (!release_actions) std::this_thread::sleep_for(1ms);
   });
-  co_return OrderedJson("released");
+  co_return JsonText::write(OrderedJson("released"));
 }
 
 TEST_F(CommandTable, TwoAsynchronousCallsRunConcurrently) {
@@ -545,8 +558,8 @@ TEST_F(CommandTable, SynchronousCommandAnswersWhileAnAsynchronousOneIsBlocked) {
 Result<OrderedJson> pads_arrived(const AppHandle&, HotkeyState&, OrderedJson pads) {
   return OrderedJson(pads.is_array());
 }
-Task<Result<OrderedJson>> body_arrived(Studio&, std::string, std::optional<OrderedJson> body) {
-  co_return OrderedJson(body && body->is_array());
+Task<Result<JsonText>> body_arrived(Studio&, std::string, std::optional<OrderedJson> body) {
+  co_return JsonText::write(OrderedJson(body && body->is_array()));
 }
 
 // A JSON argument reaches its body moved, on the main thread and on a worker alike: a copy
