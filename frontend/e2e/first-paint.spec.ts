@@ -4,17 +4,7 @@
 // first screen has been looked at, so nothing here depends on timing.
 import type { Page, Route } from "@playwright/test";
 import { test, expect } from "../test-support/fixtures";
-import { runningStatus, stateWithHand, type Mock } from "./views-helpers";
-
-const answers = {
-  backend_status: runningStatus,
-  api_get_state: stateWithHand,
-  api_get_logs: { lines: [] },
-  hotkey_status: { scan: true, clear: true, scan_key: "F8", clear_key: "F9", pads: [] },
-  get_local_settings: { camera_source: "obs", mirrored: false, virtual_camera: false, source_overridden: false },
-  set_window_theme: null,
-  set_hq_overlay: null,
-};
+import { shellAnswers as answers, type Mock } from "./views-helpers";
 
 const BUNDLE = /\/assets\/index-[^/]+\.js$/;
 

@@ -21,17 +21,10 @@ import {
   stateWithHand,
   stoppedStatus,
   unhold,
+  shellAnswers,
 } from "./views-helpers";
 
-const base = {
-  backend_status: runningStatus,
-  api_get_state: stateWithHand,
-  api_get_logs: { lines: [] },
-  hotkey_status: { scan: true, clear: true, scan_key: "F8", clear_key: "F9", pads: [] },
-  get_local_settings: { camera_source: "obs", mirrored: false, virtual_camera: false, source_overridden: false },
-  set_window_theme: null,
-  set_hq_overlay: null,
-};
+const base = shellAnswers;
 
 const toast = (page: Page) => page.locator(".toast");
 const fakeNow = (page: Page) => page.evaluate(() => Date.now());

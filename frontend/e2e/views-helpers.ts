@@ -16,6 +16,17 @@ export const stateWithHand = {
   hq_jobs: [],
 };
 
+/** What the main window's shell asks at start, answered for a running scanner with an item in hand. */
+export const shellAnswers = {
+  backend_status: runningStatus,
+  api_get_state: stateWithHand,
+  api_get_logs: { lines: [] },
+  hotkey_status: { scan: true, clear: true, scan_key: "F8", clear_key: "F9", pads: [] },
+  get_local_settings: { camera_source: "obs", mirrored: false, virtual_camera: false, source_overridden: false },
+  set_window_theme: null,
+  set_hq_overlay: null,
+};
+
 type Answers = Record<string, unknown>;
 
 /**
