@@ -1,12 +1,54 @@
 /// <reference types="vitest/config" />
-import { defineConfig } from "vite";
+import { fileURLToPath } from "node:url";
+import { createServer, defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
+
+const ROOT_ELEMENT = '<div id="root"></div>';
+
+/**
+ * Puts the main window's first screen into the built index.html, so the window paints the
+ * shell's frame before the script has even loaded; the entry then hydrates that markup. The
+ * markup is drawn from the React tree itself (src/prerender.tsx through Vite's server-side
+ * module loader), never copied by hand, so it cannot drift from what React draws.
+ */
+function firstScreen(): Plugin {
+  return {
+    name: "pelmox-first-screen",
+    apply: "build",
+    transformIndexHtml: {
+      order: "post",
+      async handler(html) {
+        const server = await createServer({
+          configFile: false,
+          root: fileURLToPath(new URL(".", import.meta.url)),
+          logLevel: "error",
+          appType: "custom",
+          plugins: [react()],
+          server: { middlewareMode: true, hmr: false, ws: false, watch: null },
+        });
+        try {
+          const { firstScreenMarkup, storedThemeScript } = (await server.ssrLoadModule("/src/prerender.tsx")) as {
+            firstScreenMarkup: () => string;
+            storedThemeScript: string;
+          };
+          if (!html.includes(ROOT_ELEMENT)) throw new Error(`index.html has no ${ROOT_ELEMENT}`);
+          if (!html.includes("</title>")) throw new Error("index.html has no title");
+          return html
+            .replace("</title>", `</title>\n    <script>${storedThemeScript}</script>`)
+            .replace(ROOT_ELEMENT, `<div id="root">${firstScreenMarkup()}</div>`);
+        } finally {
+          await server.close();
+        }
+      },
+    },
+  };
+}
 
 // The built page is embedded into the program file by file, so the output must be a fixed
 // set: one script, one style sheet and the pictures under their own names. Nothing is
 // inlined (pictures stay files the policy can serve) and nothing is split into chunks.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), firstScreen()],
   publicDir: false,
   build: {
     outDir: "dist",

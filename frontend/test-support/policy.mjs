@@ -1,5 +1,5 @@
 // The content security policy the program serves the page with (the two web-font hosts and
-// the framework's IPC origin included), and the script-hash source it appends. Keep it equal
+// the framework's IPC origin included), and the script-hash sources it appends. Keep it equal
 // to content_security_policy() in src/main/app_config.cpp.
 import { createHash } from "node:crypto";
 
@@ -18,8 +18,18 @@ export const POLICY = [
   "frame-src 'none'",
 ].join("; ");
 
-/** The policy with the bundle's SHA-256 source added under script-src. */
-export function policyWithScriptHash(scriptBytes) {
-  const hash = createHash("sha256").update(scriptBytes).digest("base64");
-  return POLICY.replace("script-src 'self'", `script-src 'self' 'sha256-${hash}'`);
+/**
+ * The policy with a SHA-256 source under script-src for each script given, in order: the
+ * bundle's bytes, then the text of each inline script of the page.
+ */
+export function policyWithScriptHashes(scripts) {
+  const sources = scripts.map((script) => `'sha256-${createHash("sha256").update(script).digest("base64")}'`);
+  return POLICY.replace("script-src 'self'", ["script-src 'self'", ...sources].join(" "));
+}
+
+/** The bodies of the page's inline scripts (those without a src attribute). */
+export function inlineScripts(html) {
+  return [...html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/gi)]
+    .filter((match) => !/\bsrc\s*=/i.test(match[1]))
+    .map((match) => match[2]);
 }

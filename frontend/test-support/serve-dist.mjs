@@ -1,12 +1,12 @@
 #!/usr/bin/env node
 // Serves the built page on loopback the way the program does: exact paths only, every
-// answer with the content security policy plus the bundle's hash, nothing else.
+// answer with the content security policy plus the scripts' hashes, nothing else.
 //   node test-support/serve-dist.mjs [--port N] [--dist DIR]     (port 0: any free port)
 import { createServer } from "node:http";
 import { readFileSync, readdirSync } from "node:fs";
 import { join, dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { policyWithScriptHash } from "./policy.mjs";
+import { inlineScripts, policyWithScriptHashes } from "./policy.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const DEFAULT_DIST = resolve(process.env.PELMOX_E2E_DIST ?? join(here, "..", "dist"));
@@ -20,7 +20,7 @@ export function serveDist({ port = 0, dist = DEFAULT_DIST } = {}) {
   for (const name of readdirSync(join(dist, "assets"))) files.set(`/assets/${name}`, readFileSync(join(dist, "assets", name)));
   const bundle = [...files.keys()].find((p) => /^\/assets\/index-[^/]+\.js$/.test(p));
   if (!bundle) throw new Error(`no script bundle in ${dist}`);
-  const policy = policyWithScriptHash(files.get(bundle));
+  const policy = policyWithScriptHashes([files.get(bundle), ...inlineScripts(files.get("/index.html").toString("utf8"))]);
 
   const server = createServer((req, res) => {
     const path = new URL(req.url ?? "/", "http://127.0.0.1").pathname;

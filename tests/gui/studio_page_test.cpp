@@ -3,6 +3,7 @@
 // start-up exit statuses.
 #include "support/gui_session.hpp"
 #include "support/loopback_canary.hpp"
+#include "support/page_hashes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,11 +29,6 @@ std::string bundle_path() {
   return match[1].str();
 }
 
-// SHA-256 (Base64) of the bundle, by openssl rather than our own code.
-std::string openssl_hash(const std::string& bundle) {
-  return shell_output("openssl dgst -sha256 -binary '" + std::string(PELMOX_FRONTEND_DIST) + bundle +
-                      "' | openssl base64 -A");
-}
 
 // Appends an inline script and fetches the canary; reports what got through.
 std::string probe(const LoopbackCanary& canary) {
@@ -61,7 +57,7 @@ class StudioPage : public ::testing::Test {
   Xvfb x_;
 };
 
-TEST_F(StudioPage, RendersTheEmbeddedPageWithThePolicyAndTheBundleHash) {
+TEST_F(StudioPage, RendersTheEmbeddedPageWithThePolicyAndTheScriptHashes) {
   GuiProgram studio(studio_options(x_.display()));
   ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
   EXPECT_TRUE(studio.wait_until("main", "return document.getElementById('root').childNodes.length > 0"));
@@ -70,11 +66,12 @@ TEST_F(StudioPage, RendersTheEmbeddedPageWithThePolicyAndTheBundleHash) {
 
   std::string bundle = bundle_path();
   ASSERT_FALSE(bundle.empty());
-  std::string hash = openssl_hash(bundle);
-  ASSERT_EQ(hash.size(), 44u);
+  // The bundle's hash and the inline theme script's, by openssl rather than our own code.
+  std::vector<std::string> sources = page_script_sources(PELMOX_FRONTEND_DIST);
+  ASSERT_EQ(sources.size(), 2u);
   std::string expected = kPolicy;
   expected.insert(expected.find("script-src 'self'") + std::string("script-src 'self'").size(),
-                  " 'sha256-" + hash + "'");
+                  " " + sources[0] + " " + sources[1]);
   for (const std::string path : {"/index.html", bundle.c_str(), "/no-such-file"}) {
     EXPECT_EQ(studio.value("main", "return (await fetch('" + path + "')).headers.get('Content-Security-Policy')"),
               expected)

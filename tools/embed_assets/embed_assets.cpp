@@ -1,6 +1,7 @@
 // Build-time tool: turns a built front end (a dist folder) into a C++ source file holding every
 // file as one raw Brotli stream, sorted by path for an exact-match lookup, plus the SHA-256
-// (Base64) script sources of the page's script bundles for the content security policy.
+// (Base64) script sources for the content security policy: the page's script bundles, then
+// its inline scripts.
 //
 //   embed_assets <dist dir> <output .cpp> [window icon .png]
 //
@@ -68,6 +69,19 @@ std::set<std::string> page_scripts(const std::string& html) {
   return paths;
 }
 
+// The bodies of the page's inline scripts (those without a src), which the policy admits by
+// their hashes alone.
+std::vector<std::string> inline_scripts(const std::string& html) {
+  std::vector<std::string> bodies;
+  static const std::regex script(R"re(<script\b([^>]*)>([\s\S]*?)</script>)re", std::regex::icase);
+  static const std::regex src(R"re(\bsrc\s*=)re", std::regex::icase);
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), script); it != std::sregex_iterator(); ++it) {
+    if (std::regex_search((*it)[1].str(), src)) continue;
+    bodies.push_back((*it)[2].str());
+  }
+  return bodies;
+}
+
 std::string cpp_string(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {
@@ -114,6 +128,9 @@ int main(int argc, char** argv) {
         // far as the viewer needs it).
         std::cout << "script bundle " << script << ": " << found->plain.size() << " bytes plain (target at most "
                   << kScriptBudget << "), " << found->stored.size() << " bytes Brotli\n";
+      }
+      for (const std::string& body : inline_scripts(index->plain)) {
+        hashes.push_back("'sha256-" + sha256_base64(body) + "'");
       }
     }
 

@@ -7,8 +7,11 @@ import { HqOverlay } from "./HqOverlay";
 import { MainView } from "./MainView";
 import { StudioProvider } from "./studioContext";
 
-/** Decided once per load. */
-const isOverlay = typeof location !== "undefined" && location.hash === "#hq-overlay";
+/** The address hash of the overlay window's page. */
+export const OVERLAY_HASH = "#hq-overlay";
+
+/** Decided once per load; false where there is no address (the build's first-screen render). */
+export const isOverlay = typeof location !== "undefined" && location.hash === OVERLAY_HASH;
 if (isOverlay) document.documentElement.dataset.theme = readTheme();
 
 export default function App() {

@@ -2,6 +2,7 @@
 // the composed policy.
 #include "framework/assets.hpp"
 #include "support/files.hpp"
+#include "support/page_hashes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@ using namespace pelmox::framework;
 namespace {
 
 using pelmox::test::read_file;
-using pelmox::test::shell_output;
 
 const fs::path kDist = PELMOX_FRONTEND_DIST;
 
@@ -72,15 +72,17 @@ TEST(EmbeddedAssets, UnknownStaleAndDotPathsAreNotFound) {
   EXPECT_TRUE(find_asset(assets, script));
 }
 
-TEST(EmbeddedAssets, PolicyCarriesTheBundleHashComputedByOpenssl) {
-  std::string script = page_script();
-  ASSERT_FALSE(script.empty());
-  std::string digest =
-      shell_output("openssl dgst -sha256 -binary '" + (kDist / script.substr(1)).string() + "' | openssl base64 -A");
-  ASSERT_EQ(digest.size(), 44u);
+TEST(EmbeddedAssets, PolicyCarriesTheScriptHashesComputedByOpenssl) {
+  // The bundle's, then the page's inline script's (the stored theme, set before the first paint).
+  std::string sources;
+  for (const std::string& source : pelmox::test::page_script_sources(kDist)) {
+    ASSERT_EQ(source.size(), 53u) << source;
+    sources += " " + source;
+  }
+  ASSERT_FALSE(sources.empty());
   const std::string policy = "default-src 'self'; script-src 'self'; object-src 'none'";
   EXPECT_EQ(compose_policy(policy, pelmox::generated::embedded_assets().script_hashes),
-            "default-src 'self'; script-src 'self' 'sha256-" + digest + "'; object-src 'none'");
+            "default-src 'self'; script-src 'self'" + sources + "; object-src 'none'");
 }
 
 TEST(ComposePolicy, AppendsHashesToScriptSrc) {
