@@ -104,7 +104,6 @@ runtime::Task<bool> probe_scanner_health(Studio& studio) {
 }
 
 runtime::Task<Result<void>> start_scanner(Studio& studio, bool restart) {
-  co_await startup_port_known(studio);
   const bool needs_setup = co_await environment_needs_setup(studio);
   auto backend = co_await studio.backend.lock();
   reap_scanner_process(*backend);
@@ -166,7 +165,6 @@ runtime::Task<Result<void>> start_scanner(Studio& studio, bool restart) {
 }
 
 runtime::Task<Result<void>> stop_scanner(Studio& studio) {
-  co_await startup_port_known(studio);
   auto backend = co_await studio.backend.lock();
   if (backend->child) {
     BackendProcess child = std::move(*backend->child);
@@ -181,7 +179,6 @@ runtime::Task<Result<void>> stop_scanner(Studio& studio) {
 }
 
 runtime::Task<BackendStatus> scanner_status(Studio& studio) {
-  co_await startup_port_known(studio);
   const bool needs_setup = co_await environment_needs_setup(studio);
   auto backend = co_await studio.backend.lock();
   reap_scanner_process(*backend);
@@ -198,7 +195,6 @@ runtime::Task<BackendStatus> scanner_status(Studio& studio) {
 }
 
 runtime::Task<bool> scanner_available(Studio& studio) {
-  co_await startup_port_known(studio);
   if (!studio.paths.installed) co_return true;
   auto backend = co_await studio.backend.lock();
   reap_scanner_process(*backend);

@@ -16,37 +16,12 @@ std::uint16_t startup_port(const ProjectPaths& paths) {
   return kDefaultScannerPort;
 }
 
-namespace {
-
-// Sets the port from the settings and only then lets the scanner's callers pass.
-runtime::Task<void> read_startup_port(std::shared_ptr<Studio> studio, runtime::AsyncMutex::Guard reading) {
-  const ProjectPaths& paths = studio->paths;
-  auto read = [&paths] { return startup_port(paths); };
-  try {
-    studio->set_port(co_await runtime::blocking(read));
-  } catch (...) {
-    // The read did not complete: the scanner is looked for on the default port.
-  }
-  studio->startup_read_pending.store(false, std::memory_order_release);
-  reading.unlock();
-}
-
-}  // namespace
-
 framework::Result<std::shared_ptr<Studio>> build_studio(ProjectPaths paths) {
   auto client = HttpClient::create(HttpClientSettings{std::chrono::milliseconds(800), std::chrono::seconds(10)});
   if (!client) return framework::fail(framework::ErrorKind::internal, kHttpClientFailedText);
   auto studio = std::make_shared<Studio>(std::move(paths), std::move(client));
-  // Nobody else knows this Studio yet: the lock is free, and taken before anyone can ask.
-  auto reading = studio->startup_read.try_lock();
-  studio->startup_read_pending.store(true, std::memory_order_relaxed);
-  runtime::spawn(read_startup_port(studio, std::move(*reading)));
+  studio->set_port(startup_port(studio->paths));
   return studio;
-}
-
-runtime::Task<void> startup_port_known(Studio& studio) {
-  if (!studio.startup_read_pending.load(std::memory_order_acquire)) co_return;
-  auto passed = co_await studio.startup_read.lock();
 }
 
 }  // namespace pelmox::backend_manager

@@ -5,8 +5,7 @@
 //
 // Lock order: setup_lock, then backend, then settings_lock, then session. A holder takes only
 // locks later in this order, so no two tasks ever wait for each other. The blocking work a
-// holder awaits (Python runs, the scanner's stop) takes no lock itself. `startup_read` stands
-// apart: callers only pass through it, holding nothing, before any of the others.
+// holder awaits (Python runs, the scanner's stop) takes no lock itself.
 #pragma once
 
 #include "backend_manager/backend_process.hpp"
@@ -59,11 +58,6 @@ struct Studio {
   // Where the scanner is addressed on 127.0.0.1. Relaxed loads and stores: it orders nothing
   // else, and a reader may see the old or the new value while a start changes it.
   std::atomic<std::uint16_t> port{kDefaultScannerPort};
-  // The start-up read of the port runs in the background (a Python run), so the window paints
-  // meanwhile; it holds `startup_read` until it has set the port, and whatever addresses the
-  // scanner waits for that first (`startup_port_known`), so nothing reaches a port about to change.
-  runtime::AsyncMutex startup_read;
-  std::atomic<bool> startup_read_pending{false};
 
   std::uint16_t current_port() const { return port.load(std::memory_order_relaxed); }
   void set_port(std::uint16_t value) { port.store(value, std::memory_order_relaxed); }
@@ -74,13 +68,8 @@ inline constexpr const char* kHttpClientFailedText = "the scanner's HTTP client 
 // The setup step's construction, on the main thread: the client (800 ms to connect, 10 s in
 // all, no proxy, no redirects), the locks free, no session, no child, and the port: 8765, or
 // the settings file's port when the environment is ready and the settings script reads it
-// (`startup_port`, started here on the blocking pool; any failure keeps 8765). Fails only
-// when the client cannot be built.
+// (run in place; any failure keeps 8765). Fails only when the client cannot be built.
 framework::Result<std::shared_ptr<Studio>> build_studio(ProjectPaths paths);
-
-// Waits until the start-up read has set the port; at once when none is pending. Everything
-// that addresses the scanner (start, stop, status, availability) passes through it first.
-runtime::Task<void> startup_port_known(Studio& studio);
 
 // The start-up read of the scanner's port, the interpreter probe and the settings script
 // together, waits this long; a hung interpreter must not keep the window frozen, so past it

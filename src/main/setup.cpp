@@ -70,9 +70,7 @@ Result<void> setup_app(framework::AppHandle& app) {
   auto paths = project_paths();
   if (!paths) return paths.failure();
 
-  // 2.-4. The scanner's client, locks and port, then the state every command shares. The port
-  //       is read from the settings in the background, so the window paints meanwhile; every
-  //       call that addresses the scanner waits for that read.
+  // 2.-4. The scanner's client, locks and port, then the state every command shares.
   auto studio = backend_manager::build_studio(std::move(paths).value());
   if (!studio) return studio.failure();
   app.manage(std::move(studio).value());

@@ -1,12 +1,9 @@
 // Where the scanner's port comes from at start-up: the settings file when the environment is
-// ready and the settings script answers in time, else 8765; read in the background, with every
-// call that addresses the scanner waiting for it.
-#include "backend_manager/lifecycle.hpp"
+// ready and the settings script answers in time, else 8765.
 #include "backend_manager/studio.hpp"
 
 #include "support/files.hpp"
 #include "support/fixture_studio.hpp"
-#include "support/run_task.hpp"
 
 #include <gtest/gtest.h>
 
@@ -74,39 +71,6 @@ TEST(StartupPort, AHungInterpreterCostsAtMostTheTimeLimitInAll) {
     EXPECT_GE(took, backend_manager::kStartupSettingsLimit - std::chrono::milliseconds(100)) << installed;
     EXPECT_LT(took, backend_manager::kStartupSettingsLimit + std::chrono::seconds(3)) << installed;
   }
-}
-
-TEST(StartupPort, IsReadInTheBackgroundAndScannerCallsWaitForIt) {
-  // A scanner on the port its settings name; the settings script waits for the test's word.
-  testing::FixtureProject project;
-  project.start_and_wait();
-  const fs::path python = fs::canonical(project.venv_python());
-  const fs::path go = project.folder() / "go";
-  fake_interpreter(project, project.folder() / "calls.log",
-                   "while [ ! -e '" + go.string() + "' ]; do sleep 0.02; done\nexec '" + python.string() + "' \"$@\"");
-
-  auto built = backend_manager::build_studio(paths_of(project));
-  ASSERT_TRUE(built);
-  backend_manager::Studio& studio = *built.value();
-  EXPECT_EQ(studio.current_port(), backend_manager::kDefaultScannerPort);  // still being read
-
-  auto status = testing::start_task(backend_manager::scanner_status(studio));
-  auto available = testing::start_task(backend_manager::scanner_available(studio));
-  auto stop = testing::start_task(backend_manager::stop_scanner(studio));
-  EXPECT_EQ(status.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
-  EXPECT_EQ(available.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
-  EXPECT_EQ(stop.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
-
-  test::write_file(go, "");
-  // Each saw the settings' port: the scanner started by hand is found there, and is not ours
-  // to stop.
-  ASSERT_EQ(status.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-  EXPECT_EQ(status.get().state, backend_manager::kStateRunning);
-  EXPECT_TRUE(available.get());
-  auto stopped = stop.get();
-  ASSERT_FALSE(stopped);
-  EXPECT_EQ(stopped.error(), backend_manager::kStopForeignScannerText);
-  EXPECT_EQ(studio.current_port(), project.port());
 }
 
 TEST(StartupPort, AnEnvironmentThatNeedsSetupIsNotAskedForSettings) {
