@@ -69,10 +69,7 @@ Summary bridge(const pelmox::testing::FixtureProject& project, int calls) {
 
 std::string page_script(int calls) {
   return bench::timing_script(R"(
-      const r = await fetch('/__pelmox/invoke/api_get_state', {method: 'POST',
-          headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/json'}, body: '{}'});
-      if (r.status !== 200) throw new Error(await r.text());
-      await r.text();
+      await window.__PELMOX_INVOKE__('api_get_state', '{}');
     )",
                               calls);
 }
