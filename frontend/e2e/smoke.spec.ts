@@ -3,14 +3,12 @@ import { test, expect } from "../test-support/fixtures";
 test("the built page renders under the policy with the mocked bridge", async ({ page, problems }) => {
   await page.goto("/index.html");
   await expect(page.locator("#root")).not.toBeEmpty();
-  const version = await page.evaluate(async () => {
-    const r = await fetch("/__pelmox/invoke/" + encodeURIComponent("plugin:app|version"), {
-      method: "POST",
-      headers: { "X-Pelmox-Invoke": "1", "Content-Type": "application/json" },
-      body: "{}",
-    });
-    return r.json();
-  });
+  const version = await page.evaluate(() =>
+    (window as unknown as { __PELMOX_INVOKE__(cmd: string, args: string): Promise<unknown> }).__PELMOX_INVOKE__(
+      "plugin:app|version",
+      "{}",
+    ),
+  );
   expect(version).toBe("0.3.1");
   expect(problems).toEqual([]);
 });

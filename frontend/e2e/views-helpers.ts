@@ -135,25 +135,12 @@ export async function advance(page: Page, ms: number, step = 50): Promise<void> 
  */
 export async function rawAnswers(page: Page, texts: Record<string, string>): Promise<void> {
   await page.addInitScript((texts) => {
-    const raw: Record<string, string> = { ...texts };
-    (window as unknown as { __rawAnswers: Record<string, string> }).__rawAnswers = raw;
-    const inner = window.fetch;
-    window.fetch = function (input: RequestInfo | URL, init?: RequestInit) {
-      const url = new URL(typeof input === "string" ? input : input instanceof URL ? input.href : input.url, location.href);
-      const cmd = decodeURIComponent(url.pathname.replace("/__pelmox/invoke/", ""));
-      if (url.pathname.startsWith("/__pelmox/invoke/") && raw[cmd] !== undefined) {
-        // Still recorded by the mock underneath, then answered with the raw text.
-        return inner.call(window, input, init).then(
-          () => new Response(raw[cmd], { status: 200, headers: { "Content-Type": "application/json" } }),
-          () => new Response(raw[cmd], { status: 200, headers: { "Content-Type": "application/json" } }),
-        );
-      }
-      return inner.call(window, input, init);
-    };
+    const mock = (window as unknown as { __pelmoxMock: { raw(cmd: string, text: string): void } }).__pelmoxMock;
+    for (const [cmd, text] of Object.entries(texts)) mock.raw(cmd, text);
   }, texts);
 }
 
 export const setRaw = (page: Page, cmd: string, text: string) =>
   page.evaluate(({ cmd, text }) => {
-    (window as unknown as { __rawAnswers: Record<string, string> }).__rawAnswers[cmd] = text;
+    (window as unknown as { __pelmoxMock: { raw(cmd: string, text: string): void } }).__pelmoxMock.raw(cmd, text);
   }, { cmd, text });

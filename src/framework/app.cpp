@@ -69,6 +69,16 @@ Window* AppCore::find_window(WebKitWebView* view) {
   return nullptr;
 }
 
+Window* AppCore::find_window(WebKitUserContentManager* manager) {
+  if (!manager) return nullptr;
+  for (auto& [label, window] : windows) {
+    if (window->web_view() && webkit_web_view_get_user_content_manager(window->web_view()) == manager) {
+      return window.get();
+    }
+  }
+  return nullptr;
+}
+
 Window* AppCore::create_window(const WindowOptions& options) {
   if (options.label.empty() || windows.contains(options.label)) return nullptr;
   auto window = std::make_unique<Window>(*this, options);
@@ -85,7 +95,10 @@ Window* AppCore::create_window(const WindowOptions& options) {
   return raw;
 }
 
-void AppCore::page_committed(Window& window) { drop_listeners(*this, window.web_view()); }
+void AppCore::page_committed(Window& window) {
+  drop_listeners(*this, window.web_view());
+  drop_byte_answers(window.web_view());
+}
 
 void AppCore::page_loaded(Window& window) {
   if (first_page_loaded || window.label() != first_window) return;
@@ -98,6 +111,7 @@ void AppCore::page_loaded(Window& window) {
 
 void AppCore::window_destroyed(Window& window) {
   drop_listeners(*this, window.web_view());
+  drop_byte_answers(window.web_view());
   std::string label = window.label();
   if (label == first_window && !first_page_loaded) {
     // The first page will never finish: let the waiting views start now.

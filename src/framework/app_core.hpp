@@ -34,6 +34,12 @@ using GRef = std::unique_ptr<T, GObjectUnref>;
 inline constexpr std::string_view kScheme = "pelmox";
 inline constexpr std::string_view kOrigin = "pelmox://localhost";
 
+// A command's raw-byte answer to a script message, until its page fetches it once.
+struct ByteAnswer {
+  WebKitWebView* view;
+  std::vector<std::uint8_t> bytes;
+};
+
 struct AppCore : std::enable_shared_from_this<AppCore> {
   AppContext context;
   AppDescription description;
@@ -51,6 +57,9 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
   std::map<WebKitWebView*, std::map<std::uint64_t, std::string>> listeners;
   std::uint64_t next_listener_id = 1;
 
+  // Raw-byte answers of script-message calls by their one-time token (main thread only).
+  std::map<std::string, ByteAnswer, std::less<>> byte_answers;
+
   std::atomic<int> exit_status{0};
   std::atomic<bool> exit_requested{false};
   bool loop_running = false;
@@ -60,6 +69,7 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
   AppHandle handle() { return AppHandle(shared_from_this()); }
   Window* find_window(std::string_view label);
   Window* find_window(WebKitWebView* view);
+  Window* find_window(WebKitUserContentManager* manager);
   Window* create_window(const WindowOptions& options);
   void window_destroyed(Window& window);
   void page_committed(Window& window);
@@ -68,6 +78,9 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
 
   // channel.cpp
   void register_scheme();
+  // The command channel on a view's own content manager: its handler and script.
+  void attach_channel(WebKitUserContentManager* manager);
+  void drop_byte_answers(WebKitWebView* view);
   void handle_scheme_request(WebKitURISchemeRequest* request);
   // events.cpp
   void emit_on_main(const std::string& event, const std::string& payload_json);

@@ -1,28 +1,75 @@
-// The pelmox: scheme: embedded pages with their policy, and the command channel
-// (POST /__pelmox/invoke/<name> with X-Pelmox-Invoke: 1).
+// The pelmox: scheme (embedded pages with their policy, raw-byte calls and raw-byte answers)
+// and the command channel: JSON calls as script messages with reply, posted only by the
+// channel's own script in an isolated world of our own pages' top frames.
 #include "framework/app_core.hpp"
 #include "framework/command_name.hpp"
 #include "framework/json_text.hpp"
+#include "platform/stop_event.hpp"
 
 #include <libsoup/soup.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <system_error>
+#include <utility>
 
 namespace pelmox::framework {
 
 namespace {
 
 constexpr std::string_view kInvokePrefix = "/__pelmox/invoke/";
+constexpr std::string_view kAnswerPrefix = "/__pelmox/answer/";
 constexpr std::string_view kNotFoundText = "Not Found";
 constexpr std::string_view kForbiddenText = "Forbidden";
+constexpr std::string_view kNoAnswerText = "the command ended without an answer";
+constexpr std::string_view kNoTokenText = "no random source for the answer";
+constexpr std::string_view kBytesType = "application/octet-stream";
+
+// The isolated script world of the channel, and its message handler, which exists only for
+// scripts of that world.
+constexpr const char* kChannelWorld = "pelmox-channel";
+constexpr const char* kChannelHandler = "pelmox";
+
+// The channel's own script, the only code that can post to the handler. It is injected at
+// document start into the top frame of our own origin only, so sub-frames (sandboxed, data:,
+// other origins) and pages elsewhere never have it. The page's script (its own world) asks it
+// over the shared DOM: a cancelable "pelmox:invoke" event on `document` whose detail is
+// {id, cmd, args: JSON text}; taking the call cancels the event, so the page knows at once
+// whether the channel is there. The answer comes back as a "pelmox:answer" event with
+// {id, ok, value}: the JSON text, an ArrayBuffer (raw bytes, fetched once by token from the
+// scheme) or the failure's text.
+constexpr const char* kChannelScript = R"JS((() => {
+  const handler = window.webkit.messageHandlers.pelmox;
+  const noAnswer = "the command ended without an answer";
+  const answer = (id, ok, value) =>
+    document.dispatchEvent(new CustomEvent("pelmox:answer", { detail: { id, ok, value } }));
+  const take = async (id, value) => {
+    if (typeof value === "string") return answer(id, true, value);
+    if (Array.isArray(value) && typeof value[0] === "string") {
+      const response = await fetch("/__pelmox/answer/" + value[0], { headers: { "X-Pelmox-Invoke": "1" } });
+      if (response.status === 200) return answer(id, true, await response.arrayBuffer());
+      return answer(id, false, await response.text());
+    }
+    answer(id, false, noAnswer);
+  };
+  document.addEventListener("pelmox:invoke", (event) => {
+    const call = event.detail;
+    if (!call || typeof call.id !== "number" || typeof call.cmd !== "string" || typeof call.args !== "string") return;
+    event.preventDefault();
+    handler.postMessage([call.cmd, call.args]).then(
+      (value) => take(call.id, value),
+      (error) => answer(call.id, false, error && typeof error.message === "string" ? error.message : String(error)),
+    ).catch((error) => answer(call.id, false, String(error)));
+  });
+})();)JS";
 
 // The largest call body read. No command of the Studio takes raw bytes, and its largest JSON
 // argument (the gesture settings object) is a few KiB; the framework's raw-byte road is proved
 // with 3 MiB. 64 MiB leaves room for twenty times that and bounds what one call can make the
 // program hold. Read in pieces, never past the limit.
 constexpr std::size_t kMaxCallBody = 64u * 1024 * 1024;
+constexpr std::string_view kTooLargeText = "the call is larger than 64 MiB";
 // Pieces grow with the body: small calls stay cheap, large ones take few rounds.
 constexpr std::size_t kSmallestPiece = 16u * 1024;
 constexpr std::size_t kLargestPiece = 1024u * 1024;
@@ -67,7 +114,6 @@ struct PendingCall {
   WebKitWebView* view;
   std::string command;
   std::string window;
-  bool binary;
   GRef<GInputStream> stream;
   Bytes body;
   std::size_t piece_start = 0;  // where the piece being read goes
@@ -99,9 +145,8 @@ class AnswerSlot {
       : core_(std::move(core)), request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
   ~AnswerSlot() {
     if (request_) {
-      constexpr std::string_view kNoAnswer = "the command ended without an answer";
       answer_on_main(core_, std::move(request_), 400, "text/plain; charset=utf-8",
-                     Bytes(kNoAnswer.begin(), kNoAnswer.end()));
+                     Bytes(kNoAnswerText.begin(), kNoAnswerText.end()));
     }
   }
   void answer(int status, std::string content_type, Bytes body) {
@@ -119,38 +164,165 @@ class AnswerSlot {
   GRef<WebKitURISchemeRequest> request_;
 };
 
-void dispatch(PendingCall& pending) {
-  AppCore& core = *pending.core;
-  Invocation call;
-  call.command = pending.command;
-  call.window = pending.window;
-  if (pending.binary) {
-    call.payload = std::move(pending.body);
-  } else if (pending.body.empty()) {
-    call.payload = OrderedJson::object();
-  } else {
-    // Refused here, before anything copies or converts the arguments.
-    std::string_view text(reinterpret_cast<const char*>(pending.body.data()), pending.body.size());
-    Result<OrderedJson> args = parse_json_text<OrderedJson>(text);
-    if (!args) {
-      respond_text(pending.request.get(), 400, invalid_args_text(call.command, "the arguments are " + args.error()),
-                   core.policy);
+// What answering a script message needs, handed over whole to the main thread: the reply and
+// the message's script context, in which the reply's value is made. Both are WebKit's objects
+// of the main thread, so they are only touched, and let go, there.
+struct ReplyTarget {
+  WebKitScriptMessageReply* reply = nullptr;
+  JSCContext* context = nullptr;
+};
+
+// Answers a script message on the main thread: JSON as its text, a failure as the reply's
+// error (the page rejects with the text), raw bytes kept for the page to fetch once by token.
+void reply_on_main(AppCore& core, WebKitWebView* view, ReplyTarget target, int status, std::string_view content_type,
+                   Bytes body) {
+  GRef<JSCContext> context(target.context);
+  std::unique_ptr<WebKitScriptMessageReply, decltype(&webkit_script_message_reply_unref)> reply(
+      target.reply, webkit_script_message_reply_unref);
+  if (status != 200) {
+    std::string text(body.begin(), body.end());
+    webkit_script_message_reply_return_error_message(reply.get(), text.c_str());
+    return;
+  }
+  GRef<JSCValue> value;
+  if (content_type == kBytesType) {
+    std::error_code error;
+    std::optional<std::string> token = platform::random_uuid_v4(error);
+    if (!token) {
+      webkit_script_message_reply_return_error_message(reply.get(), std::string(kNoTokenText).c_str());
       return;
     }
-    call.payload = std::move(args).value();
+    // A view that is gone never fetches; its page's reply goes nowhere either.
+    if (core.find_window(view)) core.byte_answers[*token] = ByteAnswer{view, std::move(body)};
+    value.reset(jsc_value_new_array(context.get(), G_TYPE_STRING, token->c_str(), G_TYPE_NONE));
+  } else {
+    std::string text(body.begin(), body.end());
+    value.reset(jsc_value_new_string(context.get(), text.c_str()));
   }
-  auto slot = std::make_shared<AnswerSlot>(pending.core, pending.request.get());
-  call.responder = Responder([slot](int status, std::string content_type, Bytes bytes) {
-    slot->answer(status, std::move(content_type), std::move(bytes));
-  });
+  webkit_script_message_reply_return_value(reply.get(), value.get());
+}
 
-  if (handle_builtin(core, pending.view, call)) return;
+// A script message's reply until the call is answered; like AnswerSlot, a call dropped
+// unanswered is answered with kNoAnswerText (WebKit itself would resolve it with undefined).
+class ReplySlot {
+ public:
+  ReplySlot(std::shared_ptr<AppCore> core, WebKitWebView* view, WebKitScriptMessageReply* reply, JSCContext* context)
+      : core_(std::move(core)),
+        view_(view),
+        target_{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))} {}
+  ~ReplySlot() {
+    if (target_.reply) deliver(take(), 400, "", Bytes(kNoAnswerText.begin(), kNoAnswerText.end()));
+  }
+  void answer(int status, std::string content_type, Bytes body) {
+    ReplyTarget target;
+    {
+      std::lock_guard lock(mutex_);
+      target = take();
+    }
+    if (target.reply) deliver(target, status, std::move(content_type), std::move(body));
+  }
+
+ private:
+  ReplyTarget take() { return std::exchange(target_, ReplyTarget{}); }
+
+  void deliver(ReplyTarget target, int status, std::string content_type, Bytes body) {
+    if (std::this_thread::get_id() == core_->main_thread) {
+      reply_on_main(*core_, view_, target, status, content_type, std::move(body));
+      return;
+    }
+    AppHandle(core_).run_on_main([core = core_, view = view_, target, status, content_type = std::move(content_type),
+                                  body = std::move(body)]() mutable {
+      reply_on_main(*core, view, target, status, content_type, std::move(body));
+    });
+  }
+
+  std::shared_ptr<AppCore> core_;
+  WebKitWebView* view_;
+  std::mutex mutex_;
+  ReplyTarget target_;
+};
+
+// Hands a call whose arguments passed the gate to the built-ins or the application.
+void run_call(AppCore& core, WebKitWebView* view, Invocation call) {
+  if (handle_builtin(core, view, call)) return;
   bool known = false;
   if (core.description.command_handler) {
     AppHandle app = core.handle();
     known = core.description.command_handler(app, call);
   }
   if (!known) call.responder.reject("Command " + call.command + " not found");
+}
+
+// The gate every call's JSON arguments pass before anything copies or converts them: the size
+// limit, then one whole value nested no deeper than the limit. Gives the refusal's text.
+Result<OrderedJson> read_arguments(std::string_view command, std::string_view text) {
+  if (text.size() > kMaxCallBody) return fail(ErrorKind::invalid_input, invalid_args_text(command, kTooLargeText));
+  if (text.empty()) return OrderedJson::object();
+  Result<OrderedJson> args = parse_json_text<OrderedJson>(text);
+  if (!args) return fail(ErrorKind::malformed, invalid_args_text(command, "the arguments are " + args.error()));
+  return args;
+}
+
+// A raw-byte call whose body has been read.
+void dispatch(PendingCall& pending) {
+  Invocation call;
+  call.command = pending.command;
+  call.window = pending.window;
+  call.payload = std::move(pending.body);
+  auto slot = std::make_shared<AnswerSlot>(pending.core, pending.request.get());
+  call.responder = Responder([slot](int status, std::string content_type, Bytes bytes) {
+    slot->answer(status, std::move(content_type), std::move(bytes));
+  });
+  run_call(*pending.core, pending.view, std::move(call));
+}
+
+// The text of one member of the channel's message [command, arguments], or nothing. Read with
+// its length: a NUL inside the text stays in it (and the gate refuses it).
+std::optional<std::string> message_text(JSCValue* message, unsigned index) {
+  GRef<JSCValue> member(jsc_value_object_get_property_at_index(message, index));
+  if (!member || !jsc_value_is_string(member.get())) return std::nullopt;
+  GBytes* bytes = jsc_value_to_string_as_bytes(member.get());
+  if (!bytes) return std::nullopt;
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string out(data ? data : "", size);
+  g_bytes_unref(bytes);
+  return out;
+}
+
+// A message of the channel's script: [command, arguments as JSON text]. Answered (or refused)
+// through `reply`; the calling window is the one whose view's content manager got it.
+gboolean on_call_message(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
+                         gpointer data) {
+  AppCore& core = *static_cast<AppCore*>(data);
+  Window* window = core.find_window(manager);
+  WebKitWebView* view = window ? window->web_view() : nullptr;
+  if (!view || !same_origin_page(view)) {
+    webkit_script_message_reply_return_error_message(reply, std::string(kForbiddenText).c_str());
+    return TRUE;
+  }
+  std::optional<std::string> command =
+      jsc_value_is_array(message) ? message_text(message, 0) : std::optional<std::string>();
+  std::optional<std::string> text = command ? message_text(message, 1) : std::nullopt;
+  if (!text) {
+    webkit_script_message_reply_return_error_message(reply, std::string(kNotFoundText).c_str());
+    return TRUE;
+  }
+  Result<OrderedJson> args = read_arguments(*command, *text);
+  if (!args) {
+    webkit_script_message_reply_return_error_message(reply, args.error().c_str());
+    return TRUE;
+  }
+  Invocation call;
+  call.command = std::move(*command);
+  call.window = window->label();
+  call.payload = std::move(args).value();
+  auto slot = std::make_shared<ReplySlot>(core.shared_from_this(), view, reply, jsc_value_get_context(message));
+  call.responder = Responder([slot](int status, std::string content_type, Bytes bytes) {
+    slot->answer(status, std::move(content_type), std::move(bytes));
+  });
+  run_call(core, view, std::move(call));
+  return TRUE;
 }
 
 void read_body_piece(std::unique_ptr<PendingCall> pending);
@@ -169,7 +341,7 @@ void on_body_piece(GObject* source, GAsyncResult* result, gpointer data) {
   }
   pending->body.resize(before + static_cast<std::size_t>(read));
   if (pending->body.size() > kMaxCallBody) {
-    respond_text(pending->request.get(), 400, invalid_args_text(pending->command, "the call is larger than 64 MiB"),
+    respond_text(pending->request.get(), 400, invalid_args_text(pending->command, kTooLargeText),
                  pending->core->policy);
     return;
   }
@@ -206,6 +378,22 @@ void AppCore::register_scheme() {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kScheme).c_str());
 }
 
+void AppCore::attach_channel(WebKitUserContentManager* manager) {
+  g_signal_connect(manager, (std::string("script-message-with-reply-received::") + kChannelHandler).c_str(),
+                   G_CALLBACK(on_call_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kChannelHandler, kChannelWorld);
+  const char* const allowed[] = {"pelmox://localhost/*", nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new_for_world(kChannelScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kChannelWorld, allowed, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+void AppCore::drop_byte_answers(WebKitWebView* view) {
+  std::erase_if(byte_answers, [view](const auto& entry) { return entry.second.view == view; });
+}
+
 void AppCore::handle_scheme_request(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* raw_path = webkit_uri_scheme_request_get_path(request);
@@ -222,9 +410,15 @@ void AppCore::handle_scheme_request(WebKitURISchemeRequest* request) {
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* marker = headers ? soup_message_headers_get_one(headers, "X-Pelmox-Invoke") : nullptr;
     const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-    bool is_call = path.starts_with(kInvokePrefix) && path.size() > kInvokePrefix.size() && method &&
-                   std::string_view(method) == "POST" && marker && std::string_view(marker) == "1";
-    if (!is_call) {
+    const char* type = headers ? soup_message_headers_get_content_type(headers, nullptr) : nullptr;
+    const std::string_view verb = method ? method : "";
+    const bool marked = marker && std::string_view(marker) == "1";
+    // JSON calls travel as script messages; the scheme takes only calls with raw bytes and
+    // the one fetch of a raw-byte answer.
+    const bool is_call = path.starts_with(kInvokePrefix) && path.size() > kInvokePrefix.size() && verb == "POST" &&
+                         marked && type && std::string_view(type) == kBytesType;
+    const bool is_answer = path.starts_with(kAnswerPrefix) && verb == "GET" && marked;
+    if (!is_call && !is_answer) {
       respond_text(request, 404, kNotFoundText, policy);
       return;
     }
@@ -233,19 +427,32 @@ void AppCore::handle_scheme_request(WebKitURISchemeRequest* request) {
       respond_text(request, 403, kForbiddenText, policy);
       return;
     }
+    if (is_answer) {
+      // Each raw-byte answer is fetched once, by the view it was made for.
+      auto found = byte_answers.find(path.substr(kAnswerPrefix.size()));
+      if (found == byte_answers.end() || found->second.view != view) {
+        respond_text(request, 404, kNotFoundText, policy);
+        return;
+      }
+      auto* data = new Bytes(std::move(found->second.bytes));
+      byte_answers.erase(found);
+      GBytes* bytes = g_bytes_new_with_free_func(
+          data->data(), data->size(), [](gpointer p) { delete static_cast<Bytes*>(p); }, data);
+      respond(request, 200, kBytesType, bytes, policy);
+      g_bytes_unref(bytes);
+      return;
+    }
     Result<std::string> command = percent_decode(path.substr(kInvokePrefix.size()));
     if (!command) {
       respond_text(request, 400, command.error(), policy);
       return;
     }
-    const char* type = headers ? soup_message_headers_get_content_type(headers, nullptr) : nullptr;
     auto pending = std::unique_ptr<PendingCall>(
         new PendingCall{shared_from_this(),
                         GRef<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
                         view,
                         std::move(command).value(),
                         window->label(),
-                        type && std::string_view(type) == "application/octet-stream",
                         GRef<GInputStream>(webkit_uri_scheme_request_get_http_body(request)),
                         {}});
     if (!pending->stream) {

@@ -138,9 +138,13 @@ void Window::create_view() {
   const bool composited = bench_policy && std::string_view(bench_policy) == "always";
   webkit_settings_set_hardware_acceleration_policy(
       settings, composited ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  view_ = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", core_.web_context, "settings", settings, nullptr));
+  // Each view has a content manager of its own, so a message tells which window sent it.
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  core_.attach_channel(manager);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", core_.web_context, "settings", settings,
+                                       "user-content-manager", manager, nullptr));
   g_object_unref(settings);
+  g_object_unref(manager);
   if (options_.background) {
     GdkRGBA colour{options_.background->r / 255.0, options_.background->g / 255.0, options_.background->b / 255.0,
                    options_.background->a / 255.0};

@@ -116,12 +116,31 @@ TEST_F(FrameworkChannel, ThreeMebibytesOfRandomBytesComeBackByteExact) {
   EXPECT_EQ(result, Json::parse(R"({"length":3145728,"differing":0})"));
 }
 
-// Sends `body` as the call's raw text; gives [status, text].
-std::string raw_call(const std::string& command, const std::string& body_expression,
-                     const std::string& type = "application/json") {
-  return "const r = await fetch('/__pelmox/invoke/" + command +
-         "', {method: 'POST', headers: {'X-Pelmox-Invoke': '1', " + "'Content-Type': '" + type +
-         "'}, body: " + body_expression + "}); return [r.status, await r.text()];";
+TEST_F(FrameworkChannel, RawBytesAnsweringAJsonCallArriveByteExact) {
+  // Kept through the scheme as raw bytes, then answered as raw bytes to a JSON call (the
+  // answer the page fetches once by its token).
+  Json result = run(R"(
+    const sent = new Uint8Array(3 * 1024 * 1024);
+    for (let i = 0; i < sent.length; i += 65536) crypto.getRandomValues(sent.subarray(i, i + 65536));
+    sent[0] = 0; sent[1] = 0xff; sent[2] = 0xc3; sent[3] = 0x28;
+    const size = await call('keep', sent);
+    const back = await call('kept');
+    const bytes = new Uint8Array(back);
+    let differing = 0;
+    for (let i = 0; i < sent.length; ++i) if (sent[i] !== bytes[i]) ++differing;
+    const empty = await call('keep', new Uint8Array(0)).then(() => call('kept'));
+    return {size, kind: Object.prototype.toString.call(back), length: bytes.length, differing,
+            empty: empty.byteLength};
+  )");
+  EXPECT_EQ(result, Json::parse(R"({"size":3145728,"kind":"[object ArrayBuffer]","length":3145728,"differing":0,
+                                    "empty":0})"));
+}
+
+// Sends `text` (a script expression) as the call's arguments, as they stand; gives
+// [200, the answer as JSON text] or [400, the refusal's text].
+std::string text_call(const std::string& command, const std::string& text_expression) {
+  return "try { return [200, JSON.stringify(await callText('" + command + "', " + text_expression +
+         "))]; } catch (e) { return [400, e.message]; }";
 }
 
 TEST_F(FrameworkChannel, ArgumentsTooDeepNotJsonOrTooLargeAreRefusedBeforeTheHandler) {
@@ -143,21 +162,30 @@ TEST_F(FrameworkChannel, ArgumentsTooDeepNotJsonOrTooLargeAreRefusedBeforeTheHan
       {"'{\"a\":1} x'", {400, not_json}},
       {"'{\"a\":1}{}'", {400, not_json}},
       {"' {\"a\":1} \\r\\n\\t'", {200, R"({"a":1})"}},
+      {"''", {200, "{}"}},                // no arguments at all
       {"nest(100000)", {400, too_deep}},  // once a stack overflow of the whole program
   };
   for (const auto& c : cases) {
-    Json answer = run(raw_call("echo", c.body));
+    Json answer = run(text_call("echo", c.body));
     if (c.answer[1].is_null() && answer[0] == 200) answer[1] = nullptr;  // the echo of a deep value
     EXPECT_EQ(answer, c.answer) << c.body;
   }
 
-  // The body is read up to 64 MiB and no further (a slow machine needs a while for 64 MiB).
+  // Arguments past 64 MiB are refused (a JSON text of that size, by message).
+  EXPECT_EQ(run(text_call("ping", "'\"' + 'a'.repeat(64 * 1024 * 1024 - 1) + '\"'"), "main", 120s),
+            Json::parse(R"([400,"invalid args for command `ping`: the call is larger than 64 MiB"])"));
+
+  // Raw bytes on the scheme are read up to 64 MiB and no further (a slow machine needs a
+  // while for 64 MiB).
   const std::string bytes = "new Uint8Array(64 * 1024 * 1024 + window.extra)";
+  const std::string raw =
+      "const r = await fetch('/__pelmox/invoke/length', {method: 'POST', headers: "
+      "{'X-Pelmox-Invoke': '1', 'Content-Type': 'application/octet-stream'}, body: " +
+      bytes + "}); return [r.status, await r.text()];";
   run("window.extra = 0; return null");
-  EXPECT_EQ(run(raw_call("length", bytes, "application/octet-stream"), "main", 120s),
-            Json::parse("[200,\"67108864\"]"));
+  EXPECT_EQ(run(raw, "main", 120s), Json::parse("[200,\"67108864\"]"));
   run("window.extra = 1; return null");
-  EXPECT_EQ(run(raw_call("length", bytes, "application/octet-stream"), "main", 120s),
+  EXPECT_EQ(run(raw, "main", 120s),
             Json::parse(R"([400,"invalid args for command `length`: the call is larger than 64 MiB"])"));
   EXPECT_EQ(run("return await call('echo', {still: 'alive'})"), Json::parse(R"({"still":"alive"})"));
 }
@@ -172,7 +200,9 @@ TEST_F(FrameworkChannel, EveryAnswerOfTheSchemeCarriesThePolicy) {
     script.replace(script.find("INIT"), 4, init);
     return run(script);
   };
-  const std::string call =
+  const std::string bytes_call =
+      "{method: 'POST', headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/octet-stream'}, body: ";
+  const std::string json_post =
       "{method: 'POST', headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/json'}, body: ";
   struct Case {
     std::string url, init;
@@ -181,32 +211,80 @@ TEST_F(FrameworkChannel, EveryAnswerOfTheSchemeCarriesThePolicy) {
   const Case cases[] = {
       {"'/index.html'", "{}", 200},
       {"'/no-such-file'", "{}", 404},
-      {"'/__pelmox/invoke/echo'", call + "'{}'}", 200},                  // a command's answer
-      {"'/__pelmox/invoke/Echo'", call + "'{}'}", 400},                  // a command's refusal
-      {"'/__pelmox/invoke/echo'", call + "'not json'}", 400},            // the channel's own refusal
-      {"'/__pelmox/invoke/echo'", "{method: 'POST', body: '{}'}", 404},  // not a call
+      {"'/__pelmox/invoke/echo'", bytes_call + "new Uint8Array([1])}", 200},  // a command's answer
+      {"'/__pelmox/invoke/Echo'", bytes_call + "new Uint8Array([1])}", 400},  // a command's refusal
+      {"'/__pelmox/invoke/echo'", json_post + "'{}'}", 404},                  // JSON goes by message
+      {"'/__pelmox/invoke/echo'", "{method: 'POST', body: '{}'}", 404},       // not a call
+      {"'/__pelmox/answer/no-such-token'", "{headers: {'X-Pelmox-Invoke': '1'}}", 404},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(probe(c.url, c.init), Json::array({c.status, policy})) << c.url << " " << c.init;
   }
-  // A view that is none of our windows loads our page; its call is refused, with the policy.
-  EXPECT_EQ(run("return await call('call_from_foreign_view')"), Json::array({403, policy}));
+  // A view that is none of our windows loads our page: no channel takes its call, it has no
+  // handler, and its raw-byte call is refused, with the policy.
+  EXPECT_EQ(run("return await call('call_from_foreign_view')"), Json::array({false, "undefined", 403, policy}));
   EXPECT_EQ(run("return await call('ticks')"), 0);
 }
 
 TEST_F(FrameworkChannel, OnlyInvokePostsFromTheOwnPageReachTheHandler) {
   run(R"(
-    await fetch('/__pelmox/invoke/tick');                                   // a GET
-    await fetch('/__pelmox/invoke/tick', {method: 'POST', body: '{}'});     // no invoke header
+    const bytes = {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/octet-stream'};
+    await fetch('/__pelmox/invoke/tick');                                          // a GET
+    await fetch('/__pelmox/invoke/tick', {method: 'POST', body: '{}'});            // no invoke header
     await fetch('/__pelmox/invoke/tick', {method: 'POST', headers: {'X-Pelmox-Invoke': '2'}});
+    await fetch('/__pelmox/invoke/tick', {method: 'GET', headers: bytes});          // a GET with the marks
+    await fetch('/__pelmox/invoke/tick', {method: 'POST', body: '{}',               // JSON on the scheme
+        headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/json'}});
     const img = new Image(); img.src = '/__pelmox/invoke/tick';
     await new Promise(r => { img.onerror = img.onload = r; });
     return null;
   )");
   EXPECT_EQ(run("return await call('ticks')"), 0);
   EXPECT_EQ(run("const r = await fetch('/__pelmox/invoke/tick'); return r.status"), 404);
+  // The handler exists only in the channel's own world, not for the page's scripts.
+  EXPECT_EQ(run("return typeof window.webkit?.messageHandlers?.pelmox"), "undefined");
   run("return await call('tick')");
-  EXPECT_EQ(run("return await call('ticks')"), 1);
+  run("return await call('tick', new Uint8Array([1]))");
+  EXPECT_EQ(run("return await call('ticks')"), 2);
+}
+
+TEST(FrameworkFrames, FramesThatAreNotOurOwnPageCannotCall) {
+  // Without the policy, so the frames' scripts run: each frame runs a probe that tries every
+  // road to "tick" and reports what it saw (its own document's channel event, its parent's,
+  // the handler itself, a raw-byte call).
+  Xvfb x;
+  ASSERT_TRUE(x.running());
+  GuiProgram host({.binary = FRAMEWORK_HOST_BIN, .args = {"--no-policy"}, .display = x.display()});
+  ASSERT_TRUE(host.wait_for_page("main")) << host.stderr_text();
+  LoopbackCanary elsewhere;
+  Json reports = host.value("main", R"(
+    window.frameReports = [];
+    addEventListener('message', e => frameReports.push(e.data));
+    const add = (set) => { const f = document.createElement('iframe'); set(f); document.body.append(f); };
+    const probe = '<script src="pelmox://localhost/assets/frame.js"></script>';
+    add(f => { f.sandbox = 'allow-scripts'; f.src = '/frame.html#sandboxed'; });
+    add(f => { f.sandbox = 'allow-scripts'; f.srcdoc = probe; });
+    add(f => { f.src = 'data:text/html,' + encodeURIComponent(probe); });
+    add(f => { f.src = ')" + elsewhere.url() +
+                                        R"('; });
+    add(f => { f.src = '/frame.html#same-origin'; });
+    const start = Date.now();
+    while (frameReports.length < 2 && Date.now() - start < 10000) await new Promise(r => setTimeout(r, 50));
+    await new Promise(r => setTimeout(r, 1000));
+    return frameReports.sort((a, b) => a.frame < b.frame ? -1 : 1);
+  )");
+  // The sandboxed frame of our own page runs its probe and is refused on every road; the
+  // srcdoc and data: frames and the other origin never get to run (nor to call); the frame of
+  // our own origin is our own page and reaches the command through its parent's channel and
+  // the scheme: the control that shows the probe can call.
+  EXPECT_EQ(reports, Json::parse(R"([
+    {"frame":"#same-origin","report":{"origin":"pelmox://localhost","own":false,"parent":true,"handler":"undefined",
+                                      "post":200}},
+    {"frame":"#sandboxed","report":{"origin":"null","own":false,"parent":"denied","handler":"undefined",
+                                    "post":"failed"}}
+  ])"));
+  EXPECT_EQ(host.value("main", "return await call('ticks')"), 2);
+  EXPECT_EQ(elsewhere.hits(), 0);
 }
 
 TEST_F(FrameworkChannel, SynchronousCommandAnswersWhileAnAsynchronousOneIsBlocked) {

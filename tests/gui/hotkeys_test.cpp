@@ -22,9 +22,8 @@ namespace fs = std::filesystem;
 
 // Calls a command the way the page's native layer does; gives {status, text}.
 std::string invoke(const std::string& command, const Json& args) {
-  return "const r = await fetch('/__pelmox/invoke/" + command +
-         "', {method: 'POST', headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/json'}, body: '" +
-         args.dump() + "'});\nreturn {status: r.status, text: await r.text()};";
+  return std::string(kChannelCallScript) + "const a = await channelCall(" + Json(command).dump() + ", " +
+         Json(args.dump()).dump() + ");\nreturn {status: a.ok ? 200 : 400, text: a.value};";
 }
 
 // Keeps every action event the page receives in window.__actions.
@@ -36,9 +35,7 @@ constexpr const char* kListenForActions = R"(
     if (previous) previous(message);
   };
   for (const event of ['studio-action-triggered', 'studio-action-error']) {
-    const r = await fetch('/__pelmox/invoke/' + encodeURIComponent('plugin:event|listen'), {method: 'POST',
-        headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/json'}, body: JSON.stringify({event})});
-    if (r.status !== 200) throw new Error(await r.text());
+    const r = await window.__PELMOX_INVOKE__('plugin:event|listen', JSON.stringify({event}));
   }
   return true;
 )";

@@ -12,6 +12,7 @@ namespace {
 
 using nlohmann::json;
 using pelmox::test::GuiProgram;
+using pelmox::test::kChannelCallScript;
 using pelmox::test::Xvfb;
 using namespace std::chrono_literals;
 
@@ -25,23 +26,18 @@ std::uint32_t fnv1a(const std::string& bytes) {
   return hash;
 }
 
-// Calls a command the way the page's native layer does; gives {ok, status, text | bytes}.
-std::string invoke_script(const std::string& command, const json& args, bool binary) {
-  return R"(
-    const r = await fetch('/__pelmox/invoke/)" +
-         command + R"(', {method: 'POST',
-        headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/json'},
-        body: JSON.stringify()" +
-         args.dump() + R"()});
-    const binary = )" +
-         (binary ? "true" : "false") + R"(;
-    if (!binary || r.status !== 200) {
-      return {status: r.status, type: r.headers.get('content-type'), text: await r.text()};
-    }
-    const bytes = new Uint8Array(await r.arrayBuffer());
+// Calls a command the way the page's native layer does; gives {status, type, text} or, for
+// raw bytes, {status, type, length, hash}.
+std::string invoke_script(const std::string& command, const json& args) {
+  return std::string(kChannelCallScript) + "const a = await channelCall(" + json(command).dump() + ", " +
+         json(args.dump()).dump() + R"();
+    const status = a.ok ? 200 : 400;
+    const type = Object.prototype.toString.call(a.value);
+    if (typeof a.value === 'string') return {status, type, text: a.value};
+    const bytes = new Uint8Array(a.value);
     let hash = 2166136261;
     for (const b of bytes) { hash ^= b; hash = Math.imul(hash, 16777619) >>> 0; }
-    return {status: r.status, type: r.headers.get('content-type'), length: bytes.length, hash};
+    return {status, type, length: bytes.length, hash};
   )";
 }
 
@@ -61,22 +57,22 @@ TEST(ScannerBridgePage, CommandsReachTheScannerThroughTheChannel) {
   ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
 
   // The state document, without its session.
-  json state = studio.value("main", invoke_script("api_get_state", json::object(), false));
+  json state = studio.value("main", invoke_script("api_get_state", json::object()));
   ASSERT_EQ(state["status"], 200) << state.dump();
   const json document = json::parse(state["text"].get<std::string>());
   EXPECT_TRUE(document.contains("items")) << state.dump();
   EXPECT_FALSE(document.contains("session"));
 
   // A 5 MiB model arrives byte for byte as an ArrayBuffer.
-  json glb = studio.value("main", invoke_script("api_get_item_model_glb", {{"itemId", "3"}}, true), 60s);
+  json glb = studio.value("main", invoke_script("api_get_item_model_glb", {{"itemId", "3"}}), 60s);
   ASSERT_EQ(glb["status"], 200) << glb.dump();
-  EXPECT_EQ(glb["type"], "application/octet-stream");
+  EXPECT_EQ(glb["type"], "[object ArrayBuffer]");
   EXPECT_EQ(glb["length"], model.body.size());
   EXPECT_EQ(glb["hash"], fnv1a(model.body));
 
   // A refused action is answered with its text and sends nothing.
   scanner.control("journal/clear");
-  json refused = studio.value("main", invoke_script("api_post_action", {{"path", "/preview/health"}}, false));
+  json refused = studio.value("main", invoke_script("api_post_action", {{"path", "/preview/health"}}));
   EXPECT_EQ(refused["status"], 400);
   EXPECT_EQ(refused["text"], "Недопустимое действие сканера.");
   EXPECT_TRUE(scanner.requests("POST").empty()) << "the page's own polls are reads; nothing was posted";
@@ -88,12 +84,8 @@ TEST(ScannerBridgePage, CommandsReachTheScannerThroughTheChannel) {
       {"save_pad_hotkeys", "'{\"pads\":' + '['.repeat(300000) + ']'.repeat(300000) + '}'"},
   };
   for (const auto& [command, body] : deep_calls) {
-    json deep = studio.value("main", R"(
-      const r = await fetch('/__pelmox/invoke/)" +
-                                         command + R"(', {method: 'POST',
-          headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/json'}, body: )" +
-                                         body + R"(});
-      return [r.status, await r.text()];)");
+    json deep = studio.value("main", std::string(kChannelCallScript) + "const a = await channelCall('" + command +
+                                         "', " + body + "); return [a.ok ? 200 : 400, a.value];");
     EXPECT_EQ(deep, json::array({400, "invalid args for command `" + command +
                                           "`: the arguments are nested deeper than 512 levels"}));
   }
@@ -101,7 +93,7 @@ TEST(ScannerBridgePage, CommandsReachTheScannerThroughTheChannel) {
 
   // An allowed action goes out with the session.
   json cleared =
-      studio.value("main", invoke_script("api_post_action", {{"path", "/preview/clear"}, {"body", nullptr}}, false));
+      studio.value("main", invoke_script("api_post_action", {{"path", "/preview/clear"}, {"body", nullptr}}));
   EXPECT_EQ(cleared["status"], 200) << cleared.dump();
   const auto posts = scanner.requests("POST", "/preview/clear");
   ASSERT_EQ(posts.size(), 1u);

@@ -19,14 +19,12 @@ constexpr const char* kOverlayTitle = "Pelmox — HQ";
 // In the page: calls set_hq_overlay `times` times at once; gives the answers (or texts).
 std::string set_overlay(bool visible, int times = 1) {
   std::ostringstream script;
-  script
-      << "const call = async () => { const answer = await fetch('pelmox://localhost/__pelmox/invoke/set_hq_overlay', "
-         "{method: 'POST', headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/json'}, "
-         "body: JSON.stringify({visible: "
-      << (visible ? "true" : "false")
-      << "})}); const text = await answer.text(); return answer.status === 200 ? JSON.parse(text) : text; };"
-         "return await Promise.all(Array.from({length: "
-      << times << "}, call));";
+  script << kChannelCallScript
+         << "const call = async () => { const answer = await channelCall('set_hq_overlay', JSON.stringify({visible: "
+         << (visible ? "true" : "false")
+         << "})); return answer.ok ? JSON.parse(answer.value) : answer.value; };"
+            "return await Promise.all(Array.from({length: "
+         << times << "}, call));";
   return script.str();
 }
 

@@ -34,10 +34,7 @@ constexpr const char* kRecordActionEvents = R"(
     if (pageReceive) pageReceive(message);
   };
   for (const event of ['studio-action-triggered', 'studio-action-error']) {
-    const answer = await fetch('pelmox://localhost/__pelmox/invoke/' + encodeURIComponent('plugin:event|listen'), {
-      method: 'POST', headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/json'},
-      body: JSON.stringify({event})});
-    if (answer.status !== 200) throw new Error(await answer.text());
+    await window.__PELMOX_INVOKE__('plugin:event|listen', JSON.stringify({event}));
   }
   return true;
 )";

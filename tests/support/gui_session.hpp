@@ -60,6 +60,28 @@ struct GuiProgramOptions {
   std::string session_bus;
 };
 
+// A page-script prelude defining `channelCall(cmd, argsText)`: calls a command through the
+// framework's channel exactly as the page's own invoke does, with the arguments as JSON text
+// as they stand, and resolves to the channel's answer {ok, value}: the answer's JSON text
+// (ok), an ArrayBuffer (raw bytes) or the failure's text. For tests that check the answer as
+// the channel gives it (its exact text, its bytes).
+inline constexpr const char* kChannelCallScript = R"(
+  const channelCall = (cmd, args) => new Promise((resolve) => {
+    const id = 1e9 + Math.floor(Math.random() * 1e9);
+    const settle = (event) => {
+      if (event.detail?.id !== id) return;
+      document.removeEventListener('pelmox:answer', settle);
+      resolve(event.detail);
+    };
+    document.addEventListener('pelmox:answer', settle);
+    const detail = {id, cmd, args};
+    if (document.dispatchEvent(new CustomEvent('pelmox:invoke', {cancelable: true, detail}))) {
+      document.removeEventListener('pelmox:answer', settle);
+      resolve({ok: false, value: 'Forbidden'});
+    }
+  });
+)";
+
 class GuiProgram {
  public:
   explicit GuiProgram(GuiProgramOptions options);

@@ -1,34 +1,79 @@
 // The page side of the command channel and of native events. This is the only module that
 // talks to the native side; everything else goes through the typed wrappers in src/lib.
 //
-// A command is `POST /__pelmox/invoke/<percent-encoded name>` with `X-Pelmox-Invoke: 1` and a
-// JSON argument object (or raw bytes). 200 + application/json resolves with the value,
-// 200 + application/octet-stream with an ArrayBuffer; anything else rejects with the
-// response's text, a plain string. Events come in through `window.__PELMOX_RECEIVE__`.
+// A JSON call goes to the channel's own script (an isolated world the native side injects into
+// our own top frame) as a cancelable "pelmox:invoke" event on `document` with the detail
+// {id, cmd, args: JSON text}; the channel cancels the event when it takes the call, and answers
+// with a "pelmox:answer" event {id, ok, value}: the answer's JSON text, an ArrayBuffer for raw
+// bytes, or the failure's plain text, which the promise rejects with. Raw-byte arguments go as
+// `POST /__pelmox/invoke/<percent-encoded name>` with `X-Pelmox-Invoke: 1`. Events come in
+// through `window.__PELMOX_RECEIVE__`.
 import { parseJson, parseJsonExact, stringifyJson } from "./json";
 
 export type InvokeArgs = Record<string, unknown> | ArrayBuffer | Uint8Array;
 
 const INVOKE_PREFIX = "/__pelmox/invoke/";
+export const INVOKE_EVENT = "pelmox:invoke";
+export const ANSWER_EVENT = "pelmox:answer";
+// A call that no channel took: the page is not ours, or not in one of our windows.
+const REFUSED_TEXT = "Forbidden";
 
-export async function invoke<T>(cmd: string, args: InvokeArgs = {}): Promise<T> {
-  const binary = args instanceof ArrayBuffer || args instanceof Uint8Array;
+interface Answer {
+  id: number;
+  ok: boolean;
+  value: unknown;
+}
+
+const waiting = new Map<number, { resolve: (value: unknown) => void; reject: (error: unknown) => void }>();
+let nextCall = 1;
+
+function settle(event: Event): void {
+  const answer = (event as CustomEvent<Answer>).detail;
+  if (!answer || typeof answer.id !== "number") return;
+  const call = waiting.get(answer.id);
+  if (!call) return;
+  waiting.delete(answer.id);
+  if (!answer.ok) {
+    call.reject(typeof answer.value === "string" ? answer.value : String(answer.value));
+    return;
+  }
+  try {
+    call.resolve(typeof answer.value === "string" ? parseJson(answer.value) : answer.value);
+  } catch (error) {
+    call.reject(error);
+  }
+}
+
+if (typeof document !== "undefined") document.addEventListener(ANSWER_EVENT, settle);
+
+function callChannel(cmd: string, argsText: string): Promise<unknown> {
+  return new Promise((resolve, reject) => {
+    const id = nextCall++;
+    waiting.set(id, { resolve, reject });
+    const detail = { id, cmd, args: argsText };
+    const taken = !document.dispatchEvent(new CustomEvent(INVOKE_EVENT, { cancelable: true, detail }));
+    if (!taken) {
+      waiting.delete(id);
+      reject(REFUSED_TEXT);
+    }
+  });
+}
+
+async function postBytes(cmd: string, bytes: ArrayBuffer | Uint8Array): Promise<unknown> {
   const response = await fetch(INVOKE_PREFIX + encodeURIComponent(cmd), {
     method: "POST",
-    headers: {
-      "X-Pelmox-Invoke": "1",
-      "Content-Type": binary ? "application/octet-stream" : "application/json",
-    },
-    body: binary ? (args as BodyInit) : stringifyJson(args),
+    headers: { "X-Pelmox-Invoke": "1", "Content-Type": "application/octet-stream" },
+    body: bytes as BodyInit,
   });
   const type = (response.headers.get("Content-Type") ?? "").split(";")[0]?.trim().toLowerCase();
-  if (response.status === 200 && type === "application/json") {
-    return parseJson(await response.text()) as T;
-  }
-  if (response.status === 200 && type === "application/octet-stream") {
-    return (await response.arrayBuffer()) as T;
-  }
+  if (response.status === 200 && type === "application/json") return parseJson(await response.text());
+  if (response.status === 200 && type === "application/octet-stream") return await response.arrayBuffer();
   throw await response.text();
+}
+
+export async function invoke<T>(cmd: string, args: InvokeArgs = {}): Promise<T> {
+  if (args instanceof ArrayBuffer || args instanceof Uint8Array) return (await postBytes(cmd, args)) as T;
+  return (await callChannel(cmd, stringifyJson(args))) as T;
 }
 
 export function getVersion(): Promise<string> {

@@ -34,12 +34,35 @@ constexpr std::string_view kIndex = R"(<!doctype html>
 constexpr std::string_view kScript = R"(
 window.__received = [];
 window.__PELMOX_RECEIVE__ = (message) => { window.__received.push(message); };
+// The framework's channel, spoken by hand: a JSON call is a cancelable "pelmox:invoke" event
+// that the channel's own script takes; raw bytes are a POST on the scheme.
+const waiting = new Map();
+let nextCall = 1;
+document.addEventListener('pelmox:answer', (event) => {
+  const answer = event.detail;
+  const call = waiting.get(answer.id);
+  if (!call) return;
+  waiting.delete(answer.id);
+  if (!answer.ok) call.reject(new Error(answer.value));
+  else call.resolve(typeof answer.value === 'string' ? JSON.parse(answer.value) : answer.value);
+});
+// A call with its arguments as JSON text, sent as they stand.
+window.callText = (name, text) => new Promise((resolve, reject) => {
+  const id = nextCall++;
+  waiting.set(id, {resolve, reject});
+  const detail = {id, cmd: name, args: text};
+  if (document.dispatchEvent(new CustomEvent('pelmox:invoke', {cancelable: true, detail}))) {
+    waiting.delete(id);
+    reject(new Error('Forbidden'));
+  }
+});
 window.call = async (name, args) => {
   const binary = args instanceof Uint8Array || args instanceof ArrayBuffer;
+  if (!binary) return window.callText(name, JSON.stringify(args ?? {}));
   const response = await fetch('/__pelmox/invoke/' + encodeURIComponent(name), {
     method: 'POST',
-    headers: { 'X-Pelmox-Invoke': '1', 'Content-Type': binary ? 'application/octet-stream' : 'application/json' },
-    body: binary ? args : JSON.stringify(args ?? {}),
+    headers: { 'X-Pelmox-Invoke': '1', 'Content-Type': 'application/octet-stream' },
+    body: args,
   });
   const type = response.headers.get('Content-Type') || '';
   if (!response.ok) throw new Error(await response.text());
@@ -50,10 +73,37 @@ window.__PELMOX_INVOKE__ = (name, argsText) => window.call(name, JSON.parse(args
 document.getElementById('root').textContent = 'host ' + location.hash;
 )";
 
+// What a page can try in a view that is none of the application's windows: the channel's
+// event (nothing takes it), the handler itself, and a raw-byte call on the scheme.
 constexpr std::string_view kForeignCall = R"(
+const taken = !document.dispatchEvent(new CustomEvent('pelmox:invoke',
+    {cancelable: true, detail: {id: 1, cmd: 'tick', args: '{}'}}));
 const r = await fetch('/__pelmox/invoke/tick', {method: 'POST',
-    headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/json'}, body: '{}'});
-return [r.status, r.headers.get('Content-Security-Policy')];
+    headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/octet-stream'}, body: new Uint8Array([1])});
+return [taken, typeof window.webkit?.messageHandlers?.pelmox, r.status, r.headers.get('Content-Security-Policy')];
+)";
+
+// A frame's page: it tries every road to a command ("tick") and reports to its parent what
+// it saw. A classic script, so it runs in a sandboxed frame too.
+constexpr std::string_view kFrame = R"(<!doctype html>
+<html><head><meta charset="UTF-8"><script src="pelmox://localhost/assets/frame.js"></script></head>
+<body>frame</body></html>
+)";
+
+constexpr std::string_view kFrameScript = R"(
+(async () => {
+  const call = (doc) => !doc.dispatchEvent(new CustomEvent('pelmox:invoke',
+      {cancelable: true, detail: {id: 1, cmd: 'tick', args: '{}'}}));
+  const report = {origin: String(self.origin), own: call(document)};
+  try { report.parent = call(parent.document); } catch (e) { report.parent = 'denied'; }
+  report.handler = typeof window.webkit?.messageHandlers?.pelmox;
+  try {
+    const r = await fetch('pelmox://localhost/__pelmox/invoke/tick', {method: 'POST',
+        headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/octet-stream'}, body: new Uint8Array([1])});
+    report.post = r.status;
+  } catch (e) { report.post = 'failed'; }
+  parent.postMessage({frame: location.hash || location.protocol, report}, '*');
+})();
 )";
 
 struct StoredFile {
@@ -84,6 +134,7 @@ struct Gate {
 Gate gate;
 bool message_floor = false;  // --message-floor: a bare script-message handler "floor" with reply
 std::atomic<int> ticks{0};
+Bytes kept;
 
 bool handle(AppHandle& app, Invocation& call) {
   const std::string& name = call.command;
@@ -131,6 +182,12 @@ bool handle(AppHandle& app, Invocation& call) {
   } else if (name == "forget") {
     // Recognised, but every copy of the responder is dropped unanswered.
     std::thread([responder = call.responder] {}).detach();
+  } else if (name == "keep") {
+    // Keeps a raw-byte payload for "kept", which answers it as raw bytes to a JSON call.
+    if (auto* bytes = std::get_if<Bytes>(&call.payload)) kept = std::move(*bytes);
+    call.responder.resolve_json(Json(kept.size()).dump());
+  } else if (name == "kept") {
+    call.responder.resolve_bytes(kept);
   } else if (name == "tick") {
     ++ticks;
     call.responder.resolve_json("null");
@@ -205,8 +262,11 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--message-floor") == 0) message_floor = true;
   }
 
+  // Sorted by path: the table is searched by halves.
   static std::vector<StoredFile> stored = {
+      {"/assets/frame.js", compress(kFrameScript), kFrameScript.size()},
       {"/assets/host.js", compress(kScript), kScript.size()},
+      {"/frame.html", compress(kFrame), kFrame.size()},
       {"/index.html", compress(kIndex), kIndex.size()},
   };
   static std::vector<EmbeddedFile> files;
