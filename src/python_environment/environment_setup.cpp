@@ -32,11 +32,7 @@ constexpr const char* kPipSupportsRawScript =
 constexpr const char* kCudaTorchScript =
     "import sys, torch; sys.exit(0 if '+cu' in getattr(torch, '__version__', '') else 1)";
 
-std::string system_error_text(std::error_code error) {
-  return error.message() + " (os error " + std::to_string(error.value()) + ")";
-}
-
-framework::Failure io_failure(std::error_code error) { return fail(ErrorKind::io, system_error_text(error)); }
+framework::Failure io_failure(std::error_code error) { return framework::system_failure(ErrorKind::io, error); }
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
