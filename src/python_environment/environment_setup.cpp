@@ -86,19 +86,20 @@ bool write_all(int fd, std::string_view text) {
 
 // The stamp through a temporary file and a rename, so a reader sees the old stamp or the new
 // one, never a part of it.
-std::error_code write_requirements_stamp(const ProjectPaths& paths) {
+framework::Result<void> write_requirements_stamp(const ProjectPaths& paths) {
   const fs::path stamp = requirements_stamp_path(paths);
   std::string temporary = (stamp.parent_path() / ".pelmox-requirements.XXXXXX").string();
   platform::UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (!fd) return last_error();
+  if (!fd) return io_failure(last_error());
   std::error_code error;
   if (!write_all(fd.get(), *paths.requirements_hash) || ::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) {
     error = last_error();
   } else if (::rename(temporary.c_str(), stamp.c_str()) != 0) {
     error = last_error();
   }
-  if (error) ::unlink(temporary.c_str());
-  return error;
+  if (!error) return {};
+  ::unlink(temporary.c_str());
+  return io_failure(error);
 }
 
 std::vector<std::string> pip_install(bool raw_progress) {
@@ -192,7 +193,7 @@ SetupResult setup_python_environment(const platform::ScannerJob& job, const Proj
   if (!installed) return installed.failure();
 
   if (auto env_file = ensure_env_file(paths); !env_file) return env_file.failure();
-  if (auto stamp_error = write_requirements_stamp(paths)) return io_failure(stamp_error);
+  if (auto stamp = write_requirements_stamp(paths); !stamp) return stamp.failure();
   return true;
 }
 
