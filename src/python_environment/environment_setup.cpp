@@ -36,23 +36,18 @@ framework::Failure io_failure(std::error_code error) { return framework::system_
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
-platform::RunResult run_in_job(const platform::ScannerJob& job, platform::SpawnOptions command) {
+// Whether `command` started in the job and ended in time with exit code 0.
+bool succeeds_in_job(const platform::ScannerJob& job, platform::SpawnOptions command) {
   command.out = platform::Stdio::capture;
   command.err = platform::Stdio::capture;
-  std::error_code error;
-  auto child = job.spawn(std::move(command), error);
-  if (!child) {
-    platform::RunResult result;
-    result.start_error = error;
-    return result;
-  }
-  return platform::collect(*child, kProbeTimeLimit);
+  auto child = job.spawn(std::move(command));
+  return child && platform::collect(child.value(), kProbeTimeLimit).success();
 }
 
 bool probe_in_venv(const platform::ScannerJob& job, const fs::path& interpreter, const char* script) {
   auto command = hidden_command(interpreter);
   command.args = {"-c", script};
-  return run_in_job(job, std::move(command)).success();
+  return succeeds_in_job(job, std::move(command));
 }
 
 // `.setup.lock` in the data folder, locked for this process; the lock goes with the descriptor.
@@ -122,8 +117,7 @@ framework::Result<void> run_logged_command(const platform::ScannerJob& job, plat
   command.err = platform::Stdio::file;
   command.out_file = log.fd();
   command.err_file = log.fd();
-  std::error_code error;
-  auto child = job.spawn(std::move(command), error);
+  auto child = job.spawn(std::move(command));
   if (!child || !child->wait().success()) return fail(ErrorKind::process, kSetupFailedText);
   return {};
 }
@@ -139,7 +133,7 @@ bool has_cuda_torch(const platform::ScannerJob& job, const fs::path& interpreter
 bool gpu_present(const platform::ScannerJob& job) {
   auto command = hidden_command(platform::gpu_query_program());
   command.args = {"--query-gpu=name", "--format=csv,noheader"};
-  return run_in_job(job, std::move(command)).success();
+  return succeeds_in_job(job, std::move(command));
 }
 
 SetupResult setup_python_environment(const platform::ScannerJob& job, const ProjectPaths& paths,
@@ -199,13 +193,12 @@ SetupResult setup_python_environment(const platform::ScannerJob& job, const Proj
 
 SetupResult setup_environment_task(const ProgressSink& sink, const ProjectPaths& paths, bool install_python) {
   if (!paths.installed) return fail(ErrorKind::unsupported, kDevelopmentLayoutText);
-  std::error_code error;
-  auto job = platform::ScannerJob::create(error);
-  if (!job) return io_failure(error);
+  auto job = platform::ScannerJob::create();
+  if (!job) return job.failure();
   if (install_python) {
-    if (auto installed = install_python_for_user(*job, sink); !installed) return installed.failure();
+    if (auto installed = install_python_for_user(job.value(), sink); !installed) return installed.failure();
   }
-  return setup_python_environment(*job, paths, sink);
+  return setup_python_environment(job.value(), paths, sink);
 }
 
 }  // namespace pelmox::python_environment
