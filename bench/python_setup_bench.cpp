@@ -74,8 +74,11 @@ void bench_parser() {
   // the parser.
   test::TempFolder folder("pelmox-bench-pip");
   test::write_file(folder.path() / "pip.log", log);
-  std::error_code error;
-  auto job = platform::ScannerJob::create(error);
+  auto job = platform::ScannerJob::create();
+  if (!job) {
+    std::printf("reading path: no job: %s\n", job.error().c_str());
+    return;
+  }
   python_environment::SetupLog setup_log(
       platform::UniqueFd(::open((folder.path() / "setup.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)));
   platform::SpawnOptions cat;
@@ -84,7 +87,7 @@ void bench_parser() {
   size_t sent = 0;
   start = Clock::now();
   auto result = python_environment::run_pip_with_progress(
-      *job, cat, setup_log, [&](const python_environment::SetupProgress&) { ++sent; },
+      job.value(), cat, setup_log, [&](const python_environment::SetupProgress&) { ++sent; },
       python_environment::SetupStage::installing_torch);
   double path_seconds = seconds_since(start);
   std::printf("reading path: %s, %zu events in %.3f s: %.0f lines/s, %.1f MB/s\n", result ? "ok" : "failed", sent,

@@ -66,21 +66,19 @@ std::vector<std::string> scanner_environment(const std::vector<std::string>& ent
   return block;
 }
 
-std::optional<BackendProcess> launch_scanner_process(const std::filesystem::path& project_root,
-                                                     const std::filesystem::path& interpreter,
-                                                     const std::vector<EnvironmentVariable>& extra_variables,
-                                                     std::error_code& error) {
-  error.clear();
+framework::Result<BackendProcess> launch_scanner_process(const std::filesystem::path& project_root,
+                                                         const std::filesystem::path& interpreter,
+                                                         const std::vector<EnvironmentVariable>& extra_variables) {
   // Each step's owner undoes it if a later step fails: the job's close kills its guard, the
   // event's close removes its FIFO.
-  auto stop_event = platform::StopEvent::create(error);
-  if (!stop_event) return std::nullopt;
+  auto stop_event = platform::StopEvent::create();
+  if (!stop_event) return stop_event.failure();
 
   std::vector<EnvironmentVariable> extras = extra_variables;
   extras.emplace_back(kStopEventVariable, stop_event->name());
 
-  auto job = platform::ScannerJob::create(error);
-  if (!job) return std::nullopt;
+  auto job = platform::ScannerJob::create();
+  if (!job) return job.failure();
 
   platform::SpawnOptions options;
   options.program = interpreter;
@@ -90,10 +88,10 @@ std::optional<BackendProcess> launch_scanner_process(const std::filesystem::path
   options.in = platform::Stdio::null;
   options.out = platform::Stdio::null;
   options.err = platform::Stdio::null;
-  auto process = job->spawn(std::move(options), error);
-  if (!process) return std::nullopt;
+  auto process = job->spawn(std::move(options));
+  if (!process) return process.failure();
 
-  return BackendProcess(std::move(*job), std::move(*process), std::move(*stop_event));
+  return BackendProcess(std::move(job.value()), std::move(process.value()), std::move(stop_event.value()));
 }
 
 void stop_scanner_process(BackendProcess process) {

@@ -8,14 +8,13 @@
 #pragma once
 
 #include "backend_manager/backend_process.hpp"
+#include "framework/result.hpp"
 
 #include <array>
 #include <chrono>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -64,12 +63,13 @@ std::vector<std::string> scanner_environment(const std::vector<std::string>& ent
 // ---- the three operations ----
 
 // Creates the stop event, the job and the scanner inside it. `extra_variables` come before
-// PELMOX_STOP_EVENT. Does not wait for the scanner to come up. On failure gives nothing and
-// sets `error` to the system's error; whatever was created before the failing step is undone.
-std::optional<BackendProcess> launch_scanner_process(const std::filesystem::path& project_root,
-                                                     const std::filesystem::path& interpreter,
-                                                     const std::vector<EnvironmentVariable>& extra_variables,
-                                                     std::error_code& error);
+// PELMOX_STOP_EVENT. Does not wait for the scanner to come up. Fails with the failing step's
+// system error (platform::StopEvent::create, platform::ScannerJob, platform::spawn: an
+// interpreter that is not there is not_found, one that may not be run rejected); whatever was
+// created before the failing step is undone.
+framework::Result<BackendProcess> launch_scanner_process(const std::filesystem::path& project_root,
+                                                         const std::filesystem::path& interpreter,
+                                                         const std::vector<EnvironmentVariable>& extra_variables);
 
 // Signals the stop event, waits up to 5000 ms for the scanner, closes the job (whatever is
 // left of its tree is killed), waits up to 3000 ms more, releases everything. Blocking, about

@@ -57,8 +57,8 @@ bool is_existing_regular_file(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string python_start_failed_text(const std::error_code& error) {
-  return "Не удалось запустить Python (" + error.message() + " (os error " + std::to_string(error.value()) + ")).";
+std::string python_start_failed_text(const framework::Failure& launch_failure) {
+  return "Не удалось запустить Python (" + launch_failure.text + ").";
 }
 
 nlohmann::ordered_json backend_status_json(const BackendStatus& status) {
@@ -153,13 +153,11 @@ runtime::Task<Result<void>> start_scanner(Studio& studio, bool restart) {
 
   if (!is_existing_regular_file(studio.paths.env_file)) co_return fail(ErrorKind::not_found, kEnvFileMissingText);
 
-  std::error_code error;
   auto child = launch_scanner_process(studio.paths.root, venv_python_path(studio.paths),
                                       {{std::string(kDataDirVariable), studio.paths.data_dir.string()},
-                                       {std::string(kEnvFileVariable), studio.paths.env_file.string()}},
-                                      error);
-  if (!child) co_return fail(ErrorKind::process, python_start_failed_text(error));
-  backend->child = std::move(*child);
+                                       {std::string(kEnvFileVariable), studio.paths.env_file.string()}});
+  if (!child) co_return fail(ErrorKind::process, python_start_failed_text(child.failure()));
+  backend->child = std::move(child.value());
   backend->issue.reset();
   co_return Result<void>{};
 }

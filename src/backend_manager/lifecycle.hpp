@@ -21,7 +21,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 namespace pelmox::backend_manager {
 
@@ -40,8 +39,9 @@ inline constexpr std::string_view kPortBusyText =
 inline constexpr std::string_view kEnvFileMissingText =
     "Сначала заполните файл настроек .env. В репозитории для этого можно запустить setup.bat.";
 
-// "Не удалось запустить Python (<message> (os error <code>))."
-std::string python_start_failed_text(const std::error_code& error);
+// "Не удалось запустить Python (<message> (os error <code>)).", from a failed launch (whose
+// text is the system's error, platform::system_error_text).
+std::string python_start_failed_text(const framework::Failure& launch_failure);
 
 // ---- status ----
 inline constexpr std::string_view kStateRunning = "running";

@@ -101,10 +101,10 @@ namespace {
 Result<std::string> run_snippet_output(const ProjectPaths& paths, std::string_view snippet,
                                        const std::vector<std::string>& arguments, std::chrono::milliseconds limit) {
   auto result = platform::run(snippet_command(paths, snippet, arguments), limit);
-  if (!result.started()) return framework::fail(framework::ErrorKind::process, result.start_error.message());
-  if (result.timed_out) return framework::fail(framework::ErrorKind::timed_out, kPythonHelperTimedOutText);
-  if (!result.status.success()) return framework::fail(framework::ErrorKind::process, kPythonHelperFailedText);
-  return std::move(result.out);
+  if (!result) return framework::fail(framework::ErrorKind::process, result.error());
+  if (result->timed_out) return framework::fail(framework::ErrorKind::timed_out, kPythonHelperTimedOutText);
+  if (!result->status.success()) return framework::fail(framework::ErrorKind::process, kPythonHelperFailedText);
+  return std::move(result->out);
 }
 
 Result<Json> snippet_task(const ProjectPaths& paths, std::string_view snippet, std::chrono::milliseconds limit,

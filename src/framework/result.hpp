@@ -10,5 +10,7 @@ using platform::ErrorKind;
 using platform::fail;
 using platform::Failure;
 using platform::Result;
+using platform::system_error_text;
+using platform::system_failure;
 
 }  // namespace pelmox::framework

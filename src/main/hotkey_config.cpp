@@ -199,7 +199,7 @@ framework::Result<void> write_hotkeys_file(const std::optional<std::filesystem::
   if (error) return fail(ErrorKind::io, kSettingsFolderFailedText);
   auto text = hotkey_file_text(config);
   if (!text) return text.failure();
-  if (platform::replace_file_atomically(*path, text.value())) return fail(ErrorKind::io, kSaveFailedText);
+  if (!platform::replace_file_atomically(*path, text.value())) return fail(ErrorKind::io, kSaveFailedText);
   return {};
 }
 

@@ -5,14 +5,15 @@
 // removed and the target is untouched.
 #pragma once
 
+#include "platform/result.hpp"
+
 #include <filesystem>
 #include <string_view>
-#include <system_error>
 
 namespace pelmox::platform {
 
-// The folder must exist. Gives the first step's error, or no error. The folder's flush after
-// the rename is not an error: by then the new file is in place.
-std::error_code replace_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+// The folder must exist. Fails with the first failing step's system error (kind io). The
+// folder's flush after the rename is not an error: by then the new file is in place.
+Result<void> replace_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace pelmox::platform

@@ -7,6 +7,7 @@
 // the signal mask are reset to the defaults in the child.
 #pragma once
 
+#include "platform/result.hpp"
 #include "platform/unique_fd.hpp"
 
 #include <sys/types.h>
@@ -17,7 +18,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -131,21 +131,20 @@ class Child {
   bool group_leader_ = false;
 };
 
-// Starts a child. On failure (no such program, not executable, bad folder, no resources)
-// gives nothing and sets `error` to the system's error.
-std::optional<Child> spawn(const SpawnOptions& options, std::error_code& error);
+// Starts a child. Fails with the system's error (system_error_text) when it cannot: kind
+// not_found for a program or working folder that is not there, rejected for one that may not
+// be run (no permission), process for anything else (bad options, no resources).
+Result<Child> spawn(const SpawnOptions& options);
 
-// The result of running a child to its end.
+// The result of running a started child to its end.
 struct RunResult {
-  std::error_code start_error;  // set when the child could not be started
-  ExitStatus status;            // how it ended (after a kill on time-out: the signal)
-  bool timed_out = false;       // the time limit expired and the child was killed
-  std::string out;              // captured standard output (when Stdio::capture)
-  std::string err;              // captured standard error (when Stdio::capture)
+  ExitStatus status;       // how it ended (after a kill on time-out: the signal)
+  bool timed_out = false;  // the time limit expired and the child was killed
+  std::string out;         // captured standard output (when Stdio::capture)
+  std::string err;         // captured standard error (when Stdio::capture)
 
-  bool started() const { return !start_error; }
-  // Started, ended by itself in time, exit code 0.
-  bool success() const { return started() && !timed_out && status.success(); }
+  // Ended by itself in time, exit code 0.
+  bool success() const { return !timed_out && status.success(); }
 };
 
 // Reads the captured streams of `child` while it runs, until both reach end-of-file and the
@@ -153,8 +152,8 @@ struct RunResult {
 // one) is killed with SIGKILL and reaped. Never stalls on a child that writes much.
 RunResult collect(Child& child, std::chrono::milliseconds limit);
 
-// spawn + collect.
-RunResult run(const SpawnOptions& options, std::chrono::milliseconds limit);
+// spawn + collect; fails as spawn does when the child cannot be started.
+Result<RunResult> run(const SpawnOptions& options, std::chrono::milliseconds limit);
 
 // The Studio's own environment as "NAME=value" entries, in the system's order.
 std::vector<std::string> current_environment();

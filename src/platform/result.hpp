@@ -38,6 +38,17 @@ inline Failure fail(ErrorKind kind, std::string_view text) { return Failure{kind
 // A system error as a failure: the system's message, kind io.
 inline Failure fail(const std::error_code& error) { return Failure{ErrorKind::io, error.message()}; }
 
+// A system error as the Studio shows it to the user: the system's message, then its number,
+// "No such file or directory (os error 2)".
+inline std::string system_error_text(const std::error_code& error) {
+  return error.message() + " (os error " + std::to_string(error.value()) + ")";
+}
+
+// A system error as a failure of `kind`, with the text above.
+inline Failure system_failure(ErrorKind kind, const std::error_code& error) {
+  return Failure{kind, system_error_text(error)};
+}
+
 template <class T>
 class [[nodiscard]] Result {
  public:

@@ -12,20 +12,18 @@
 #pragma once
 
 #include "platform/process.hpp"
+#include "platform/result.hpp"
 #include "platform/unique_fd.hpp"
 
 #include <sys/types.h>
-
-#include <optional>
-#include <system_error>
 
 namespace pelmox::platform {
 
 class ScannerJob {
  public:
-  // A new, empty job (its guard running). On failure gives nothing and sets `error`; no
-  // guard or pipe is left behind then.
-  static std::optional<ScannerJob> create(std::error_code& error);
+  // A new, empty job (its guard running). Fails with the system's error (kind io for the
+  // pipe, as spawn for the guard); no guard or pipe is left behind then.
+  static Result<ScannerJob> create();
 
   ScannerJob() = default;
   ScannerJob(ScannerJob&& other) noexcept = default;
@@ -38,8 +36,9 @@ class ScannerJob {
   // The process group of the job (the guard's pid); -1 once closed.
   pid_t group_id() const { return is_open() ? guard_.pid() : -1; }
 
-  // Starts a child inside the job; `options.group` is ignored. Fails with EBADF once closed.
-  std::optional<Child> spawn(SpawnOptions options, std::error_code& error) const;
+  // Starts a child inside the job; `options.group` is ignored. Fails as platform::spawn does,
+  // and with kind process ("Bad file descriptor") once the job is closed.
+  Result<Child> spawn(SpawnOptions options) const;
 
   // Closes the job: every process still in it is killed (SIGKILL) before this returns, and
   // the guard is reaped. Safe to call more than once.

@@ -8,23 +8,23 @@
 // byte, which stays readable (the event stays signalled); the FIFO is removed on close.
 #pragma once
 
+#include "platform/result.hpp"
 #include "platform/unique_fd.hpp"
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <system_error>
 
 namespace pelmox::platform {
 
 class StopEvent {
  public:
-  // A new, unsignalled event under a fresh name. On failure gives nothing and sets `error`;
-  // nothing is left behind then. Events that a killed Studio left in the folder (untouched
-  // for a minute, held open by nobody) are removed on the way.
-  static std::optional<StopEvent> create(std::error_code& error);
+  // A new, unsignalled event under a fresh name. Fails with the system's error (as the folder
+  // and the UUID below, kind io for the FIFO itself); nothing is left behind then. Events that
+  // a killed Studio left in the folder (untouched for a minute, held open by nobody) are
+  // removed on the way.
+  static Result<StopEvent> create();
 
   StopEvent() = default;
   StopEvent(StopEvent&& other) noexcept;
@@ -55,13 +55,15 @@ class StopEvent {
 // lower case, without braces. The version and variant bits of `bytes` are overwritten.
 std::string format_uuid_v4(std::array<std::uint8_t, 16> bytes);
 
-// A fresh UUID v4 from the kernel's cryptographic random source; nothing when it gives none.
-std::optional<std::string> random_uuid_v4(std::error_code& error);
+// A fresh UUID v4 from the kernel's cryptographic random source; fails (kind io, the system's
+// error) when it gives none.
+Result<std::string> random_uuid_v4();
 
 // The folder the stop events live in, created when missing: $XDG_RUNTIME_DIR when it is an
 // absolute path of a folder owned by this user and closed to others, otherwise
 // "<temporary folder>/pelmox-<uid>" (mode 0700, owned by this user, not a symbolic link).
-// Nothing, with `error` set, when no such folder can be had.
-std::optional<std::filesystem::path> private_runtime_folder(std::error_code& error);
+// Fails with the system's error when no such folder can be had: kind rejected when something
+// that is not our folder stands under our name, io otherwise.
+Result<std::filesystem::path> private_runtime_folder();
 
 }  // namespace pelmox::platform

@@ -32,31 +32,22 @@ constexpr const char* kPipSupportsRawScript =
 constexpr const char* kCudaTorchScript =
     "import sys, torch; sys.exit(0 if '+cu' in getattr(torch, '__version__', '') else 1)";
 
-std::string system_error_text(std::error_code error) {
-  return error.message() + " (os error " + std::to_string(error.value()) + ")";
-}
-
-framework::Failure io_failure(std::error_code error) { return fail(ErrorKind::io, system_error_text(error)); }
+framework::Failure io_failure(std::error_code error) { return framework::system_failure(ErrorKind::io, error); }
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
-platform::RunResult run_in_job(const platform::ScannerJob& job, platform::SpawnOptions command) {
+// Whether `command` started in the job and ended in time with exit code 0.
+bool succeeds_in_job(const platform::ScannerJob& job, platform::SpawnOptions command) {
   command.out = platform::Stdio::capture;
   command.err = platform::Stdio::capture;
-  std::error_code error;
-  auto child = job.spawn(std::move(command), error);
-  if (!child) {
-    platform::RunResult result;
-    result.start_error = error;
-    return result;
-  }
-  return platform::collect(*child, kProbeTimeLimit);
+  auto child = job.spawn(std::move(command));
+  return child && platform::collect(child.value(), kProbeTimeLimit).success();
 }
 
 bool probe_in_venv(const platform::ScannerJob& job, const fs::path& interpreter, const char* script) {
   auto command = hidden_command(interpreter);
   command.args = {"-c", script};
-  return run_in_job(job, std::move(command)).success();
+  return succeeds_in_job(job, std::move(command));
 }
 
 // `.setup.lock` in the data folder, locked for this process; the lock goes with the descriptor.
@@ -90,19 +81,20 @@ bool write_all(int fd, std::string_view text) {
 
 // The stamp through a temporary file and a rename, so a reader sees the old stamp or the new
 // one, never a part of it.
-std::error_code write_requirements_stamp(const ProjectPaths& paths) {
+framework::Result<void> write_requirements_stamp(const ProjectPaths& paths) {
   const fs::path stamp = requirements_stamp_path(paths);
   std::string temporary = (stamp.parent_path() / ".pelmox-requirements.XXXXXX").string();
   platform::UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (!fd) return last_error();
+  if (!fd) return io_failure(last_error());
   std::error_code error;
   if (!write_all(fd.get(), *paths.requirements_hash) || ::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) {
     error = last_error();
   } else if (::rename(temporary.c_str(), stamp.c_str()) != 0) {
     error = last_error();
   }
-  if (error) ::unlink(temporary.c_str());
-  return error;
+  if (!error) return {};
+  ::unlink(temporary.c_str());
+  return io_failure(error);
 }
 
 std::vector<std::string> pip_install(bool raw_progress) {
@@ -125,8 +117,7 @@ framework::Result<void> run_logged_command(const platform::ScannerJob& job, plat
   command.err = platform::Stdio::file;
   command.out_file = log.fd();
   command.err_file = log.fd();
-  std::error_code error;
-  auto child = job.spawn(std::move(command), error);
+  auto child = job.spawn(std::move(command));
   if (!child || !child->wait().success()) return fail(ErrorKind::process, kSetupFailedText);
   return {};
 }
@@ -142,7 +133,7 @@ bool has_cuda_torch(const platform::ScannerJob& job, const fs::path& interpreter
 bool gpu_present(const platform::ScannerJob& job) {
   auto command = hidden_command(platform::gpu_query_program());
   command.args = {"--query-gpu=name", "--format=csv,noheader"};
-  return run_in_job(job, std::move(command)).success();
+  return succeeds_in_job(job, std::move(command));
 }
 
 SetupResult setup_python_environment(const platform::ScannerJob& job, const ProjectPaths& paths,
@@ -196,19 +187,18 @@ SetupResult setup_python_environment(const platform::ScannerJob& job, const Proj
   if (!installed) return installed.failure();
 
   if (auto env_file = ensure_env_file(paths); !env_file) return env_file.failure();
-  if (auto stamp_error = write_requirements_stamp(paths)) return io_failure(stamp_error);
+  if (auto stamp = write_requirements_stamp(paths); !stamp) return stamp.failure();
   return true;
 }
 
 SetupResult setup_environment_task(const ProgressSink& sink, const ProjectPaths& paths, bool install_python) {
   if (!paths.installed) return fail(ErrorKind::unsupported, kDevelopmentLayoutText);
-  std::error_code error;
-  auto job = platform::ScannerJob::create(error);
-  if (!job) return io_failure(error);
+  auto job = platform::ScannerJob::create();
+  if (!job) return job.failure();
   if (install_python) {
-    if (auto installed = install_python_for_user(*job, sink); !installed) return installed.failure();
+    if (auto installed = install_python_for_user(job.value(), sink); !installed) return installed.failure();
   }
-  return setup_python_environment(*job, paths, sink);
+  return setup_python_environment(job.value(), paths, sink);
 }
 
 }  // namespace pelmox::python_environment

@@ -118,8 +118,7 @@ framework::Result<void> run_pip_with_progress(const platform::ScannerJob& job, p
                                                  {{"PYTHONUNBUFFERED", "1"}});
   command.out = platform::Stdio::capture;
   command.err = platform::Stdio::capture;
-  std::error_code error;
-  auto child = job.spawn(std::move(command), error);
+  auto child = job.spawn(std::move(command));
   if (!child) return fail(ErrorKind::process, kPipStartFailedText);
 
   std::mutex state_mutex;

@@ -169,7 +169,8 @@ bool probe_python(const fs::path& program, const std::vector<std::string>& prefi
   command.args.push_back(
       "import sys; sys.exit(not ((3, 11) <= sys.version_info[:2] <= (3, 13) and sys.maxsize > 2**32))");
   command.group = platform::GroupMode::new_group;
-  return platform::run(command, limit).success();
+  auto outcome = platform::run(command, limit);
+  return outcome && outcome->success();
 }
 
 bool setup_required(const ProjectPaths& paths, std::chrono::milliseconds limit) {

@@ -21,8 +21,7 @@ framework::Result<void> install_python_for_user(const platform::ScannerJob& job,
   const auto installer = platform::python_installer();
   auto command = hidden_command(installer.call.program);
   command.args = installer.call.args;
-  std::error_code error;
-  if (auto child = job.spawn(std::move(command), error); child && child->wait().success()) return {};
+  if (auto child = job.spawn(std::move(command)); child && child->wait().success()) return {};
   // The installer may fail on an interpreter that is there already (or was put there anyway).
   if (find_python()) return {};
   return framework::fail(framework::ErrorKind::process, python_install_failed_text(installer.name));

@@ -48,7 +48,8 @@ class ShellOverlay : public ::testing::Test {
         pelmox::platform::with_variables(pelmox::platform::current_environment(), {{"DISPLAY", x_.display()}});
     options.out = pelmox::platform::Stdio::capture;
     auto result = pelmox::platform::run(options, std::chrono::seconds(10));
-    std::string out = result.out;
+    EXPECT_TRUE(result) << "xdotool: " << result.error();
+    std::string out = result ? result->out : std::string();
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     return out;
   }

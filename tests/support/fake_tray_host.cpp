@@ -26,13 +26,12 @@ FakeTrayHost::FakeTrayHost(std::vector<std::string> environment, Pump pump) : pu
   options.out = platform::Stdio::capture;
   options.err = platform::Stdio::inherit;
   options.pass_fds = {{read_end.get(), 3}};
-  std::error_code error;
-  auto child = platform::spawn(options, error);
+  auto child = platform::spawn(options);
   if (!child) {
-    ADD_FAILURE() << "cannot start the fake tray host: " << error.message();
+    ADD_FAILURE() << "cannot start the fake tray host: " << child.error();
     return;
   }
-  child_ = std::move(*child);
+  child_ = std::move(child.value());
   auto answer = read_answer(std::chrono::seconds(15));
   ready_ = answer.value("ready", false);
   if (!ready_) ADD_FAILURE() << "fake tray host not ready: " << answer.dump();

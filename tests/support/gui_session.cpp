@@ -32,14 +32,13 @@ Xvfb::Xvfb(std::string screen) {
   options.program = "Xvfb";
   options.args = {"-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
   options.pass_fds = {{write_end.get(), 3}};
-  std::error_code error;
-  auto child = platform::spawn(options, error);
+  auto child = platform::spawn(options);
   write_end.reset();
   if (!child) {
-    ADD_FAILURE() << "cannot start Xvfb: " << error.message();
+    ADD_FAILURE() << "cannot start Xvfb: " << child.error();
     return;
   }
-  server_ = std::move(*child);
+  server_ = std::move(child.value());
   // Xvfb writes the display number and a newline once it accepts clients.
   std::string number;
   const auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -113,13 +112,12 @@ GuiProgram::GuiProgram(GuiProgramOptions options) {
   if (options.driver) spawn.args.push_back("--pelmox-test-driver=" + socket_.string());
   spawn.environment = std::move(environment);
   spawn.group = platform::GroupMode::new_group;
-  std::error_code error;
-  auto child = platform::spawn(spawn, error);
+  auto child = platform::spawn(spawn);
   if (!child) {
-    ADD_FAILURE() << "cannot start " << options.binary << ": " << error.message();
+    ADD_FAILURE() << "cannot start " << options.binary << ": " << child.error();
     return;
   }
-  child_ = std::move(*child);
+  child_ = std::move(child.value());
 }
 
 GuiProgram::~GuiProgram() {

@@ -19,8 +19,12 @@ bool run_openssl(const std::vector<std::string>& args, const fs::path& cwd) {
   options.cwd = cwd;
   options.err = platform::Stdio::capture;
   auto result = platform::run(options, std::chrono::seconds(30));
-  if (!result.success()) ADD_FAILURE() << "openssl " << args.front() << " failed: " << result.err;
-  return result.success();
+  if (!result) {
+    ADD_FAILURE() << "openssl " << args.front() << " did not start: " << result.error();
+    return false;
+  }
+  if (!result->success()) ADD_FAILURE() << "openssl " << args.front() << " failed: " << result->err;
+  return result->success();
 }
 
 }  // namespace
@@ -63,13 +67,12 @@ ReleaseServer::ReleaseServer(const std::vector<std::string>& hosts) : hosts_(hos
   options.out = platform::Stdio::capture;
   options.err = platform::Stdio::inherit;
   options.group = platform::GroupMode::new_group;
-  std::error_code error;
-  auto child = platform::spawn(options, error);
+  auto child = platform::spawn(options);
   if (!child) {
-    ADD_FAILURE() << "release server did not start: " << error.message();
+    ADD_FAILURE() << "release server did not start: " << child.error();
     return;
   }
-  server_ = std::move(*child);
+  server_ = std::move(child.value());
   // The first line is the port.
   std::string line;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -15,13 +15,12 @@ SessionBus::SessionBus() {
   options.program = "dbus-daemon";
   options.args = {"--session", "--nofork", "--nopidfile", "--print-address=1"};
   options.out = platform::Stdio::capture;
-  std::error_code error;
-  auto child = platform::spawn(options, error);
+  auto child = platform::spawn(options);
   if (!child) {
-    ADD_FAILURE() << "cannot start dbus-daemon: " << error.message();
+    ADD_FAILURE() << "cannot start dbus-daemon: " << child.error();
     return;
   }
-  daemon_ = std::move(*child);
+  daemon_ = std::move(child.value());
   // The daemon prints its address as one line once it listens.
   std::string line;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

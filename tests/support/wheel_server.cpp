@@ -20,13 +20,12 @@ WheelServer::WheelServer(const std::vector<WheelSpec>& wheels, int throttle_ms) 
   }
   options.out = platform::Stdio::capture;
   options.err = platform::Stdio::inherit;
-  std::error_code error;
-  auto child = platform::spawn(options, error);
+  auto child = platform::spawn(options);
   if (!child) {
-    ADD_FAILURE() << "wheel server: " << error.message();
+    ADD_FAILURE() << "wheel server: " << child.error();
     return;
   }
-  server_ = std::move(*child);
+  server_ = std::move(child.value());
   // The first line is "port N".
   std::string line;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

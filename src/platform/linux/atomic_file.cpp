@@ -28,11 +28,11 @@ std::error_code write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::error_code replace_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
+Result<void> replace_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
   const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
   std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
   UniqueFd file(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (!file) return last_error();
+  if (!file) return system_failure(ErrorKind::io, last_error());
 
   std::error_code error = write_all(file.get(), bytes);
   if (!error && ::fsync(file.get()) != 0) error = last_error();
@@ -40,7 +40,7 @@ std::error_code replace_file_atomically(const std::filesystem::path& target, std
   if (error) {
     file.reset();
     ::unlink(temporary.c_str());
-    return error;
+    return system_failure(ErrorKind::io, error);
   }
   file.reset();
 

@@ -17,7 +17,17 @@ extern char** environ;
 namespace pelmox::platform {
 namespace {
 
-std::error_code errno_code(int value) { return {value, std::system_category()}; }
+// A start that failed with the system's error `value`: a missing program or folder, one that
+// may not be run, or anything else.
+Failure start_failure(int value) {
+  ErrorKind kind = ErrorKind::process;
+  if (value == ENOENT) {
+    kind = ErrorKind::not_found;
+  } else if (value == EACCES || value == EPERM) {
+    kind = ErrorKind::rejected;
+  }
+  return system_failure(kind, std::error_code(value, std::system_category()));
+}
 
 int open_pidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
@@ -215,56 +225,45 @@ void Child::detach() {
   status_.reset();
 }
 
-std::optional<Child> spawn(const SpawnOptions& options, std::error_code& error) {
-  error.clear();
-  if (options.program.empty()) {
-    error = errno_code(ENOENT);
-    return std::nullopt;
-  }
-  if (options.in == Stdio::capture || options.in == Stdio::file) {
-    error = errno_code(EINVAL);
-    return std::nullopt;
-  }
+Result<Child> spawn(const SpawnOptions& options) {
+  if (options.program.empty()) return start_failure(ENOENT);
+  if (options.in == Stdio::capture || options.in == Stdio::file) return start_failure(EINVAL);
 
   SpawnAttributes spawn_attributes;
   auto& actions = spawn_attributes.actions;
   auto& attributes = spawn_attributes.attributes;
   Pipe out_pipe, err_pipe;
-  auto fail = [&](int e) {
-    error = errno_code(e);
-    return std::nullopt;
-  };
 
   if (!options.cwd.empty()) {
-    if (int e = posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str())) return fail(e);
+    if (int e = posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str())) return start_failure(e);
   }
-  if (int e = add_stdio(actions, options.in, 0, out_pipe)) return fail(e);
-  if (int e = add_stdio(actions, options.out, 1, out_pipe, options.out_file)) return fail(e);
-  if (int e = add_stdio(actions, options.err, 2, err_pipe, options.err_file)) return fail(e);
+  if (int e = add_stdio(actions, options.in, 0, out_pipe)) return start_failure(e);
+  if (int e = add_stdio(actions, options.out, 1, out_pipe, options.out_file)) return start_failure(e);
+  if (int e = add_stdio(actions, options.err, 2, err_pipe, options.err_file)) return start_failure(e);
 
   // Handed descriptors: copy each above every target first, so one dup2 never overwrites a
   // source that a later one still needs.
   int highest_target = 2;
   for (auto [from, to] : options.pass_fds) {
-    if (to < 3 || from < 0) return fail(EINVAL);
+    if (to < 3 || from < 0) return start_failure(EINVAL);
     highest_target = std::max(highest_target, to);
   }
   std::vector<UniqueFd> pass_copies;
   for (auto [from, to] : options.pass_fds) {
     int copy = ::fcntl(from, F_DUPFD_CLOEXEC, highest_target + 1);
-    if (copy < 0) return fail(errno);
+    if (copy < 0) return start_failure(errno);
     pass_copies.emplace_back(copy);
-    if (int e = posix_spawn_file_actions_adddup2(&actions, copy, to)) return fail(e);
+    if (int e = posix_spawn_file_actions_adddup2(&actions, copy, to)) return start_failure(e);
   }
   // Close every other descriptor in the child, whatever its close-on-exec flag.
   for (int fd = 3; fd < highest_target; ++fd) {
     bool passed =
         std::any_of(options.pass_fds.begin(), options.pass_fds.end(), [fd](auto& p) { return p.second == fd; });
     if (!passed) {
-      if (int e = posix_spawn_file_actions_addclose(&actions, fd)) return fail(e);
+      if (int e = posix_spawn_file_actions_addclose(&actions, fd)) return start_failure(e);
     }
   }
-  if (int e = posix_spawn_file_actions_addclosefrom_np(&actions, highest_target + 1)) return fail(e);
+  if (int e = posix_spawn_file_actions_addclosefrom_np(&actions, highest_target + 1)) return start_failure(e);
 
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
   sigset_t none, all;
@@ -301,7 +300,7 @@ std::optional<Child> spawn(const SpawnOptions& options, std::error_code& error) 
   bool search = program.find('/') == std::string::npos;
   int rc = search ? posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), env)
                   : posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), env);
-  if (rc != 0) return fail(rc);
+  if (rc != 0) return start_failure(rc);
 
   UniqueFd pidfd(open_pidfd(pid));
   return Child(pid, std::move(pidfd), std::move(out_pipe.read), std::move(err_pipe.read),
@@ -378,15 +377,10 @@ RunResult collect(Child& child, std::chrono::milliseconds limit) {
   return result;
 }
 
-RunResult run(const SpawnOptions& options, std::chrono::milliseconds limit) {
-  std::error_code error;
-  auto child = spawn(options, error);
-  if (!child) {
-    RunResult result;
-    result.start_error = error;
-    return result;
-  }
-  return collect(*child, limit);
+Result<RunResult> run(const SpawnOptions& options, std::chrono::milliseconds limit) {
+  auto child = spawn(options);
+  if (!child) return child.failure();
+  return collect(child.value(), limit);
 }
 
 std::vector<std::string> current_environment() {

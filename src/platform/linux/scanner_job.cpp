@@ -24,12 +24,9 @@ constexpr std::chrono::milliseconds kGuardReapWait{2000};
 
 }  // namespace
 
-std::optional<ScannerJob> ScannerJob::create(std::error_code& error) {
+Result<ScannerJob> ScannerJob::create() {
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) {
-    error = {errno, std::generic_category()};
-    return std::nullopt;
-  }
+  if (::pipe2(ends, O_CLOEXEC) != 0) return system_failure(ErrorKind::io, {errno, std::generic_category()});
   UniqueFd read_end(ends[0]);
   UniqueFd write_end(ends[1]);
 
@@ -40,9 +37,9 @@ std::optional<ScannerJob> ScannerJob::create(std::error_code& error) {
   options.cwd = "/";
   options.group = GroupMode::new_group;
   options.pass_fds = {{read_end.get(), 3}};
-  auto guard = platform::spawn(options, error);
-  if (!guard) return std::nullopt;  // the pipe closes with its owners
-  return ScannerJob(std::move(write_end), std::move(*guard));
+  auto guard = platform::spawn(options);
+  if (!guard) return guard.failure();  // the pipe closes with its owners
+  return ScannerJob(std::move(write_end), std::move(guard.value()));
 }
 
 ScannerJob& ScannerJob::operator=(ScannerJob&& other) noexcept {
@@ -54,14 +51,11 @@ ScannerJob& ScannerJob::operator=(ScannerJob&& other) noexcept {
   return *this;
 }
 
-std::optional<Child> ScannerJob::spawn(SpawnOptions options, std::error_code& error) const {
-  if (!is_open()) {
-    error = std::make_error_code(std::errc::bad_file_descriptor);
-    return std::nullopt;
-  }
+Result<Child> ScannerJob::spawn(SpawnOptions options) const {
+  if (!is_open()) return system_failure(ErrorKind::process, std::make_error_code(std::errc::bad_file_descriptor));
   options.group = GroupMode::join;
   options.group_id = guard_.pid();
-  return platform::spawn(options, error);
+  return platform::spawn(options);
 }
 
 void ScannerJob::close() {

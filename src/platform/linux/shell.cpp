@@ -41,8 +41,7 @@ Result<void> open_address(std::string_view address) {
   SpawnOptions options;
   options.program = "xdg-open";
   options.args = {std::string(address)};
-  std::error_code error;
-  auto child = spawn(options, error);
+  auto child = spawn(options);
   if (!child) return launch_failed();
   // xdg-open hands the address to the browser and ends; its status tells whether a handler
   // took it. A handler that stays in the foreground is left running.
@@ -60,8 +59,7 @@ Result<void> start_program(const std::string& program, const std::vector<std::st
   options.program = program;
   options.args = args;
   options.group = GroupMode::new_group;
-  std::error_code error;
-  auto child = spawn(options, error);
+  auto child = spawn(options);
   if (!child) return launch_failed();
   child->detach();
   return {};
@@ -76,8 +74,7 @@ Result<void> open_installer(const std::string& installer, std::string_view param
   std::istringstream words{std::string(parameters)};
   for (std::string word; words >> word;) options.args.push_back(word);
   options.group = GroupMode::new_session;
-  std::error_code error;
-  auto child = spawn(options, error);
+  auto child = spawn(options);
   if (!child) return launch_failed();
   child->detach();
   return {};

@@ -74,65 +74,53 @@ std::string format_uuid_v4(std::array<std::uint8_t, 16> bytes) {
   return text;
 }
 
-std::optional<std::string> random_uuid_v4(std::error_code& error) {
+Result<std::string> random_uuid_v4() {
   std::array<std::uint8_t, 16> bytes{};
   std::size_t filled = 0;
   while (filled < bytes.size()) {
     ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      error = last_error();
-      return std::nullopt;
+      return system_failure(ErrorKind::io, last_error());
     }
     filled += static_cast<std::size_t>(got);
   }
   return format_uuid_v4(bytes);
 }
 
-std::optional<std::filesystem::path> private_runtime_folder(std::error_code& error) {
+Result<std::filesystem::path> private_runtime_folder() {
   if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && xdg[0] == '/') {
     if (is_private_folder(xdg)) return std::filesystem::path(xdg);
   }
   std::filesystem::path folder = temporary_base() / ("pelmox-" + std::to_string(::geteuid()));
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    error = last_error();
-    return std::nullopt;
-  }
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return system_failure(ErrorKind::io, last_error());
   struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0) {
-    error = last_error();
-    return std::nullopt;
-  }
+  if (::lstat(folder.c_str(), &info) != 0) return system_failure(ErrorKind::io, last_error());
   // Somebody else's folder (or a link) under our name: refuse rather than put a FIFO there.
   if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
-    error = std::make_error_code(std::errc::permission_denied);
-    return std::nullopt;
+    return system_failure(ErrorKind::rejected, std::make_error_code(std::errc::permission_denied));
   }
   if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
-    error = last_error();
-    return std::nullopt;
+    return system_failure(ErrorKind::io, last_error());
   }
   return folder;
 }
 
-std::optional<StopEvent> StopEvent::create(std::error_code& error) {
-  auto folder = private_runtime_folder(error);
-  if (!folder) return std::nullopt;
-  remove_abandoned_events(*folder);
-  auto uuid = random_uuid_v4(error);
-  if (!uuid) return std::nullopt;
-  std::string name = (*folder / ("Pelmox-" + *uuid)).string();
-  if (::mkfifo(name.c_str(), 0600) != 0) {
-    error = last_error();
-    return std::nullopt;
-  }
+Result<StopEvent> StopEvent::create() {
+  auto folder = private_runtime_folder();
+  if (!folder) return folder.failure();
+  remove_abandoned_events(folder.value());
+  auto uuid = random_uuid_v4();
+  if (!uuid) return uuid.failure();
+  std::string name = (folder.value() / ("Pelmox-" + uuid.value())).string();
+  if (::mkfifo(name.c_str(), 0600) != 0) return system_failure(ErrorKind::io, last_error());
   // Read-write: opening never waits for a peer, and the byte we write stays in the FIFO
   // for whoever looks, until we remove it.
   UniqueFd fd(::open(name.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
   if (!fd) {
-    error = last_error();
+    auto failure = system_failure(ErrorKind::io, last_error());
     ::unlink(name.c_str());
-    return std::nullopt;
+    return failure;
   }
   return StopEvent(std::move(fd), std::move(name));
 }

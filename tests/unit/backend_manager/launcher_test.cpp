@@ -89,17 +89,17 @@ class Launcher : public ::testing::Test {
     fs::remove_all(runtime_folder_, ignored);
   }
 
-  std::optional<BackendProcess> launch(const FixtureProject& project, std::error_code& error) {
+  pelmox::framework::Result<BackendProcess> launch(const FixtureProject& project) {
     return launch_scanner_process(
         project.root(), project.venv_python(),
-        {{"PELMOX_DATA_DIR", project.data_dir().string()}, {"PELMOX_ENV_FILE", project.env_file().string()}}, error);
+        {{"PELMOX_DATA_DIR", project.data_dir().string()}, {"PELMOX_ENV_FILE", project.env_file().string()}});
   }
   std::optional<BackendProcess> launch_and_wait(const FixtureProject& project) {
-    std::error_code error;
-    auto process = launch(project, error);
-    EXPECT_TRUE(process) << error.message();
-    if (process) EXPECT_TRUE(project.wait_healthy(15s)) << project.read_log();
-    return process;
+    auto process = launch(project);
+    EXPECT_TRUE(process) << process.error();
+    if (!process) return std::nullopt;
+    EXPECT_TRUE(project.wait_healthy(15s)) << project.read_log();
+    return std::move(process.value());
   }
   static std::set<fs::path> runtime_entries() {
     std::set<fs::path> entries;
@@ -154,10 +154,10 @@ TEST_F(Launcher, StartsTheScannerHiddenInItsOwnGroupWithTheStudiosEnvironmentRul
 
 TEST_F(Launcher, TwoLaunchesUseTwoStopEvents) {
   FixtureProject first_project, second_project;
-  std::error_code error;
-  auto first = launch(first_project, error);
-  auto second = launch(second_project, error);
-  ASSERT_TRUE(first && second) << error.message();
+  auto first = launch(first_project);
+  auto second = launch(second_project);
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(second) << second.error();
   EXPECT_NE(first->stop_event.name(), second->stop_event.name());
 }
 
@@ -207,8 +207,7 @@ TEST_F(Launcher, TheScannerAndItsChildDieWithTheProcessThatHoldsTheJob) {
   pid_t holder = ::fork();
   ASSERT_GE(holder, 0);
   if (holder == 0) {
-    std::error_code error;
-    auto process = launch(project, error);
+    auto process = launch(project);
     pid_t pid = process ? process->process.pid() : -1;
     if (::write(report[1], &pid, sizeof pid) != sizeof pid) ::_exit(1);
     for (;;) ::pause();  // killed by the test; no destructor ever runs here
@@ -237,10 +236,10 @@ TEST_F(Launcher, AMissingInterpreterFailsWithTheSystemsErrorAndLeavesNothingBehi
   FixtureProject project;
   auto before = live_children();
   auto events_before = runtime_entries();
-  std::error_code error;
-  auto process = launch_scanner_process(project.root(), project.root() / "no-such-python", {}, error);
-  EXPECT_FALSE(process);
-  EXPECT_EQ(error, std::error_code(ENOENT, std::system_category()));
+  auto process = launch_scanner_process(project.root(), project.root() / "no-such-python", {});
+  ASSERT_FALSE(process);
+  EXPECT_EQ(process.kind(), pelmox::framework::ErrorKind::not_found);
+  EXPECT_EQ(process.error(), "No such file or directory (os error 2)");
   EXPECT_EQ(live_children(), before) << "a guard or a half-started child is left";
   EXPECT_EQ(runtime_entries(), events_before) << "the stop event is left";
 }

@@ -3,6 +3,7 @@
 #include "backend_manager/launcher.hpp"
 #include "backend_manager/snippets.hpp"
 #include "backend_manager/studio.hpp"
+#include "support/files.hpp"
 #include "support/fixture_studio.hpp"
 #include "support/run_task.hpp"
 
@@ -83,11 +84,26 @@ TEST(BackendStatusJson, KeepsTheMemberOrderAndWritesAnAbsentIssueAsNull) {
             R"({"state":"running","managed":true,"issue":null,"installed":false,"needs_setup":true})");
 }
 
-TEST(PythonStartFailedText, NamesTheSystemsMessageAndCode) {
-  EXPECT_EQ(python_start_failed_text(std::error_code(ENOENT, std::system_category())),
-            "Не удалось запустить Python (No such file or directory (os error 2)).");
-  EXPECT_EQ(python_start_failed_text(std::error_code(EACCES, std::system_category())),
-            "Не удалось запустить Python (Permission denied (os error 13)).");
+TEST(PythonStartFailedText, NamesTheSystemsMessageAndCodeOfAFailedLaunch) {
+  pelmox::test::TempFolder folder;
+  const fs::path not_executable = folder.path() / "python";
+  pelmox::test::write_file(not_executable, "#!/bin/sh\n");
+  struct Case {
+    const char* what;
+    fs::path interpreter;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a missing interpreter", folder.path() / "no-such-python",
+       "Не удалось запустить Python (No such file or directory (os error 2))."},
+      {"an interpreter that may not be run", not_executable,
+       "Не удалось запустить Python (Permission denied (os error 13))."},
+  };
+  for (const auto& c : cases) {
+    auto launched = launch_scanner_process(folder.path(), c.interpreter, {});
+    ASSERT_FALSE(launched) << c.what;
+    EXPECT_EQ(python_start_failed_text(launched.failure()), c.text) << c.what;
+  }
 }
 
 // ---- the health probe against a real listener ----

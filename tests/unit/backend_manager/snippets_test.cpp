@@ -134,7 +134,8 @@ TEST_F(Snippets, FailuresOfTheRun) {
   no_interpreter.installed = true;  // the venv's interpreter is used whether or not it exists
   no_interpreter.data_dir = temp.path() / "no-venv";
   auto missing = run_python_snippet(no_interpreter, "print(1)", {}, 30s);
-  EXPECT_EQ(failure(missing), std::make_error_code(std::errc::no_such_file_or_directory).message());
+  EXPECT_EQ(failure(missing), "No such file or directory (os error 2)");
+  EXPECT_EQ(missing.kind(), pelmox::framework::ErrorKind::process);
 }
 
 TEST_F(Snippets, LargeOutputDoesNotStallAndAHungSnippetIsKilled) {

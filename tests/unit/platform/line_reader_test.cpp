@@ -19,9 +19,8 @@ std::vector<std::string> lines_of_child(const std::string& python_writing_bytes)
   options.program = "/usr/bin/python3";
   options.args = {"-c", "import sys; w = sys.stdout.buffer.write; " + python_writing_bytes};
   options.out = Stdio::capture;
-  std::error_code error;
-  auto child = pelmox::platform::spawn(options, error);
-  EXPECT_TRUE(child) << error.message();
+  auto child = pelmox::platform::spawn(options);
+  EXPECT_TRUE(child) << child.error();
   if (!child) return {};
   std::vector<std::string> lines;
   read_lines(child->stdout_fd(), [&](std::string_view line) { lines.emplace_back(line); });

@@ -1,5 +1,7 @@
 #include "platform/process.hpp"
 
+#include "support/files.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -16,8 +18,10 @@
 
 using namespace std::chrono_literals;
 using pelmox::platform::Child;
+using pelmox::platform::ErrorKind;
 using pelmox::platform::GroupMode;
 using pelmox::platform::run;
+using pelmox::platform::RunResult;
 using pelmox::platform::SpawnOptions;
 using pelmox::platform::Stdio;
 using pelmox::platform::UniqueFd;
@@ -41,6 +45,14 @@ bool process_exists(pid_t pid) {
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
+// Runs a child that must start; how it ended.
+RunResult run_started(const SpawnOptions& options, std::chrono::milliseconds limit) {
+  auto result = run(options, limit);
+  EXPECT_TRUE(result) << result.error();
+  if (!result) return RunResult{};
+  return std::move(result.value());
+}
+
 }  // namespace
 
 TEST(Process, ArgumentsReachTheChildUnsplitAndUnexpanded) {
@@ -48,7 +60,7 @@ TEST(Process, ArgumentsReachTheChildUnsplitAndUnexpanded) {
   options.program = "printf";  // found through PATH
   options.args = {"%s|", "a b", "$HOME", "'\"", ""};
   options.out = Stdio::capture;
-  auto result = run(options, 10s);
+  auto result = run_started(options, 10s);
   ASSERT_TRUE(result.success());
   EXPECT_EQ(result.out, "a b|$HOME|'\"||");
 }
@@ -58,7 +70,7 @@ TEST(Process, EnvironmentFolderAndNullStdinAreAsAsked) {
   auto options = shell("pwd; echo \"$ONLY|${PELMOX_PROCESS_TEST:-unset}\"; cat; echo end");
   options.environment = std::vector<std::string>{"ONLY=one value", "PATH=/usr/bin:/bin"};
   options.cwd = "/tmp";
-  auto result = run(options, 10s);
+  auto result = run_started(options, 10s);
   ::unsetenv("PELMOX_PROCESS_TEST");
   ASSERT_TRUE(result.success());
   // cat met end-of-file at once: standard input is the null device, not ours.
@@ -75,7 +87,7 @@ TEST(Process, BothStreamsCanGoIntoOneFileAfterWhatItHolds) {
   options.err = Stdio::file;
   options.out_file = log.get();
   options.err_file = log.get();
-  auto result = run(options, 10s);
+  auto result = run_started(options, 10s);
   std::ifstream file(name);
   std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   ::unlink(name);
@@ -85,27 +97,53 @@ TEST(Process, BothStreamsCanGoIntoOneFileAfterWhatItHolds) {
   EXPECT_EQ(::write(log.get(), "x", 1), 1);
 }
 
-TEST(Process, StartFailuresCarryTheSystemError) {
-  SpawnOptions missing;
-  missing.program = "/nonexistent/python";
-  auto result = run(missing, 5s);
-  EXPECT_FALSE(result.started());
-  EXPECT_EQ(result.start_error.value(), ENOENT);
-
-  SpawnOptions bad_folder;
-  bad_folder.program = "/bin/true";
-  bad_folder.cwd = "/nonexistent-folder";
-  EXPECT_FALSE(run(bad_folder, 5s).started());
+TEST(Process, StartFailuresCarryTheSystemsErrorAndItsKind) {
+  pelmox::test::TempFolder folder;
+  const auto not_executable = folder.path() / "python";
+  pelmox::test::write_file(not_executable, "#!/bin/sh\n");
+  auto program = [](std::filesystem::path path, std::filesystem::path cwd = {}, Stdio in = Stdio::null) {
+    SpawnOptions options;
+    options.program = std::move(path);
+    options.cwd = std::move(cwd);
+    options.in = in;
+    return options;
+  };
+  struct Case {
+    const char* what;
+    SpawnOptions options;
+    ErrorKind kind;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a missing program", program("/nonexistent/python"), ErrorKind::not_found,
+       "No such file or directory (os error 2)"},
+      {"a missing working folder", program("/bin/true", "/nonexistent-folder"), ErrorKind::not_found,
+       "No such file or directory (os error 2)"},
+      {"a file without execute permission", program(not_executable), ErrorKind::rejected,
+       "Permission denied (os error 13)"},
+      {"a folder as the program", program(folder.path()), ErrorKind::rejected, "Permission denied (os error 13)"},
+      {"standard input asked as a pipe", program("/bin/true", {}, Stdio::capture), ErrorKind::process,
+       "Invalid argument (os error 22)"},
+  };
+  for (const auto& c : cases) {
+    auto child = pelmox::platform::spawn(c.options);
+    ASSERT_FALSE(child) << c.what;
+    EXPECT_EQ(child.kind(), c.kind) << c.what;
+    EXPECT_EQ(child.error(), c.text) << c.what;
+    auto result = run(c.options, 5s);
+    ASSERT_FALSE(result) << c.what;
+    EXPECT_EQ(result.kind(), c.kind) << c.what;
+    EXPECT_EQ(result.error(), c.text) << c.what;
+  }
 }
 
 TEST(Process, ExitCodesAndSignalsAreReported) {
-  auto code = run(shell("exit 3"), 5s);
-  EXPECT_TRUE(code.started());
+  auto code = run_started(shell("exit 3"), 5s);
   EXPECT_FALSE(code.success());
   EXPECT_TRUE(code.status.exited);
   EXPECT_EQ(code.status.code, 3);
 
-  auto killed = run(shell("kill -TERM $$"), 5s);
+  auto killed = run_started(shell("kill -TERM $$"), 5s);
   EXPECT_FALSE(killed.status.exited);
   EXPECT_EQ(killed.status.signal, SIGTERM);
 }
@@ -114,7 +152,7 @@ TEST(Process, LargeOutputOnBothStreamsDoesNotStall) {
   auto options = shell("head -c 1048576 /dev/zero; head -c 1048576 /dev/zero >&2; head -c 5 /dev/zero");
   options.err = Stdio::capture;
   auto start = std::chrono::steady_clock::now();
-  auto result = run(options, 20s);
+  auto result = run_started(options, 20s);
   ASSERT_TRUE(result.success());
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.out.size(), 1048576u + 5u);
@@ -127,7 +165,7 @@ TEST(Process, ChildPastItsLimitIsKilledWithItsGroup) {
   auto options = shell("sleep 60 & echo $!; wait");
   options.group = GroupMode::new_group;
   auto start = std::chrono::steady_clock::now();
-  auto result = run(options, 500ms);
+  auto result = run_started(options, 500ms);
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_TRUE(result.timed_out);
   EXPECT_FALSE(result.success());
@@ -143,7 +181,7 @@ TEST(Process, ChildPastItsLimitIsKilledWithItsGroup) {
 TEST(Process, GrandchildKeepingThePipeDoesNotHoldTheCaller) {
   auto options = shell("sleep 5 & echo started");
   auto start = std::chrono::steady_clock::now();
-  auto result = run(options, 20s);
+  auto result = run_started(options, 20s);
   EXPECT_TRUE(result.success());
   EXPECT_EQ(result.out, "started\n");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
@@ -163,9 +201,8 @@ TEST(Process, OnlyStandardAndPassedDescriptorsReachTheChild) {
   sleeper.args = {"30"};
   sleeper.out = Stdio::capture;
   sleeper.pass_fds = {{write_end.get(), 4}};
-  std::error_code error;
-  auto child = pelmox::platform::spawn(sleeper, error);
-  ASSERT_TRUE(child) << error.message();
+  auto child = pelmox::platform::spawn(sleeper);
+  ASSERT_TRUE(child) << child.error();
   std::this_thread::sleep_for(300ms);  // past sleep's own start-up (it opens locale files)
   std::set<int> open;
   for (auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(child->pid()) + "/fd")) {
@@ -175,7 +212,7 @@ TEST(Process, OnlyStandardAndPassedDescriptorsReachTheChild) {
 
   auto writer = shell("echo passed >&4");
   writer.pass_fds = {{write_end.get(), 4}};
-  ASSERT_TRUE(run(writer, 10s).success());
+  ASSERT_TRUE(run_started(writer, 10s).success());
   write_end.reset();
   char buffer[32] = {};
   EXPECT_EQ(::read(read_end.get(), buffer, sizeof buffer), 7);
@@ -183,14 +220,13 @@ TEST(Process, OnlyStandardAndPassedDescriptorsReachTheChild) {
 }
 
 TEST(Process, WaitForGivesNothingWhileRunningAndDroppingKills) {
-  std::error_code error;
   SpawnOptions options;
   options.program = "/bin/sleep";
   options.args = {"60"};
   pid_t pid;
   {
-    auto child = pelmox::platform::spawn(options, error);
-    ASSERT_TRUE(child) << error.message();
+    auto child = pelmox::platform::spawn(options);
+    ASSERT_TRUE(child) << child.error();
     pid = child->pid();
     EXPECT_GE(child->pidfd(), 0);
     EXPECT_FALSE(child->wait_for(100ms));

@@ -74,15 +74,14 @@ struct ForkedHelper {
 }  // namespace
 
 TEST(ScannerJob, ChildrenRunInTheJobsOwnGroupAndDieWithItsClose) {
-  std::error_code error;
-  auto job = ScannerJob::create(error);
-  ASSERT_TRUE(job) << error.message();
+  auto job = ScannerJob::create();
+  ASSERT_TRUE(job) << job.error();
   pid_t group = job->group_id();
   ASSERT_GT(group, 0);
   EXPECT_NE(group, ::getpgrp());
 
-  auto child = job->spawn(parent_of_grandchild(), error);
-  ASSERT_TRUE(child) << error.message();
+  auto child = job->spawn(parent_of_grandchild());
+  ASSERT_TRUE(child) << child.error();
   pid_t grandchild = read_pid(child->stdout_fd());
   ASSERT_GT(grandchild, 0);
   EXPECT_EQ(::getpgid(child->pid()), group);
@@ -97,8 +96,10 @@ TEST(ScannerJob, ChildrenRunInTheJobsOwnGroupAndDieWithItsClose) {
   EXPECT_TRUE(gone_within(grandchild, 2s));
   EXPECT_FALSE(running(group)) << "the guard is reaped by close()";
 
-  EXPECT_FALSE(job->spawn(parent_of_grandchild(), error));
-  EXPECT_EQ(error, std::make_error_code(std::errc::bad_file_descriptor));
+  auto after_close = job->spawn(parent_of_grandchild());
+  ASSERT_FALSE(after_close);
+  EXPECT_EQ(after_close.kind(), pelmox::platform::ErrorKind::process);
+  EXPECT_EQ(after_close.error(), "Bad file descriptor (os error 9)");
 }
 
 TEST(ScannerJob, DiesWithTheProcessThatHoldsIt) {
@@ -108,10 +109,9 @@ TEST(ScannerJob, DiesWithTheProcessThatHoldsIt) {
   ASSERT_GE(holder, 0);
   if (holder == 0) {
     // The holder: makes a job, starts the stand-in inside it, reports and waits to be killed.
-    std::error_code error;
-    auto job = ScannerJob::create(error);
+    auto job = ScannerJob::create();
     if (!job) ::_exit(2);
-    auto child = job->spawn(parent_of_grandchild(), error);
+    auto child = job->spawn(parent_of_grandchild());
     if (!child) ::_exit(3);
     pid_t pids[2] = {child->pid(), read_pid(child->stdout_fd())};
     if (::write(report[1], pids, sizeof pids) != sizeof pids) ::_exit(4);
@@ -135,11 +135,10 @@ TEST(ScannerJob, DiesWithTheProcessThatHoldsIt) {
 
 TEST(ScannerJob, AGuardEndedByASignalTakesTheGroupWithIt) {
   for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-    std::error_code error;
-    auto job = ScannerJob::create(error);
-    ASSERT_TRUE(job) << error.message();
-    auto child = job->spawn(parent_of_grandchild(), error);
-    ASSERT_TRUE(child) << error.message();
+    auto job = ScannerJob::create();
+    ASSERT_TRUE(job) << job.error();
+    auto child = job->spawn(parent_of_grandchild());
+    ASSERT_TRUE(child) << child.error();
     pid_t grandchild = read_pid(child->stdout_fd());
     ASSERT_GT(grandchild, 0);
 
@@ -161,22 +160,22 @@ TEST(ScannerJob, AGuardEndedByASignalTakesTheGroupWithIt) {
 }
 
 TEST(ScannerJob, MovingKeepsOneOwnerAndAssigningClosesTheOldJob) {
-  std::error_code error;
-  auto first = ScannerJob::create(error);
-  auto second = ScannerJob::create(error);
-  ASSERT_TRUE(first && second) << error.message();
+  auto first = ScannerJob::create();
+  auto second = ScannerJob::create();
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(second) << second.error();
   SpawnOptions sleeper;
   sleeper.program = "/bin/sleep";
   sleeper.args = {"300"};
-  auto in_first = first->spawn(sleeper, error);
+  auto in_first = first->spawn(sleeper);
   ASSERT_TRUE(in_first);
 
-  ScannerJob moved = std::move(*first);
+  ScannerJob moved = std::move(first.value());
   EXPECT_FALSE(first->is_open());
-  first.reset();  // the moved-from job owns nothing: the sleeper lives on
+  first = ScannerJob();  // the moved-from job owns nothing: the sleeper lives on
   EXPECT_FALSE(in_first->wait_for(100ms));
 
-  moved = std::move(*second);  // the old job of `moved` is closed
+  moved = std::move(second.value());  // the old job of `moved` is closed
   auto status = in_first->wait_for(2s);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->signal, SIGKILL);

@@ -62,22 +62,21 @@ TEST(Uuid, FormatsVersionFourLowerCaseHyphenated) {
 }
 
 TEST(Uuid, RandomOnesDifferAndHaveTheShape) {
-  std::error_code error;
-  auto a = random_uuid_v4(error);
-  auto b = random_uuid_v4(error);
-  ASSERT_TRUE(a && b) << error.message();
-  EXPECT_NE(*a, *b);
+  auto a = random_uuid_v4();
+  auto b = random_uuid_v4();
+  ASSERT_TRUE(a) << a.error();
+  ASSERT_TRUE(b) << b.error();
+  EXPECT_NE(a.value(), b.value());
   std::regex shape("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
-  EXPECT_TRUE(std::regex_match(*a, shape)) << *a;
+  EXPECT_TRUE(std::regex_match(a.value(), shape)) << a.value();
 }
 
 TEST(RuntimeFolder, TakesAPrivateXdgRuntimeDir) {
   fs::path xdg = make_temp_folder();  // mkdtemp makes it 0700
   ScopedEnv env("XDG_RUNTIME_DIR", xdg.string());
-  std::error_code error;
-  auto folder = private_runtime_folder(error);
-  ASSERT_TRUE(folder) << error.message();
-  EXPECT_EQ(*folder, xdg);
+  auto folder = private_runtime_folder();
+  ASSERT_TRUE(folder) << folder.error();
+  EXPECT_EQ(folder.value(), xdg);
   fs::remove_all(xdg);
 }
 
@@ -89,10 +88,9 @@ TEST(RuntimeFolder, FallsBackToAFolderOfOursWhenXdgIsNotPrivate) {
   ScopedEnv xdg("XDG_RUNTIME_DIR", open_xdg.string());
   ScopedEnv tmp("TMPDIR", base.string());
 
-  std::error_code error;
-  auto folder = private_runtime_folder(error);
-  ASSERT_TRUE(folder) << error.message();
-  EXPECT_EQ(*folder, base / ("pelmox-" + std::to_string(::geteuid())));
+  auto folder = private_runtime_folder();
+  ASSERT_TRUE(folder) << folder.error();
+  EXPECT_EQ(folder.value(), base / ("pelmox-" + std::to_string(::geteuid())));
   struct stat info {};
   ASSERT_EQ(::lstat(folder->c_str(), &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode));
@@ -111,16 +109,19 @@ TEST(RuntimeFolder, RefusesAFolderUnderOurNameThatIsNotOurs) {
   // somebody else.
   fs::create_directory(elsewhere);
   fs::create_directory_symlink(elsewhere, ours);
-  std::error_code error;
-  EXPECT_FALSE(private_runtime_folder(error));
-  EXPECT_TRUE(error);
+  auto refused = [] {
+    auto folder = private_runtime_folder();
+    EXPECT_FALSE(folder);
+    if (folder) return std::string("(no failure)");
+    EXPECT_EQ(folder.kind(), ErrorKind::rejected);
+    return folder.error();
+  };
+  EXPECT_EQ(refused(), "Permission denied (os error 13)");
 
   fs::remove(ours);
   fs::create_directory(ours);
   if (::chown(ours.c_str(), 65534, 65534) == 0) {
-    error.clear();
-    EXPECT_FALSE(private_runtime_folder(error));
-    EXPECT_EQ(error, std::make_error_code(std::errc::permission_denied));
+    EXPECT_EQ(refused(), "Permission denied (os error 13)");
   }
   fs::remove_all(base);
 }
@@ -128,10 +129,10 @@ TEST(RuntimeFolder, RefusesAFolderUnderOurNameThatIsNotOurs) {
 TEST(StopEvent, IsAFreshPrivateFifoThatStaysSignalledAndIsRemovedOnClose) {
   fs::path xdg = make_temp_folder();
   ScopedEnv env("XDG_RUNTIME_DIR", xdg.string());
-  std::error_code error;
-  auto first = StopEvent::create(error);
-  auto second = StopEvent::create(error);
-  ASSERT_TRUE(first && second) << error.message();
+  auto first = StopEvent::create();
+  auto second = StopEvent::create();
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(second) << second.error();
   EXPECT_NE(first->name(), second->name());
 
   fs::path path = first->name();
@@ -152,9 +153,9 @@ TEST(StopEvent, IsAFreshPrivateFifoThatStaysSignalledAndIsRemovedOnClose) {
   first->close();
   EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
   EXPECT_FALSE(first->signal());
-  StopEvent moved = std::move(*second);
+  StopEvent moved = std::move(second.value());
   fs::path second_path = moved.name();
-  second.reset();
+  second = StopEvent();
   EXPECT_TRUE(fs::exists(fs::symlink_status(second_path)));  // the moved-from one owns nothing
   moved = StopEvent();
   EXPECT_FALSE(fs::exists(fs::symlink_status(second_path)));
@@ -162,16 +163,15 @@ TEST(StopEvent, IsAFreshPrivateFifoThatStaysSignalledAndIsRemovedOnClose) {
 }
 
 TEST(StopEvent, WakesAReaderInAnotherProcess) {
-  std::error_code error;
-  auto event = StopEvent::create(error);
-  ASSERT_TRUE(event) << error.message();
+  auto event = StopEvent::create();
+  ASSERT_TRUE(event) << event.error();
 
   // `head` opens the FIFO by name for reading only, as the scanner does, and waits for a byte.
   SpawnOptions options;
   options.program = "/usr/bin/head";
   options.args = {"-c", "1", event->name()};
-  auto reader = spawn(options, error);
-  ASSERT_TRUE(reader) << error.message();
+  auto reader = spawn(options);
+  ASSERT_TRUE(reader) << reader.error();
   EXPECT_FALSE(reader->wait_for(300ms)) << "the reader must wait while the event is clear";
 
   event->signal();
@@ -194,9 +194,8 @@ TEST(StopEvent, ANewEventClearsAwayEventsThatKilledStudiosLeftBehind) {
     return path;
   };
 
-  std::error_code error;
-  auto living = StopEvent::create(error);
-  ASSERT_TRUE(living) << error.message();
+  auto living = StopEvent::create();
+  ASSERT_TRUE(living) << living.error();
   age(living->name());
   fs::path abandoned = fifo("Pelmox-00000000-0000-4000-8000-000000000000", true);
   fs::path being_set_up = fifo("Pelmox-00000000-0000-4000-8000-000000000001", false);
@@ -205,8 +204,8 @@ TEST(StopEvent, ANewEventClearsAwayEventsThatKilledStudiosLeftBehind) {
   std::ofstream(not_a_fifo) << "x";
   age(not_a_fifo);
 
-  auto next = StopEvent::create(error);
-  ASSERT_TRUE(next) << error.message();
+  auto next = StopEvent::create();
+  ASSERT_TRUE(next) << next.error();
   EXPECT_FALSE(fs::exists(fs::symlink_status(abandoned)));
   for (const fs::path& kept : {fs::path(living->name()), being_set_up, someone_elses, not_a_fifo})
     EXPECT_TRUE(fs::exists(fs::symlink_status(kept))) << kept;

@@ -330,9 +330,8 @@ TEST_F(InstalledSetup, AnotherProcessHoldingTheLockIsRefusedEvenWhenNothingNeeds
                  "time.sleep(60)\n",
                  (paths_.data_dir / ".setup.lock").string()};
   holder.out = pelmox::platform::Stdio::capture;
-  std::error_code error;
-  auto child = pelmox::platform::spawn(holder, error);
-  ASSERT_TRUE(child) << error.message();
+  auto child = pelmox::platform::spawn(holder);
+  ASSERT_TRUE(child) << child.error();
   char buffer[16] = {};
   pollfd p{child->stdout_fd(), POLLIN, 0};
   ASSERT_EQ(::poll(&p, 1, 10000), 1);

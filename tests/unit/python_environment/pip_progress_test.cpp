@@ -144,16 +144,15 @@ struct PipRun {
   // Runs `python_code` as if it were pip; the log's text and the result.
   pelmox::framework::Result<void> run(const std::string& python_code, std::string& log_text,
                                       const std::string& program = "/usr/bin/python3") {
-    std::error_code error;
-    auto job = ScannerJob::create(error);
-    EXPECT_TRUE(job) << error.message();
+    auto job = ScannerJob::create();
+    EXPECT_TRUE(job) << job.error();
     auto log_path = folder.path() / "setup.log";
     SetupLog log(pelmox::platform::UniqueFd(::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)));
     pelmox::platform::SpawnOptions command;
     command.program = program;
     command.args = {"-c", "import os, sys\nout = sys.stdout.buffer\nerr = sys.stderr.buffer\n" + python_code};
     auto result = run_pip_with_progress(
-        *job, command, log,
+        job.value(), command, log,
         [this](const SetupProgress& p) {
           std::lock_guard lock(mutex);
           events.push_back(p);
