@@ -155,9 +155,7 @@ runtime::Task<Result<void>> start_scanner(Studio& studio, bool restart) {
 
   std::error_code error;
   auto child = launch_scanner_process(studio.paths.root, venv_python_path(studio.paths),
-                                      {{std::string(kDataDirVariable), studio.paths.data_dir.string()},
-                                       {std::string(kEnvFileVariable), studio.paths.env_file.string()}},
-                                      error);
+                                      python_environment::project_variables(studio.paths), error);
   if (!child) co_return fail(ErrorKind::process, python_start_failed_text(error));
   backend->child = std::move(*child);
   backend->issue.reset();

@@ -28,8 +28,8 @@ bool is_obs_source(std::string_view value) {
   return platform::equal_ignoring_ascii_case(platform::trim_ascii(value, kPythonSpace), "obs");
 }
 
-std::optional<std::string> variable(const char* name) {
-  const char* value = std::getenv(name);
+std::optional<std::string> variable(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
   if (!value) return std::nullopt;
   return std::string(value);
 }
@@ -130,9 +130,14 @@ Result<ProjectPaths> resolve_project_paths(const fs::path& resource_folder, cons
   inputs.resource_folder = resource_folder;
   inputs.local_data_folder = local_data_folder;
   inputs.tessivork_root = variable("TESSIVORK_ROOT");
-  inputs.data_dir_variable = variable("PELMOX_DATA_DIR");
-  inputs.env_file_variable = variable("PELMOX_ENV_FILE");
+  inputs.data_dir_variable = variable(kDataDirVariable);
+  inputs.env_file_variable = variable(kEnvFileVariable);
   return resolve_project_paths(inputs);
+}
+
+std::vector<platform::EnvironmentVariable> project_variables(const ProjectPaths& paths) {
+  return {{std::string(kDataDirVariable), paths.data_dir.string()},
+          {std::string(kEnvFileVariable), paths.env_file.string()}};
 }
 
 fs::path venv_python_path(const ProjectPaths& paths) {

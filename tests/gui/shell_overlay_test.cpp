@@ -1,6 +1,7 @@
 // The HQ overlay window of the real program under Xvfb at scale 2: created on first need,
 // placed in the lower right corner of the main window's monitor, shown without taking the
 // focus, one window however many calls race.
+#include "platform/child_environment.hpp"
 #include "support/fixture_scanner.hpp"
 #include "support/gui_session.hpp"
 
@@ -47,7 +48,7 @@ class ShellOverlay : public ::testing::Test {
     options.program = "xdotool";
     options.args = std::move(args);
     options.environment =
-        pelmox::platform::with_variables(pelmox::platform::current_environment(), {{"DISPLAY", x_.display()}});
+        pelmox::platform::child_environment(pelmox::platform::current_environment(), {{"DISPLAY", x_.display()}});
     options.out = pelmox::platform::Stdio::capture;
     auto result = pelmox::platform::run(options, std::chrono::seconds(10));
     std::string out = result.out;
