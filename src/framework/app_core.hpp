@@ -23,9 +23,6 @@ namespace pelmox::framework {
 
 class TestDriver;
 
-inline constexpr std::string_view kScheme = "pelmox";
-inline constexpr std::string_view kOrigin = "pelmox://localhost";
-
 struct AppCore : std::enable_shared_from_this<AppCore> {
   AppContext context;
   AppDescription description;
