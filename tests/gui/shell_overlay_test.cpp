@@ -4,6 +4,7 @@
 #include "platform/child_environment.hpp"
 #include "support/fixture_scanner.hpp"
 #include "support/gui_session.hpp"
+#include "support/studio_program.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,10 +36,7 @@ class ShellOverlay : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(x_.running());
-    studio_.emplace(
-        GuiProgramOptions{.binary = PELMOX_STUDIO_BIN,
-                          .display = x_.display(),
-                          .environment = {{"TESSIVORK_ROOT", project_.root().string()}, {"GDK_SCALE", "2"}}});
+    studio_.emplace(studio_options(x_.display(), project_.root(), {}, {{"GDK_SCALE", "2"}}));
     ASSERT_TRUE(studio_->wait_for_page("main")) << studio_->stderr_text();
   }
 
