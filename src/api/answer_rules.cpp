@@ -1,6 +1,7 @@
 #include "api/answer_rules.hpp"
 
 #include "framework/utf8.hpp"
+#include "platform/ascii.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,20 +12,13 @@ namespace {
 using framework::append_utf8;
 using framework::code_points;
 using framework::is_unicode_space;
+using platform::ascii_lowered;
+using platform::trim_ascii;
 
 bool is_header_byte(unsigned char c) { return c == '\t' || (c >= 0x20 && c <= 0x7e); }
 
 bool is_visible_header(std::string_view value) {
   return std::all_of(value.begin(), value.end(), [](char c) { return is_header_byte(static_cast<unsigned char>(c)); });
-}
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string_view trim_ascii(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 }  // namespace
@@ -53,9 +47,7 @@ bool is_json_content_type(std::optional<std::string_view> content_type) {
   if (!content_type || !is_visible_header(*content_type)) return false;
   std::string_view essence = content_type->substr(0, content_type->find(';'));
   essence = trim_ascii(essence);
-  std::string lower;
-  lower.reserve(essence.size());
-  for (char c : essence) lower.push_back(ascii_lower(c));
+  const std::string lower = ascii_lowered(essence);
   return lower == "application/json" || (lower.size() >= 5 && lower.ends_with("+json"));
 }
 
@@ -68,8 +60,7 @@ std::optional<std::string> shown_error_body(std::string_view body) {
   if (count == 0 || count > 240 || text[first] == U'<') return std::nullopt;
   std::string trimmed;
   for (size_t i = first; i < last; ++i) append_utf8(trimmed, text[i]);
-  std::string lower = trimmed;
-  std::transform(lower.begin(), lower.end(), lower.begin(), ascii_lower);
+  const std::string lower = ascii_lowered(trimmed);
   if (lower.find("<html") != std::string::npos || lower.find("<!doctype") != std::string::npos) return std::nullopt;
   return trimmed;
 }

@@ -1,5 +1,8 @@
 #include "backend_manager/http_client.hpp"
 
+#include "backend_manager/curl_handles.hpp"
+#include "platform/ascii.hpp"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -12,30 +15,6 @@ namespace {
 framework::ErrorKind no_answer_kind(CURLcode code) {
   return code == CURLE_OPERATION_TIMEDOUT ? framework::ErrorKind::timed_out : framework::ErrorKind::unavailable;
 }
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
-std::string_view trim_ows(std::string_view s) {
-  auto is_ows = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && is_ows(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_ows(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using UniqueCurl = std::unique_ptr<CURL, CurlDeleter>;
-
-struct CurlListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using UniqueCurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
 
 // What the callbacks of one exchange share.
 struct Exchange {
@@ -58,7 +37,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     ex.head = {};
     return length;
   }
-  if (trim_ows(line).empty()) {
+  if (platform::trim_ascii(line, platform::kHeaderLineBlanks).empty()) {
     long status = 0;
     curl_easy_getinfo(ex.handle, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 100 && status < 200) return length;  // informational: the real head follows
@@ -80,9 +59,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   const auto colon = line.find(':');
   if (colon == std::string_view::npos) return length;  // not a field line; ignore it
   HttpHeader header;
-  header.name.reserve(colon);
-  for (char c : trim_ows(line.substr(0, colon))) header.name.push_back(ascii_lower(c));
-  header.value = std::string(trim_ows(line.substr(colon + 1)));
+  header.name = platform::ascii_lowered(platform::trim_ascii(line.substr(0, colon), platform::kHeaderLineBlanks));
+  header.value = std::string(platform::trim_ascii(line.substr(colon + 1), platform::kHeaderLineBlanks));
   ex.head.headers.push_back(std::move(header));
   return length;
 }
@@ -106,7 +84,7 @@ bool curl_global_ok = false;
 
 std::optional<std::string_view> HttpHead::header(std::string_view name) const {
   for (const auto& header : headers) {
-    if (iequals(header.name, name)) return std::string_view(header.value);
+    if (platform::equal_ignoring_ascii_case(header.name, name)) return std::string_view(header.value);
   }
   return std::nullopt;
 }
@@ -185,7 +163,7 @@ HttpOutcome HttpClient::perform(const HttpRequest& request) const {
   };
   bool has_content_type = false;
   for (const auto& [name, value] : request.headers) {
-    if (iequals(name, "content-type")) has_content_type = true;
+    if (platform::equal_ignoring_ascii_case(name, "content-type")) has_content_type = true;
     add_header(name + ": " + value);
   }
   if (request.method == "POST") {

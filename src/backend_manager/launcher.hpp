@@ -4,11 +4,14 @@
 // The scanner is `<interpreter> -B -m backend --auto --auto-pose --no-hotkeys`, run from the
 // project root with its standard streams on the null device, inside a kill-on-close job
 // (platform/scanner_job.hpp), with a fresh stop event (platform/stop_event.hpp) named in
-// PELMOX_STOP_EVENT. These run while the caller holds the `backend` lock of Studio.
+// PELMOX_STOP_EVENT, and the Studio's environment with our variables set by the children's
+// one rule (platform/child_environment.hpp). These run while the caller holds the `backend`
+// lock of Studio.
 #pragma once
 
 #include "backend_manager/backend_process.hpp"
 #include "framework/result.hpp"
+#include "platform/child_environment.hpp"
 
 #include <array>
 #include <chrono>
@@ -22,10 +25,8 @@ namespace pelmox::backend_manager {
 
 struct BackendState;
 
-using EnvironmentVariable = std::pair<std::string, std::string>;
+using platform::EnvironmentVariable;
 
-inline constexpr std::string_view kDataDirVariable = "PELMOX_DATA_DIR";
-inline constexpr std::string_view kEnvFileVariable = "PELMOX_ENV_FILE";
 inline constexpr std::string_view kStopEventVariable = "PELMOX_STOP_EVENT";
 
 // The interpreter's arguments.
@@ -38,27 +39,6 @@ inline constexpr std::chrono::milliseconds kKillGrace{3000};
 
 // The issue a scanner that ended by itself leaves behind.
 inline constexpr std::string_view kScannerExitedText = "Сканер завершил работу. Подробности на вкладке «Логи».";
-
-// ---- environment rules (pure) ----
-
-// Equal when they have the same length and match byte for byte once ASCII A-Z are lowered.
-bool same_name_ignoring_ascii_case(std::string_view a, std::string_view b);
-
-// The sort key of a name: ASCII a-z raised to A-Z, every other byte unchanged.
-std::string environment_sort_key(std::string_view name);
-
-// "NAME=value" entries as (name, value), in their order, without those whose name equals one
-// of `leave_out` ignoring ASCII case. An entry without "=" is not a variable and is skipped.
-std::vector<EnvironmentVariable> inherited_environment(const std::vector<std::string>& entries,
-                                                       const std::vector<std::string>& leave_out);
-// The same over the Studio's own environment, read now.
-std::vector<EnvironmentVariable> inherited_environment(const std::vector<std::string>& leave_out);
-
-// The scanner's whole environment: `entries` without any variable named like one of `extras`
-// (in any letter case), then `extras` in their order, the whole list stably sorted by
-// environment_sort_key (byte by byte, a prefix first), as "NAME=value".
-std::vector<std::string> scanner_environment(const std::vector<std::string>& entries,
-                                             const std::vector<EnvironmentVariable>& extras);
 
 // ---- the three operations ----
 

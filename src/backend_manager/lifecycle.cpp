@@ -154,8 +154,7 @@ runtime::Task<Result<void>> start_scanner(Studio& studio, bool restart) {
   if (!is_existing_regular_file(studio.paths.env_file)) co_return fail(ErrorKind::not_found, kEnvFileMissingText);
 
   auto child = launch_scanner_process(studio.paths.root, venv_python_path(studio.paths),
-                                      {{std::string(kDataDirVariable), studio.paths.data_dir.string()},
-                                       {std::string(kEnvFileVariable), studio.paths.env_file.string()}});
+                                      python_environment::project_variables(studio.paths));
   if (!child) co_return fail(ErrorKind::process, python_start_failed_text(child.failure()));
   backend->child = std::move(child.value());
   backend->issue.reset();

@@ -2,6 +2,7 @@
 
 #include "backend_manager/settings_script_text.hpp"
 #include "backend_manager/studio.hpp"
+#include "platform/child_environment.hpp"
 #include "platform/process.hpp"
 #include "platform/shell.hpp"
 
@@ -85,9 +86,8 @@ platform::SpawnOptions snippet_command(const ProjectPaths& paths, std::string_vi
   auto command = python_environment::hidden_command(python_environment::venv_python_path(paths));
   command.args = {"-B", "-c", std::string(snippet)};
   command.args.insert(command.args.end(), arguments.begin(), arguments.end());
-  command.environment = platform::with_variables(
-      platform::current_environment(),
-      {{"PELMOX_DATA_DIR", paths.data_dir.string()}, {"PELMOX_ENV_FILE", paths.env_file.string()}});
+  command.environment =
+      platform::child_environment(platform::current_environment(), python_environment::project_variables(paths));
   command.cwd = paths.root;
   command.out = platform::Stdio::capture;
   // Its own group, so a run killed at its limit takes whatever it started along.

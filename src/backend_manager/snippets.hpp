@@ -69,8 +69,11 @@ inline constexpr std::chrono::seconds kSlowSnippetLimit{120};
 using framework::Failure;
 using framework::Result;
 
+// The scanner's port when the settings file names none (or cannot be read).
+inline constexpr std::uint16_t kDefaultScannerPort = 8765;
+
 struct LocalSettings {
-  std::uint16_t port = 8765;
+  std::uint16_t port = kDefaultScannerPort;
   std::string camera_source;  // "obs", "webcam" or "webcam:<1 to 10 digits>"
   bool mirrored = false;
   bool virtual_camera = false;

@@ -10,6 +10,7 @@
 
 #include "backend_manager/backend_process.hpp"
 #include "backend_manager/http_client.hpp"
+#include "backend_manager/snippets.hpp"
 #include "framework/result.hpp"
 #include "framework/runtime/runtime.hpp"
 #include "python_environment/project_paths.hpp"
@@ -25,8 +26,6 @@
 namespace pelmox::backend_manager {
 
 using python_environment::ProjectPaths;
-
-inline constexpr std::uint16_t kDefaultScannerPort = 8765;
 
 // The bridge's scanner session, valid for `port` only while `session` is present.
 struct SessionCache {

@@ -5,6 +5,7 @@
 #include "framework/app.hpp"
 #include "framework/application.hpp"
 #include "framework/config.hpp"
+#include "framework/gobject_ref.hpp"
 #include "framework/window.hpp"
 
 #include <webkit2/webkit2.h>
@@ -21,18 +22,6 @@
 namespace pelmox::framework {
 
 class TestDriver;
-
-// A GObject reference owned by a unique_ptr.
-struct GObjectUnref {
-  void operator()(gpointer object) const {
-    if (object) g_object_unref(object);
-  }
-};
-template <class T>
-using GRef = std::unique_ptr<T, GObjectUnref>;
-
-inline constexpr std::string_view kScheme = "pelmox";
-inline constexpr std::string_view kOrigin = "pelmox://localhost";
 
 // A command's raw-byte answer to a script message, until its page fetches it once.
 struct ByteAnswer {

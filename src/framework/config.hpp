@@ -11,9 +11,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelmox::framework {
+
+// Every page is served from this scheme, under one origin.
+inline constexpr std::string_view kScheme = "pelmox";
+inline constexpr std::string_view kOrigin = "pelmox://localhost";
 
 struct Rgba {
   std::uint8_t r = 0, g = 0, b = 0, a = 255;

@@ -1,6 +1,7 @@
 // Native events to pages, and the built-in commands (version, listen, unlisten) with the
 // permission check.
 #include "framework/app_core.hpp"
+#include "framework/command_arguments.hpp"
 
 namespace pelmox::framework {
 
@@ -17,33 +18,6 @@ bool valid_event_name(std::string_view name) {
     if (!ok) return false;
   }
   return true;
-}
-
-std::string invalid_args(std::string_view key, std::string_view command, std::string_view cause) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(cause);
-}
-
-// Reads a member of the built-in's argument object, or gives the error text.
-template <class T>
-std::optional<T> read_arg(const Invocation& call, std::string_view command, std::string_view key, std::string& error) {
-  if (!std::holds_alternative<OrderedJson>(call.payload)) {
-    error = invalid_args(key, command,
-                         "command " + std::string(command) + " expected a value for key " + std::string(key) +
-                             " but the IPC call used a bytes payload");
-    return std::nullopt;
-  }
-  const OrderedJson& args = std::get<OrderedJson>(call.payload);
-  auto it = args.is_object() ? args.find(std::string(key)) : args.end();
-  if (!args.is_object() || it == args.end()) {
-    error = invalid_args(key, command, "command " + std::string(command) + " missing required key " + std::string(key));
-    return std::nullopt;
-  }
-  try {
-    return it->template get<T>();
-  } catch (const OrderedJson::exception& thrown) {
-    error = invalid_args(key, command, thrown.what());
-    return std::nullopt;
-  }
 }
 
 }  // namespace
@@ -99,24 +73,24 @@ bool handle_builtin(AppCore& core, WebKitWebView* view, Invocation& call) {
     call.responder.reject("Command " + call.command + " not allowed by ACL");
     return true;
   }
-  std::string error;
   if (call.command == "plugin:app|version") {
     call.responder.resolve_json(Json(core.context.config.version).dump());
   } else if (call.command == "plugin:event|listen") {
-    auto event = read_arg<std::string>(call, "listen", "event", error);
-    if (!event) return call.responder.reject(error), true;
-    if (!valid_event_name(*event)) {
-      call.responder.reject(invalid_args(
-          "event", "listen", "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."));
+    auto event = read_argument<std::string>(call, "listen", "event");
+    if (!event) return call.responder.reject(event.error()), true;
+    if (!valid_event_name(event.value())) {
+      call.responder.reject(invalid_args("event", "listen",
+                                         "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.")
+                                .text);
       return true;
     }
-    call.responder.resolve_json(Json(add_listener(core, view, std::move(*event))).dump());
+    call.responder.resolve_json(Json(add_listener(core, view, std::move(event).value())).dump());
   } else if (call.command == "plugin:event|unlisten") {
-    auto event = read_arg<std::string>(call, "unlisten", "event", error);
-    if (!event) return call.responder.reject(error), true;
-    auto id = read_arg<std::uint64_t>(call, "unlisten", "eventId", error);
-    if (!id) return call.responder.reject(error), true;
-    remove_listener(core, view, *id);
+    auto event = read_argument<std::string>(call, "unlisten", "event");
+    if (!event) return call.responder.reject(event.error()), true;
+    auto id = read_argument<std::uint64_t>(call, "unlisten", "eventId");
+    if (!id) return call.responder.reject(id.error()), true;
+    remove_listener(core, view, id.value());
     call.responder.resolve_json("null");
   } else {
     call.responder.reject("Command " + call.command + " not found");

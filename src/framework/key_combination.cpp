@@ -1,5 +1,7 @@
 #include "framework/key_combination.hpp"
 
+#include "platform/ascii.hpp"
+
 #include <array>
 #include <cstddef>
 
@@ -128,21 +130,7 @@ constexpr ModifierName kModifierNames[] = {
     {"shift", KeyCombination::shift},  {"super", KeyCombination::super},
 };
 
-bool same_letters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-std::string_view trim_blanks(std::string_view part) {
-  auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!part.empty() && blank(part.front())) part.remove_prefix(1);
-  while (!part.empty() && blank(part.back())) part.remove_suffix(1);
-  return part;
-}
+std::string_view trim_blanks(std::string_view part) { return platform::trim_ascii(part, " \t"); }
 
 Failure refused(std::string reason) { return fail(ErrorKind::invalid_input, reason); }
 
@@ -160,7 +148,7 @@ Result<KeyCombination> parse_key_combination(std::string_view text) {
 
     bool modifier = false;
     for (const auto& name : kModifierNames) {
-      if (!same_letters(part, name.name)) continue;
+      if (!platform::equal_ignoring_ascii_case(part, name.name)) continue;
       if (combination.modifiers & name.bit) return refused("a modifier named twice: " + std::string(part));
       combination.modifiers |= name.bit;
       modifier = true;
@@ -168,7 +156,7 @@ Result<KeyCombination> parse_key_combination(std::string_view text) {
     }
     if (!modifier) {
       for (const auto& row : kKeys) {
-        if (!same_letters(part, row.name)) continue;
+        if (!platform::equal_ignoring_ascii_case(part, row.name)) continue;
         combination.key = row.key;
         have_key = true;
         break;

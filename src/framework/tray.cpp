@@ -1,5 +1,7 @@
 #include "framework/tray.hpp"
 
+#include "framework/gobject_ref.hpp"
+
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
@@ -17,11 +19,6 @@
 namespace pelmox::framework {
 namespace {
 
-struct GObjectUnref {
-  void operator()(gpointer object) const {
-    if (object) g_object_unref(object);
-  }
-};
 struct GFree {
   void operator()(gpointer p) const { g_free(p); }
 };
@@ -73,8 +70,8 @@ struct Tray::Impl {
   std::string id;
   std::function<void(const std::string&)> on_click;
   std::vector<std::unique_ptr<ItemLink>> links;
-  std::unique_ptr<GtkWidget, GObjectUnref> menu;  // a sunk reference of ours
-  std::unique_ptr<AppIndicator, GObjectUnref> indicator;
+  GRef<GtkWidget> menu;  // a sunk reference of ours
+  GRef<AppIndicator> indicator;
 };
 
 Result<std::unique_ptr<Tray>> Tray::create(TrayOptions options) {

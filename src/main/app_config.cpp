@@ -1,5 +1,7 @@
 #include "main/app_config.hpp"
 
+#include "platform/folders.hpp"
+
 #include <string>
 
 namespace pelmox::main {
@@ -11,7 +13,8 @@ std::string content_security_policy() {
   policy += "style-src 'self' 'unsafe-inline' " + std::string(kFontStylesheetOrigin) + "; ";
   policy += "font-src 'self' " + std::string(kFontFileOrigin) + " data:; ";
   policy += "img-src 'self' data: blob:; ";
-  policy += "connect-src 'self' blob: ipc: " + std::string(kIpcOrigin) + "; ";
+  // The framework's command channel lives at the pages' own origin.
+  policy += "connect-src 'self' blob: ipc: " + std::string(framework::kOrigin) + "; ";
   policy += "object-src 'none'; ";
   policy += "base-uri 'none'; ";
   policy += "frame-src 'none'";
@@ -22,7 +25,7 @@ framework::AppConfig app_config() {
   framework::AppConfig config;
   config.product_name = kProductName;
   config.version = kVersion;
-  config.identifier = kIdentifier;
+  config.identifier = platform::kAppIdentifier;
 
   framework::WindowOptions main;
   main.label = kMainWindow;

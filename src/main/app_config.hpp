@@ -11,14 +11,11 @@
 namespace pelmox::main {
 
 inline constexpr std::string_view kProductName = "Pelmox";
-inline constexpr std::string_view kIdentifier = "local.tessivork.studio";
 inline constexpr std::string_view kPackageName = "tessivork-studio";
 
 // The public web-font service: its style-sheet host and its font-file host.
 inline constexpr std::string_view kFontStylesheetOrigin = "https://fonts.googleapis.com";
 inline constexpr std::string_view kFontFileOrigin = "https://fonts.gstatic.com";
-// The origin of the framework's command channel (the pages' own origin).
-inline constexpr std::string_view kIpcOrigin = "pelmox://localhost";
 
 inline constexpr std::string_view kMainWindow = "main";
 inline constexpr std::string_view kOverlayWindow = "hq-offer";

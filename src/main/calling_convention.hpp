@@ -20,6 +20,7 @@
 
 #include "framework/app.hpp"
 #include "framework/command.hpp"
+#include "framework/command_arguments.hpp"
 #include "framework/json_text.hpp"
 #include "framework/result.hpp"
 #include "framework/runtime/runtime.hpp"
@@ -37,19 +38,13 @@
 
 namespace pelmox::main {
 
-// Texts of the calling convention ({} is filled in order).
-inline constexpr std::string_view kInvalidArgsText = "invalid args `{}` for command `{}`: {}";
-inline constexpr std::string_view kMissingKeyText = "command {} missing required key {}";
-inline constexpr std::string_view kBytesPayloadText =
-    "command {} expected a value for key {} but the IPC call used a bytes payload";
+// Texts of the calling convention ({} is filled in order); those of the page's arguments are
+// the framework's (framework/command_arguments.hpp).
 inline constexpr std::string_view kStateNotManagedText =
     "state not managed for field `{}` on command `{}`. You must call `.manage()` before using "
     "this command";
 // A body that throws instead of answering (a fault of ours, not of the call).
 inline constexpr std::string_view kBodyFaultText = "Внутренняя ошибка команды: ";
-
-// Fills each {} of `pattern` with the next of `values`.
-std::string fill_text(std::string_view pattern, std::initializer_list<std::string_view> values);
 
 // One row of a command table: the name, compared exactly, and what a call of it does.
 struct CommandRow {
@@ -115,11 +110,6 @@ struct Reading {
   AppHandle& app;
   Invocation& call;
   std::string error;  // the first argument's failure
-
-  bool fail_argument(std::string_view key, std::string_view cause) {
-    error = fill_text(kInvalidArgsText, {key, call.command, cause});
-    return false;
-  }
 };
 
 inline bool read(Reading& r, App, std::optional<AppHandle>& out) {
@@ -136,67 +126,32 @@ template <class T>
 bool read(Reading& r, State<T> spec, std::optional<std::shared_ptr<T>>& out) {
   auto state = r.app.template state<T>();
   if (!state) {
-    r.error = fill_text(kStateNotManagedText, {spec.field, r.call.command});
+    r.error = framework::fill_text(kStateNotManagedText, {spec.field, r.call.command});
     return false;
   }
   out = std::move(state);
   return true;
 }
 
-// The argument object's member `key`: null when it is missing (a payload that is not an object
-// has no members). False when the call carries raw bytes.
-inline bool find_member(Reading& r, std::string_view key, OrderedJson*& member) {
-  auto* arguments = std::get_if<OrderedJson>(&r.call.payload);
-  if (!arguments) {
-    return r.fail_argument(key, fill_text(kBytesPayloadText, {r.call.command, key}));
+// Page arguments are moved out of the call (framework::read_argument), never copied.
+template <class Value, class Out>
+bool take(Reading& r, Result<Value> value, Out& out) {
+  if (!value) {
+    r.error = value.error();
+    return false;
   }
-  member = nullptr;
-  if (arguments->is_object()) {
-    auto it = arguments->find(key);
-    if (it != arguments->end()) member = &*it;
-  }
+  out.emplace(std::move(value).value());
   return true;
-}
-
-// A JSON argument is moved out of the call, never copied: a copy of a deeply nested value
-// recurses once per level.
-template <class T>
-bool convert(Reading& r, std::string_view key, OrderedJson& value, std::optional<T>& out) {
-  if constexpr (std::is_same_v<T, OrderedJson>) {
-    out.emplace(std::move(value));
-    return true;
-  } else {
-    try {
-      out = value.get<T>();
-      return true;
-    } catch (const std::exception& mismatch) {
-      return r.fail_argument(key, mismatch.what());
-    }
-  }
 }
 
 template <class T>
 bool read(Reading& r, Arg<T> spec, std::optional<T>& out) {
-  OrderedJson* member = nullptr;
-  if (!find_member(r, spec.key, member)) return false;
-  if (!member) {
-    return r.fail_argument(spec.key, fill_text(kMissingKeyText, {r.call.command, spec.key}));
-  }
-  return convert(r, spec.key, *member, out);
+  return take(r, framework::read_argument<T>(r.call, r.call.command, spec.key), out);
 }
 
 template <class T>
 bool read(Reading& r, OptionalArg<T> spec, std::optional<std::optional<T>>& out) {
-  OrderedJson* member = nullptr;
-  if (!find_member(r, spec.key, member)) return false;
-  if (!member || member->is_null()) {
-    out.emplace(std::nullopt);
-    return true;
-  }
-  std::optional<T> value;
-  if (!convert(r, spec.key, *member, value)) return false;
-  out.emplace(std::move(value));
-  return true;
+  return take(r, framework::read_optional_argument<T>(r.call, r.call.command, spec.key), out);
 }
 
 // Reads every argument in order; the first that cannot be had stops the reading.

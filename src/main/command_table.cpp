@@ -13,20 +13,6 @@ struct OwnBodies {
 
 }  // namespace
 
-std::string fill_text(std::string_view pattern, std::initializer_list<std::string_view> values) {
-  std::string text;
-  auto value = values.begin();
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '{' && i + 1 < pattern.size() && pattern[i + 1] == '}' && value != values.end()) {
-      text += *value++;
-      ++i;
-    } else {
-      text += pattern[i];
-    }
-  }
-  return text;
-}
-
 bool dispatch_command_in(const std::vector<CommandRow>& rows, framework::AppHandle& app, framework::Invocation& call) {
   for (const CommandRow& row : rows) {
     if (row.name == std::string_view(call.command)) {

@@ -4,6 +4,7 @@
 // two changes never interleave.
 #include "main/hotkey_commands.hpp"
 
+#include "framework/command_arguments.hpp"
 #include "framework/utf8.hpp"
 
 #include "main/calling_convention.hpp"
@@ -45,8 +46,7 @@ Result<OrderedJson> save_pad_hotkeys(const framework::AppHandle& app, HotkeyStat
   try {
     given = read_pad_list(pads);
   } catch (const HotkeyFormError& error) {
-    return framework::fail(framework::ErrorKind::invalid_input,
-                           fill_text(kInvalidArgsText, {"pads", "save_pad_hotkeys", error.what()}));
+    return framework::invalid_args("pads", "save_pad_hotkeys", error.what());
   }
   // Only the first four count, blanks included; the rest are not looked at.
   if (given.size() > kMaxPads) given.resize(kMaxPads);

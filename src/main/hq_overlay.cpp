@@ -1,6 +1,7 @@
 #include "main/hq_overlay.hpp"
 
 #include "framework/window.hpp"
+#include "main/app_config.hpp"
 #include "main/hq_overlay_placement.hpp"
 #include "main/main_thread.hpp"
 
@@ -8,7 +9,7 @@ namespace pelmox::main {
 
 framework::WindowOptions hq_overlay_window_options() {
   framework::WindowOptions options;
-  options.label = kHqOverlayLabel;
+  options.label = kOverlayWindow;
   options.url = "index.html#hq-overlay";
   options.title = "Pelmox — HQ";
   options.width = static_cast<int>(kHqOverlayWidth);
@@ -24,7 +25,7 @@ framework::WindowOptions hq_overlay_window_options() {
 
 void place_hq_overlay(framework::AppHandle& app, framework::Window& overlay) {
   std::optional<framework::MonitorInfo> monitor;
-  if (auto* main_window = app.window("main")) monitor = main_window->monitor();
+  if (auto* main_window = app.window(kMainWindow)) monitor = main_window->monitor();
   if (!monitor) monitor = overlay.monitor();
   if (!monitor) monitor = overlay.primary_monitor();
   if (!monitor) return;
@@ -34,7 +35,7 @@ void place_hq_overlay(framework::AppHandle& app, framework::Window& overlay) {
 }
 
 framework::Result<void> show_or_hide_hq_overlay(framework::AppHandle& app, bool visible) {
-  framework::Window* overlay = app.window(kHqOverlayLabel);
+  framework::Window* overlay = app.window(kOverlayWindow);
   if (!visible) {
     if (overlay) overlay->hide();
     return {};

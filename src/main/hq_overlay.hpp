@@ -1,4 +1,4 @@
-// The HQ overlay window "hq-offer": a small frameless card above every window in the lower
+// The HQ overlay window (kOverlayWindow): a small frameless card above every window in the lower
 // right corner of the monitor that shows the main window. It is created on the first request
 // to show it, moved into place on every showing, and shown without taking the focus (the
 // user's game keeps it).
@@ -15,7 +15,6 @@ class Window;
 
 namespace pelmox::main {
 
-inline constexpr const char* kHqOverlayLabel = "hq-offer";
 inline constexpr const char* kHqOverlayOpenFailedText = "Не удалось открыть всплывающее окно HQ.";
 
 framework::WindowOptions hq_overlay_window_options();

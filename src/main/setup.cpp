@@ -6,6 +6,7 @@
 #include "framework/config.hpp"
 #include "framework/tray.hpp"
 #include "framework/window.hpp"
+#include "main/app_config.hpp"
 #include "main/hotkeys.hpp"
 #include "main/tray_actions.hpp"
 #include "platform/folders.hpp"
@@ -58,7 +59,7 @@ Result<void> build_tray(framework::AppHandle& app) {
 }
 
 void light_caption(framework::AppHandle& app) {
-  framework::Window* main_window = app.window("main");
+  framework::Window* main_window = app.window(kMainWindow);
   if (!main_window) return;
   if (auto handle = main_window->native_handle()) platform::set_caption_theme(handle, false);
 }

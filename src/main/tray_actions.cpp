@@ -4,6 +4,7 @@
 #include "backend_manager/lifecycle.hpp"
 #include "backend_manager/studio.hpp"
 #include "framework/window.hpp"
+#include "main/app_config.hpp"
 #include "main/hq_overlay.hpp"
 #include "main/main_thread.hpp"
 
@@ -15,7 +16,7 @@ namespace {
 using backend_manager::Studio;
 
 void toggle_main_window(framework::AppHandle& app) {
-  framework::Window* window = app.window("main");
+  framework::Window* window = app.window(kMainWindow);
   if (!window) return;
   if (window->is_visible() && !window->is_minimized()) {
     window->hide();
@@ -84,7 +85,7 @@ runtime::Task<void> restart_scanner_task(framework::AppHandle app) {
 
 runtime::Task<void> exit_app_task(framework::AppHandle app) {
   auto take_overlay_down = [app]() {
-    if (auto* overlay = app.window(kHqOverlayLabel)) overlay->destroy();
+    if (auto* overlay = app.window(kOverlayWindow)) overlay->destroy();
     return true;
   };
   auto overlay_gone = on_main_thread(app, std::move(take_overlay_down));

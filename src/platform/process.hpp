@@ -158,9 +158,4 @@ Result<RunResult> run(const SpawnOptions& options, std::chrono::milliseconds lim
 // The Studio's own environment as "NAME=value" entries, in the system's order.
 std::vector<std::string> current_environment();
 
-// `base` with every entry whose name equals one of `variables` removed (exact name match),
-// then `variables` appended as "NAME=value" in their order.
-std::vector<std::string> with_variables(std::vector<std::string> base,
-                                        const std::vector<std::pair<std::string, std::string>>& variables);
-
 }  // namespace pelmox::platform

@@ -1,6 +1,7 @@
 #include "python_environment/pip_progress.hpp"
 
 #include "framework/utf8.hpp"
+#include "platform/child_environment.hpp"
 #include "platform/line_reader.hpp"
 
 #include <limits>
@@ -114,8 +115,8 @@ std::optional<SetupProgress> parse_pip_progress_line(std::string_view bytes, Set
 
 framework::Result<void> run_pip_with_progress(const platform::ScannerJob& job, platform::SpawnOptions command,
                                               SetupLog& log, const ProgressSink& sink, SetupStage stage) {
-  command.environment = platform::with_variables(command.environment.value_or(platform::current_environment()),
-                                                 {{"PYTHONUNBUFFERED", "1"}});
+  command.environment = platform::child_environment(command.environment.value_or(platform::current_environment()),
+                                                    {{"PYTHONUNBUFFERED", "1"}});
   command.out = platform::Stdio::capture;
   command.err = platform::Stdio::capture;
   auto child = job.spawn(std::move(command));

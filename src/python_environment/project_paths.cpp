@@ -2,8 +2,10 @@
 
 #include "python_environment/dotenv_bindings.hpp"
 
+#include "platform/ascii.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
+#include "platform/hex.hpp"
 
 #include <openssl/evp.h>
 
@@ -21,16 +23,13 @@ using framework::Result;
 // The source "obs" as the settings script reads a stored value: white space removed at both
 // ends, letter case ignored.
 bool is_obs_source(std::string_view value) {
-  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f'); };
-  while (!value.empty() && space(value.front())) value.remove_prefix(1);
-  while (!value.empty() && space(value.back())) value.remove_suffix(1);
-  if (value.size() != 3) return false;
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  return lower(value[0]) == 'o' && lower(value[1]) == 'b' && lower(value[2]) == 's';
+  // Python's white space among single bytes: ASCII's and the separators 0x1C to 0x1F.
+  static constexpr std::string_view kPythonSpace = " \t\n\v\f\r\x1c\x1d\x1e\x1f";
+  return platform::equal_ignoring_ascii_case(platform::trim_ascii(value, kPythonSpace), "obs");
 }
 
-std::optional<std::string> variable(const char* name) {
-  const char* value = std::getenv(name);
+std::optional<std::string> variable(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
   if (!value) return std::nullopt;
   return std::string(value);
 }
@@ -60,13 +59,7 @@ std::string sha256_hex(const std::string& bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < length; ++i) {
-    text.push_back(kHex[digest[i] >> 4]);
-    text.push_back(kHex[digest[i] & 15]);
-  }
-  return text;
+  return platform::to_hex(digest, length);
 }
 
 }  // namespace
@@ -137,9 +130,14 @@ Result<ProjectPaths> resolve_project_paths(const fs::path& resource_folder, cons
   inputs.resource_folder = resource_folder;
   inputs.local_data_folder = local_data_folder;
   inputs.tessivork_root = variable("TESSIVORK_ROOT");
-  inputs.data_dir_variable = variable("PELMOX_DATA_DIR");
-  inputs.env_file_variable = variable("PELMOX_ENV_FILE");
+  inputs.data_dir_variable = variable(kDataDirVariable);
+  inputs.env_file_variable = variable(kEnvFileVariable);
   return resolve_project_paths(inputs);
+}
+
+std::vector<platform::EnvironmentVariable> project_variables(const ProjectPaths& paths) {
+  return {{std::string(kDataDirVariable), paths.data_dir.string()},
+          {std::string(kEnvFileVariable), paths.env_file.string()}};
 }
 
 fs::path venv_python_path(const ProjectPaths& paths) {

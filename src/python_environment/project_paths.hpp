@@ -9,12 +9,14 @@
 #pragma once
 
 #include "framework/result.hpp"
+#include "platform/child_environment.hpp"
 #include "platform/process.hpp"
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelmox::python_environment {
@@ -29,6 +31,11 @@ struct ProjectPaths {
 
   bool operator==(const ProjectPaths&) const = default;
 };
+
+// The variables that name the data folder and the settings file: read at start-up (they may
+// override the layout's own), and given to every Python child of the project.
+inline constexpr std::string_view kDataDirVariable = "PELMOX_DATA_DIR";
+inline constexpr std::string_view kEnvFileVariable = "PELMOX_ENV_FILE";
 
 inline constexpr const char* kEmptyRootText = "cannot make an empty path absolute";
 inline constexpr const char* kRootWithoutBackendText = "TESSIVORK_ROOT has no backend/main.py";
@@ -55,6 +62,10 @@ framework::Result<ProjectPaths> resolve_project_paths(const PathInputs& inputs);
 // $XDG_DATA_HOME or ~/.local/share on Linux).
 framework::Result<ProjectPaths> resolve_project_paths(const std::filesystem::path& resource_folder,
                                                       const std::filesystem::path& local_data_folder);
+
+// PELMOX_DATA_DIR and PELMOX_ENV_FILE with the paths' data folder and settings file, for a
+// child's environment.
+std::vector<platform::EnvironmentVariable> project_variables(const ProjectPaths& paths);
 
 // `text` made absolute against `working_folder`, "." and ".." folded, no trailing separator.
 std::filesystem::path full_path(const std::filesystem::path& working_folder, const std::string& text);

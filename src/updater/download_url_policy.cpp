@@ -1,5 +1,8 @@
 #include "updater/download_url_policy.hpp"
 
+#include "backend_manager/curl_handles.hpp"
+#include "platform/ascii.hpp"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -9,22 +12,11 @@ namespace {
 
 using framework::ErrorKind;
 using framework::fail;
+using platform::ascii_lower;
+using platform::ascii_lowered;
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
-
-struct CurlUrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlTextDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
-using CurlText = std::unique_ptr<char, CurlTextDeleter>;
+using backend_manager::CurlText;
+using backend_manager::UniqueCurlUrl;
 
 std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
   char* raw = nullptr;
@@ -65,11 +57,11 @@ framework::Failure bad_url() { return fail(ErrorKind::rejected, kBadDownloadUrlT
 
 const UpdateHosts& update_hosts() {
   static const UpdateHosts hosts{
-      lowered(PELMOX_UPDATE_DOWNLOAD_HOST),
-      lowered(PELMOX_UPDATE_GITHUB_WEB_HOST),
-      lowered(PELMOX_UPDATE_GITHUB_API_HOST),
-      {lowered(PELMOX_UPDATE_GITHUB_DOWNLOAD_HOST_1), lowered(PELMOX_UPDATE_GITHUB_DOWNLOAD_HOST_2),
-       lowered(PELMOX_UPDATE_GITHUB_DOWNLOAD_HOST_3)},
+      ascii_lowered(PELMOX_UPDATE_DOWNLOAD_HOST),
+      ascii_lowered(PELMOX_UPDATE_GITHUB_WEB_HOST),
+      ascii_lowered(PELMOX_UPDATE_GITHUB_API_HOST),
+      {ascii_lowered(PELMOX_UPDATE_GITHUB_DOWNLOAD_HOST_1), ascii_lowered(PELMOX_UPDATE_GITHUB_DOWNLOAD_HOST_2),
+       ascii_lowered(PELMOX_UPDATE_GITHUB_DOWNLOAD_HOST_3)},
   };
   return hosts;
 }
@@ -77,7 +69,7 @@ const UpdateHosts& update_hosts() {
 std::optional<ParsedUrl> parse_absolute_url(std::string_view text) {
   // libcurl stops reading at a NUL byte; such a text is no address.
   if (text.find('\0') != std::string_view::npos) return std::nullopt;
-  std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
+  UniqueCurlUrl url(curl_url());
   if (!url) return std::nullopt;
   const std::string owned(text);
   if (curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS) != CURLUE_OK) {
@@ -88,7 +80,7 @@ std::optional<ParsedUrl> parse_absolute_url(std::string_view text) {
   auto path = url_part(url.get(), CURLUPART_PATH);
   auto whole = url_part(url.get(), CURLUPART_URL);
   if (!scheme || !host || host->empty() || !path || !whole) return std::nullopt;
-  return ParsedUrl{std::move(*whole), lowered(*scheme), lowered(*host), std::move(*path)};
+  return ParsedUrl{std::move(*whole), ascii_lowered(*scheme), ascii_lowered(*host), std::move(*path)};
 }
 
 framework::Result<void> validate_download_url(const ParsedUrl& address, const std::optional<std::string>& repository,
@@ -101,7 +93,7 @@ framework::Result<void> validate_download_url(const ParsedUrl& address, const st
     return {};
   }
   if (address.host != hosts.github_web) return bad_url();
-  if (!lowered(path).starts_with("/" + lowered(*repository) + "/releases/download/")) return bad_url();
+  if (!ascii_lowered(path).starts_with("/" + ascii_lowered(*repository) + "/releases/download/")) return bad_url();
   if (has_dot_segment(path)) return bad_url();
   return {};
 }

@@ -1,18 +1,12 @@
 #include "updater/installer_choice.hpp"
 
+#include "platform/ascii.hpp"
+
 #include <array>
 #include <utility>
 
 namespace pelmox::updater {
 namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kArchitectureTokens = {{
     {"x64", "x64"},
@@ -64,7 +58,7 @@ std::optional<Asset> choose_installer_asset(const std::vector<Asset>& assets, st
   int best_score = 0;
   const Asset* best = nullptr;
   for (const Asset& asset : assets) {
-    const std::string name = lowered(asset.name);
+    const std::string name = platform::ascii_lowered(asset.name);
     if (!name.ends_with(".exe")) continue;
     if (name.find_first_of("/\\") != std::string::npos) continue;
     int bonus = 0;
@@ -86,7 +80,7 @@ std::optional<Asset> choose_installer_asset(const std::vector<Asset>& assets, st
 
 std::optional<Asset> find_checksums_asset(const std::vector<Asset>& assets) {
   for (const Asset& asset : assets) {
-    if (asset.name.size() == 14 && lowered(asset.name) == "sha256sums.txt") return asset;
+    if (asset.name.size() == 14 && platform::ascii_lowered(asset.name) == "sha256sums.txt") return asset;
   }
   return std::nullopt;
 }

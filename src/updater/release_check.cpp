@@ -1,5 +1,6 @@
 #include "updater/release_check.hpp"
 
+#include "platform/ascii.hpp"
 #include "updater/checksums.hpp"
 #include "updater/download_url_policy.hpp"
 #include "updater/installer_choice.hpp"
@@ -56,13 +57,6 @@ bool is_repository_part(std::string_view part) {
   return !part.empty() && part != "." && part != ".." && std::all_of(part.begin(), part.end(), is_repository_char);
 }
 
-std::string_view trim_space(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
 std::string_view current_version() { return PELMOX_VERSION; }
@@ -91,7 +85,7 @@ std::optional<GitHubRelease> read_github_release(std::string_view text) {
 
 framework::Result<std::optional<std::string>> read_update_repo(const std::optional<std::string>& value) {
   if (!value || !is_valid_utf8(*value)) return std::optional<std::string>();
-  std::string_view text = trim_space(*value);
+  std::string_view text = platform::trim_ascii(*value);
   if (text.empty()) return std::optional<std::string>();
   auto slash = text.find('/');
   if (slash == std::string_view::npos || !is_repository_part(text.substr(0, slash)) ||

@@ -2,6 +2,8 @@
 
 #include "backend_manager/launcher.hpp"
 #include "backend_manager/lifecycle.hpp"
+#include "platform/ascii.hpp"
+#include "platform/hex.hpp"
 #include "platform/shell.hpp"
 #include "platform/unique_fd.hpp"
 #include "updater/checksums.hpp"
@@ -27,16 +29,6 @@ using framework::fail;
 using framework::Failure;
 using framework::Result;
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
 // A running SHA-256.
 class Sha256 {
  public:
@@ -52,13 +44,7 @@ class Sha256 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (!ok_ || EVP_DigestFinal_ex(context_.get(), digest, &length) != 1) return {};
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-      text.push_back(kDigits[digest[i] >> 4]);
-      text.push_back(kDigits[digest[i] & 0xF]);
-    }
-    return text;
+    return platform::to_hex(digest, length);
   }
 
  private:
@@ -211,7 +197,7 @@ Result<Downloaded> download_and_verify(const PendingUpdate& update, const Update
   if (!actual) return actual.failure();
   if (expected && *expected != actual.value()) return fail(ErrorKind::malformed, kChecksumMismatchText);
   if (auto digest = sha256_digest(update.installer.digest);
-      digest && !equal_ignoring_ascii_case(*digest, actual.value())) {
+      digest && !platform::equal_ignoring_ascii_case(*digest, actual.value())) {
     return fail(ErrorKind::malformed, kChecksumMismatchText);
   }
   if (auto executable = check_executable(file.value(), update.installer.size); !executable) return executable.failure();

@@ -1,5 +1,7 @@
 #include "updater/update_http_client.hpp"
 
+#include "backend_manager/curl_handles.hpp"
+#include "platform/ascii.hpp"
 #include "updater/download_url_policy.hpp"
 
 #include <curl/curl.h>
@@ -12,26 +14,9 @@ namespace {
 using framework::ErrorKind;
 using framework::fail;
 
-struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct CurlListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct CurlUrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using UniqueCurl = std::unique_ptr<CURL, CurlDeleter>;
-using UniqueCurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string_view trim_ows(std::string_view s) {
-  auto is_ows = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && is_ows(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_ows(s.back())) s.remove_suffix(1);
-  return s;
-}
+using backend_manager::UniqueCurl;
+using backend_manager::UniqueCurlList;
+using backend_manager::UniqueCurlUrl;
 
 bool is_redirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -67,11 +52,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (code_start != std::string_view::npos) {
       auto reason_start = line.find(' ', code_start + 1);
       if (reason_start != std::string_view::npos)
-        hop.head.reason = std::string(trim_ows(line.substr(reason_start + 1)));
+        hop.head.reason = std::string(platform::trim_ascii(line.substr(reason_start + 1), platform::kHeaderLineBlanks));
     }
     return length;
   }
-  if (trim_ows(line).empty()) {
+  if (platform::trim_ascii(line, platform::kHeaderLineBlanks).empty()) {
     long status = 0;
     curl_easy_getinfo(hop.handle, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 100 && status < 200) return length;  // informational: the real head follows
@@ -98,9 +83,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   }
   const auto colon = line.find(':');
   if (colon == std::string_view::npos) return length;
-  std::string name;
-  for (char c : trim_ows(line.substr(0, colon))) name.push_back(ascii_lower(c));
-  hop.head.headers.emplace_back(std::move(name), std::string(trim_ows(line.substr(colon + 1))));
+  std::string name = platform::ascii_lowered(platform::trim_ascii(line.substr(0, colon), platform::kHeaderLineBlanks));
+  hop.head.headers.emplace_back(std::move(name),
+                                std::string(platform::trim_ascii(line.substr(colon + 1), platform::kHeaderLineBlanks)));
   return length;
 }
 
@@ -120,7 +105,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 
 // `location` read against `base`, as libcurl resolves a relative redirect.
 std::optional<std::string> resolve(const std::string& base, const std::string& location) {
-  std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
+  UniqueCurlUrl url(curl_url());
   if (!url) return std::nullopt;
   if (curl_url_set(url.get(), CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS) != CURLUE_OK ||
       curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS) !=

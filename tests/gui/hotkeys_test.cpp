@@ -5,6 +5,7 @@
 #include "support/files.hpp"
 #include "support/fixture_scanner.hpp"
 #include "support/gui_session.hpp"
+#include "support/studio_program.hpp"
 #include "support/x_keyboard.hpp"
 
 #include <gtest/gtest.h>
@@ -56,10 +57,7 @@ TEST(Hotkeys, PressedKeysPostTheirActionsToTheStudiosOwnScanner) {
   ASSERT_TRUE(keyboard.grab(kF12));
   ASSERT_TRUE(keyboard.grab(kF11));
 
-  GuiProgram studio({.binary = PELMOX_STUDIO_BIN,
-                     .display = x.display(),
-                     .home = home.path(),
-                     .environment = {{"TESSIVORK_ROOT", project.root().string()}}});
+  GuiProgram studio(studio_options(x.display(), project.root(), home.path()));
   ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
   ASSERT_TRUE(project.wait_healthy(30s)) << studio.stderr_text();
   ASSERT_EQ(studio.value("main", kListenForActions), true);

@@ -4,6 +4,7 @@
 // grid, and deleting an item removes it at the scanner.
 #include "support/fixture_scanner.hpp"
 #include "support/gui_session.hpp"
+#include "support/studio_program.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,12 @@
 namespace {
 
 using nlohmann::json;
+using pelmox::test::click_script;
 using pelmox::test::GuiProgram;
-using pelmox::test::GuiProgramOptions;
+using pelmox::test::studio_options;
 using pelmox::test::TempFolder;
 using pelmox::test::Xvfb;
 using namespace std::chrono_literals;
-
-std::string click_script(const std::string& text) {
-  return "const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === " +
-         json(text).dump() + "); if (!b) return false; b.click(); return true;";
-}
 
 // Records every WebGL 2 context the page makes from now on (the viewer makes one per opening).
 constexpr const char* kCountContexts = R"(
@@ -61,10 +58,7 @@ TEST(LibraryPage, TheModelShowsTheViewerLeavesNothingBehindAScanAddsAnItemAndDel
   Xvfb x("1280x800x24");
   ASSERT_TRUE(x.running());
   TempFolder home;
-  GuiProgram studio({.binary = PELMOX_STUDIO_BIN,
-                     .display = x.display(),
-                     .home = home.path(),
-                     .environment = {{"TESSIVORK_ROOT", project.root().string()}}});
+  GuiProgram studio(studio_options(x.display(), project.root(), home.path()));
   ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
   ASSERT_TRUE(studio.wait_until("main", click_script("пропустить"))) << studio.stderr_text();
 

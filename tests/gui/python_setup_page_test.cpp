@@ -4,6 +4,7 @@
 // Studio killed with SIGKILL during a pip run leaves no pip behind. Screenshots land in the
 // build folder (setup-screenshots/) for a look.
 #include "support/gui_session.hpp"
+#include "support/studio_program.hpp"
 #include "support/wheel_server.hpp"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using pelmox::test::click_script;
 using pelmox::test::GuiProgram;
 using pelmox::test::GuiProgramOptions;
 using pelmox::test::TempFolder;
@@ -57,11 +59,6 @@ struct InstalledStudio {
     return o;
   }
 };
-
-std::string click_script(const std::string& text) {
-  return "const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === " +
-         json(text).dump() + "); if (!b) return false; b.click(); return true;";
-}
 
 void screenshot(const Xvfb& x, const std::string& name) {
   const fs::path folder = fs::path(PELMOX_BINARY_DIR) / "setup-screenshots";

@@ -2,6 +2,7 @@
 // program, against the fixture scanner.
 #include "support/fixture_scanner.hpp"
 #include "support/gui_session.hpp"
+#include "support/studio_program.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@ namespace {
 using nlohmann::json;
 using pelmox::test::GuiProgram;
 using pelmox::test::kChannelCallScript;
+using pelmox::test::studio_options;
 using pelmox::test::Xvfb;
 using namespace std::chrono_literals;
 
@@ -51,9 +53,7 @@ TEST(ScannerBridgePage, CommandsReachTheScannerThroughTheChannel) {
 
   Xvfb x;
   ASSERT_TRUE(x.running());
-  GuiProgram studio({.binary = PELMOX_STUDIO_BIN,
-                     .display = x.display(),
-                     .environment = {{"TESSIVORK_ROOT", project.root().string()}}});
+  GuiProgram studio(studio_options(x.display(), project.root()));
   ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
 
   // The state document, without its session.

@@ -1,8 +1,10 @@
 // The HQ overlay window of the real program under Xvfb at scale 2: created on first need,
 // placed in the lower right corner of the main window's monitor, shown without taking the
 // focus, one window however many calls race.
+#include "platform/child_environment.hpp"
 #include "support/fixture_scanner.hpp"
 #include "support/gui_session.hpp"
+#include "support/studio_program.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,10 +34,7 @@ class ShellOverlay : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(x_.running());
-    studio_.emplace(
-        GuiProgramOptions{.binary = PELMOX_STUDIO_BIN,
-                          .display = x_.display(),
-                          .environment = {{"TESSIVORK_ROOT", project_.root().string()}, {"GDK_SCALE", "2"}}});
+    studio_.emplace(studio_options(x_.display(), project_.root(), {}, {{"GDK_SCALE", "2"}}));
     ASSERT_TRUE(studio_->wait_for_page("main")) << studio_->stderr_text();
   }
 
@@ -45,7 +44,7 @@ class ShellOverlay : public ::testing::Test {
     options.program = "xdotool";
     options.args = std::move(args);
     options.environment =
-        pelmox::platform::with_variables(pelmox::platform::current_environment(), {{"DISPLAY", x_.display()}});
+        pelmox::platform::child_environment(pelmox::platform::current_environment(), {{"DISPLAY", x_.display()}});
     options.out = pelmox::platform::Stdio::capture;
     auto result = pelmox::platform::run(options, std::chrono::seconds(10));
     EXPECT_TRUE(result) << "xdotool: " << result.error();

@@ -4,6 +4,7 @@
 #include "support/gui_session.hpp"
 #include "support/loopback_canary.hpp"
 #include "support/page_hashes.hpp"
+#include "support/studio_program.hpp"
 
 #include <gtest/gtest.h>
 
@@ -43,14 +44,6 @@ std::string probe(const LoopbackCanary& canary) {
   )";
 }
 
-// The Studio as a user runs it, against the fixture scanner project.
-GuiProgramOptions studio_options(const std::string& display, std::filesystem::path home = {}) {
-  return {.binary = PELMOX_STUDIO_BIN,
-          .display = display,
-          .home = std::move(home),
-          .environment = {{"TESSIVORK_ROOT", PELMOX_FIXTURE_PROJECT}}};
-}
-
 class StudioPage : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(x_.running()); }
@@ -58,7 +51,7 @@ class StudioPage : public ::testing::Test {
 };
 
 TEST_F(StudioPage, RendersTheEmbeddedPageWithThePolicyAndTheScriptHashes) {
-  GuiProgram studio(studio_options(x_.display()));
+  GuiProgram studio(studio_options(x_.display(), PELMOX_FIXTURE_PROJECT));
   ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
   EXPECT_TRUE(studio.wait_until("main", "return document.getElementById('root').childNodes.length > 0"));
   EXPECT_EQ(studio.value("main", "return [document.title, document.documentElement.lang]"),
@@ -86,7 +79,7 @@ TEST_F(StudioPage, RendersTheEmbeddedPageWithThePolicyAndTheScriptHashes) {
 TEST_F(StudioPage, PolicyBlocksInlineScriptAndLoopbackRequests) {
   LoopbackCanary canary;
   {
-    GuiProgram studio(studio_options(x_.display()));
+    GuiProgram studio(studio_options(x_.display(), PELMOX_FIXTURE_PROJECT));
     ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
     EXPECT_EQ(studio.value("main", probe(canary)), Json::parse(R"({"inline":false,"fetched":"blocked"})"));
     EXPECT_EQ(canary.hits(), 0);
@@ -101,7 +94,7 @@ TEST_F(StudioPage, PolicyBlocksInlineScriptAndLoopbackRequests) {
 TEST_F(StudioPage, LocalStorageSurvivesARestartAndClosingMainEndsWithZero) {
   TempFolder home;
   {
-    GuiProgram first(studio_options(x_.display(), home.path()));
+    GuiProgram first(studio_options(x_.display(), PELMOX_FIXTURE_PROJECT, home.path()));
     ASSERT_TRUE(first.wait_for_page("main")) << first.stderr_text();
     first.value("main", "localStorage.setItem('pelmox-test', 'kept ✓'); return null");
     first.close_window("main");
@@ -109,13 +102,13 @@ TEST_F(StudioPage, LocalStorageSurvivesARestartAndClosingMainEndsWithZero) {
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->exited && status->code == 0) << first.stderr_text();
   }
-  GuiProgram second(studio_options(x_.display(), home.path()));
+  GuiProgram second(studio_options(x_.display(), PELMOX_FIXTURE_PROJECT, home.path()));
   ASSERT_TRUE(second.wait_for_page("main")) << second.stderr_text();
   EXPECT_EQ(second.value("main", "return localStorage.getItem('pelmox-test')"), "kept ✓");
 }
 
 TEST_F(StudioPage, WindowThemeGivesTheFrameTheDarkVariantOnlyForExactlyDark) {
-  GuiProgram studio(studio_options(x_.display()));
+  GuiProgram studio(studio_options(x_.display(), PELMOX_FIXTURE_PROJECT));
   ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
   std::string xid =
       shell_output("DISPLAY=" + x_.display() + " xdotool search --onlyvisible --name '^Pelmox$' | head -1");

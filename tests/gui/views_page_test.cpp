@@ -3,6 +3,7 @@
 // window in each theme lands in the build folder (views-screenshots/) for a look.
 #include "support/fixture_scanner.hpp"
 #include "support/gui_session.hpp"
+#include "support/studio_program.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,25 +15,16 @@
 namespace {
 
 using nlohmann::json;
+using pelmox::test::click_script;
 using pelmox::test::GuiProgram;
-using pelmox::test::GuiProgramOptions;
 using pelmox::test::TempFolder;
 using pelmox::test::Xvfb;
 using namespace std::chrono_literals;
 
-GuiProgramOptions studio_options(const Xvfb& x, const pelmox::testing::FixtureProject& project,
-                                 const std::filesystem::path& home) {
-  return {.binary = PELMOX_STUDIO_BIN,
-          .display = x.display(),
-          .home = home,
-          // Software painting, so that the X server holds the pixels the screenshots take.
-          .environment = {{"TESSIVORK_ROOT", project.root().string()}, {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}}};
-}
-
-// Clicks the first button whose text is `text` (after trimming).
-std::string click_script(const std::string& text) {
-  return "const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === " +
-         json(text).dump() + "); if (!b) return false; b.click(); return true;";
+pelmox::test::GuiProgramOptions studio_options(const Xvfb& x, const pelmox::testing::FixtureProject& project,
+                                               const std::filesystem::path& home) {
+  // Software painting, so that the X server holds the pixels the screenshots take.
+  return pelmox::test::studio_options(x.display(), project.root(), home, {{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}});
 }
 
 // The whole screen of the test's X server as a PNG (ImageMagick's import).

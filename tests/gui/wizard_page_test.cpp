@@ -4,6 +4,7 @@
 // restart the wizard does not come back.
 #include "support/fixture_scanner.hpp"
 #include "support/gui_session.hpp"
+#include "support/studio_program.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +16,12 @@ namespace {
 
 using nlohmann::json;
 using pelmox::test::GuiProgram;
-using pelmox::test::GuiProgramOptions;
 using pelmox::test::TempFolder;
 using pelmox::test::Xvfb;
 using namespace std::chrono_literals;
 
-GuiProgramOptions studio_options(const Xvfb& x, const pelmox::testing::FixtureProject& project,
-                                 const std::filesystem::path& home) {
-  return {.binary = PELMOX_STUDIO_BIN,
-          .display = x.display(),
-          .home = home,
-          .environment = {{"TESSIVORK_ROOT", project.root().string()}}};
-}
-
+// Unlike the shared click, a disabled button is not there to click: the wizard disables its
+// buttons while a step works.
 std::string click_script(const std::string& text) {
   return "const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === " +
          json(text).dump() + "); if (!b || b.disabled) return false; b.click(); return true;";
@@ -50,7 +44,7 @@ TEST(WizardPage, AFirstRunWalksAllSevenStepsAndTheWizardStaysDoneAfterARestart) 
   ASSERT_TRUE(x.running());
   TempFolder home;
   {
-    GuiProgram studio(studio_options(x, project, home.path()));
+    GuiProgram studio(pelmox::test::studio_options(x.display(), project.root(), home.path()));
     ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
     ASSERT_TRUE(studio.wait_until("main", on_step("01"))) << studio.stderr_text();
     // The first state has been seen before the scan below, so the new item is the test item.
@@ -99,7 +93,7 @@ TEST(WizardPage, AFirstRunWalksAllSevenStepsAndTheWizardStaysDoneAfterARestart) 
     EXPECT_TRUE(studio.wait_exit(30s).has_value());
   }
   {
-    GuiProgram studio(studio_options(x, project, home.path()));
+    GuiProgram studio(pelmox::test::studio_options(x.display(), project.root(), home.path()));
     ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
     // Once a status has arrived (the footer names the scanner's state), still no wizard.
     EXPECT_TRUE(studio.wait_until(

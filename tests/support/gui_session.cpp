@@ -1,5 +1,7 @@
 #include "support/gui_session.hpp"
 
+#include "platform/child_environment.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -93,7 +95,7 @@ GuiProgram::GuiProgram(GuiProgramOptions options) {
   };
   if (!options.display.empty()) variables.emplace_back("DISPLAY", options.display);
   for (auto& variable : options.environment) variables.push_back(variable);
-  auto environment = platform::with_variables(platform::current_environment(), variables);
+  auto environment = platform::child_environment(platform::current_environment(), variables);
   if (options.display.empty()) {
     std::erase_if(environment, [](const std::string& entry) {
       return entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=");
@@ -106,7 +108,8 @@ GuiProgram::GuiProgram(GuiProgramOptions options) {
                 options.binary};
   if (!options.session_bus.empty()) {
     spawn.args[1] = "exec \"$@\" >\"$PELMOX_OUT_FILE\" 2>\"$PELMOX_ERR_FILE\"";
-    environment = platform::with_variables(std::move(environment), {{"DBUS_SESSION_BUS_ADDRESS", options.session_bus}});
+    environment =
+        platform::child_environment(std::move(environment), {{"DBUS_SESSION_BUS_ADDRESS", options.session_bus}});
   }
   for (auto& arg : options.args) spawn.args.push_back(arg);
   if (options.driver) spawn.args.push_back("--pelmox-test-driver=" + socket_.string());

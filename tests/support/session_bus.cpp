@@ -1,5 +1,7 @@
 #include "support/session_bus.hpp"
 
+#include "platform/child_environment.hpp"
+
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -48,7 +50,7 @@ SessionBus::~SessionBus() {
 }
 
 std::vector<std::string> SessionBus::environment(std::vector<std::string> base) const {
-  return platform::with_variables(std::move(base), {{"DBUS_SESSION_BUS_ADDRESS", address_}});
+  return platform::child_environment(std::move(base), {{"DBUS_SESSION_BUS_ADDRESS", address_}});
 }
 
 void SessionBus::export_to_process() const { ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1); }

@@ -389,16 +389,4 @@ std::vector<std::string> current_environment() {
   return entries;
 }
 
-std::vector<std::string> with_variables(std::vector<std::string> base,
-                                        const std::vector<std::pair<std::string, std::string>>& variables) {
-  auto named = [&](const std::string& entry) {
-    auto eq = entry.find('=');
-    std::string_view name(entry.data(), eq == std::string::npos ? entry.size() : eq);
-    return std::any_of(variables.begin(), variables.end(), [&](auto& v) { return v.first == name; });
-  };
-  base.erase(std::remove_if(base.begin(), base.end(), named), base.end());
-  for (auto& [name, value] : variables) base.push_back(name + "=" + value);
-  return base;
-}
-
 }  // namespace pelmox::platform

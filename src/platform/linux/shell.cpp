@@ -1,9 +1,9 @@
 #include "platform/shell.hpp"
 
+#include "platform/ascii.hpp"
 #include "platform/process.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <sstream>
 
@@ -13,20 +13,13 @@ namespace {
 
 Failure launch_failed(ErrorKind kind = ErrorKind::process) { return fail(kind, kShellLaunchFailed); }
 
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  });
-}
-
 }  // namespace
 
 bool is_web_address(std::string_view address) {
   std::string_view rest;
-  if (starts_with_nocase(address, "https://")) {
+  if (starts_with_ignoring_ascii_case(address, "https://")) {
     rest = address.substr(8);
-  } else if (starts_with_nocase(address, "http://")) {
+  } else if (starts_with_ignoring_ascii_case(address, "http://")) {
     rest = address.substr(7);
   } else {
     return false;

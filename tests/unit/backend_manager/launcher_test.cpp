@@ -1,5 +1,6 @@
 #include "backend_manager/launcher.hpp"
 #include "backend_manager/studio.hpp"
+#include "platform/ascii.hpp"
 #include "support/fixture_scanner.hpp"
 
 #include <gtest/gtest.h>
@@ -22,55 +23,6 @@ using pelmox::testing::process_alive;
 using pelmox::testing::wait_until;
 
 namespace {
-
-using Entries = std::vector<std::string>;
-
-// ---- environment rules ----
-
-TEST(ScannerEnvironment, DropsThePelmoxNamesInAnyCaseAndAddsOursSortedByUpperCasedName) {
-  struct Case {
-    const char* what;
-    Entries studio;
-    std::vector<EnvironmentVariable> extras;
-    Entries expected;
-  } cases[] = {
-      {"our names in any letter case are replaced by ours",
-       {"pelmox_data_dir=old", "HOME=/root", "Pelmox_Stop_Event=x", "PELMOX_ENV_FILE=old"},
-       {{"PELMOX_DATA_DIR", "/d"}, {"PELMOX_ENV_FILE", "/e"}, {"PELMOX_STOP_EVENT", "/s"}},
-       {"HOME=/root", "PELMOX_DATA_DIR=/d", "PELMOX_ENV_FILE=/e", "PELMOX_STOP_EVENT=/s"}},
-      {"a name that only begins like ours stays",
-       {"PELMOX_DATA_DIRS=keep", "XPELMOX_ENV_FILE=keep"},
-       {{"PELMOX_DATA_DIR", "/d"}},
-       {"PELMOX_DATA_DIR=/d", "PELMOX_DATA_DIRS=keep", "XPELMOX_ENV_FILE=keep"}},
-      {"a_b comes after aa: the key A_B has 0x5F where AA has 0x41", {"a_b=1", "aa=2"}, {}, {"aa=2", "a_b=1"}},
-      {"equal keys keep their order; a prefix comes first",
-       {"Path=1", "PATHEXT=3", "PATH=2", "path=4"},
-       {},
-       {"Path=1", "PATH=2", "path=4", "PATHEXT=3"}},
-      {"bytes above ASCII sort after letters and are not case-folded",
-       {"\xc3\xa9=1", "Z=2", "\xc3\x89=3"},
-       {},
-       {"Z=2", "\xc3\x89=3", "\xc3\xa9=1"}},
-      {"the value keeps its own = signs; an entry without = is skipped", {"A=b=c", "BROKEN"}, {}, {"A=b=c"}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(scanner_environment(c.studio, c.extras), c.expected) << c.what;
-}
-
-TEST(ScannerEnvironment, NamesMatchIgnoringOnlyAsciiCase) {
-  struct Case {
-    const char* a;
-    const char* b;
-    bool same;
-  } cases[] = {
-      {"PELMOX_ENV_FILE", "pelmox_env_file", true},
-      {"PELMOX_ENV_FILE", "PELMOX_ENV_FILE ", false},
-      {"PELMOX_ENV_FILE", "PELMOX_ENV_FIL", false},
-      {"\xc3\xa9", "\xc3\x89", false},
-      {"A_B", "a_b", true},
-      {"", "", true},
-  };
-  for (const auto& c : cases) EXPECT_EQ(same_name_ignoring_ascii_case(c.a, c.b), c.same) << c.a << " / " << c.b;
-}
 
 // ---- real launches of the fixture scanner ----
 
@@ -146,7 +98,7 @@ TEST_F(Launcher, StartsTheScannerHiddenInItsOwnGroupWithTheStudiosEnvironmentRul
                                                  {"PELMOX_STOP_EVENT", process->stop_event.name()}}));
   auto names = info["environment_names"].get<std::vector<std::string>>();
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return environment_sort_key(a) < environment_sort_key(b);
+    return pelmox::platform::ascii_raised(a) < pelmox::platform::ascii_raised(b);
   }));
   EXPECT_TRUE(fs::path(process->stop_event.name()).is_absolute());
   EXPECT_FALSE(process->stop_event.is_signalled());

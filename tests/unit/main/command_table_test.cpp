@@ -20,8 +20,10 @@ namespace {
 using namespace std::chrono_literals;
 using framework::AppHandle;
 using framework::Bytes;
+using framework::fill_text;
 using framework::Invocation;
 using framework::JsonText;
+using framework::kMissingKeyText;
 using framework::OrderedJson;
 using framework::Responder;
 using framework::Result;

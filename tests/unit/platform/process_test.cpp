@@ -234,8 +234,3 @@ TEST(Process, WaitForGivesNothingWhileRunningAndDroppingKills) {
   }
   EXPECT_FALSE(process_exists(pid));  // killed and reaped: not even a zombie
 }
-
-TEST(Process, WithVariablesReplacesExactNamesOnly) {
-  auto env = pelmox::platform::with_variables({"A=1", "AB=2", "a=3", "B=4"}, {{"A", "x"}, {"C", "y"}});
-  EXPECT_EQ(env, (std::vector<std::string>{"AB=2", "a=3", "B=4", "A=x", "C=y"}));
-}
