@@ -50,6 +50,7 @@ std::vector<EnvironmentVariable> inherited_environment(const std::vector<std::st
 std::vector<std::string> scanner_environment(const std::vector<std::string>& entries,
                                              const std::vector<EnvironmentVariable>& extras) {
   std::vector<std::string> extra_names;
+  extra_names.reserve(extras.size());
   for (const auto& [name, value] : extras) extra_names.push_back(name);
   auto variables = inherited_environment(entries, extra_names);
   variables.insert(variables.end(), extras.begin(), extras.end());

@@ -144,7 +144,7 @@ std::string_view trim_blanks(std::string_view part) {
   return part;
 }
 
-Failure refused(std::string reason) { return fail(ErrorKind::invalid_input, reason); }
+Failure refused(std::string_view reason) { return fail(ErrorKind::invalid_input, reason); }
 
 }  // namespace
 

@@ -403,7 +403,7 @@ std::vector<std::string> with_variables(std::vector<std::string> base,
     return std::any_of(variables.begin(), variables.end(), [&](auto& v) { return v.first == name; });
   };
   base.erase(std::remove_if(base.begin(), base.end(), named), base.end());
-  for (auto& [name, value] : variables) base.push_back(name + "=" + value);
+  for (auto& [name, value] : variables) base.push_back(std::string(name).append("=").append(value));
   return base;
 }
 
