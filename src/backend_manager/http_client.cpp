@@ -164,7 +164,7 @@ HttpOutcome HttpClient::perform(const HttpRequest& request) const {
   bool has_content_type = false;
   for (const auto& [name, value] : request.headers) {
     if (platform::equal_ignoring_ascii_case(name, "content-type")) has_content_type = true;
-    add_header(name + ": " + value);
+    add_header(std::string(name).append(": ").append(value));
   }
   if (request.method == "POST") {
     // libcurl would otherwise announce a form body and ask for 100-continue on large ones.

@@ -41,9 +41,9 @@ namespace pelmox::backend_manager {
 using framework::Bytes;
 
 // Body caps: JSON documents and pictures, and 3-D models.
-inline constexpr std::size_t kJsonBodyLimit = 32u * 1024 * 1024;
-inline constexpr std::size_t kImageBodyLimit = 32u * 1024 * 1024;
-inline constexpr std::size_t kModelBodyLimit = 512u * 1024 * 1024;
+inline constexpr std::size_t kJsonBodyLimit = std::size_t{32} * 1024 * 1024;
+inline constexpr std::size_t kImageBodyLimit = std::size_t{32} * 1024 * 1024;
+inline constexpr std::size_t kModelBodyLimit = std::size_t{512} * 1024 * 1024;
 
 struct HttpHeader {
   std::string name;   // lower-cased

@@ -66,7 +66,7 @@ inline constexpr std::string_view kHealthPath = "/preview/health";
 inline constexpr std::string_view kScannerAppName = "tessivork-library";
 inline constexpr std::chrono::milliseconds kHealthProbeTimeout{1000};
 // A health answer is a few bytes; anything larger is not this product's scanner.
-inline constexpr std::size_t kHealthBodyLimit = 64 * 1024;
+inline constexpr std::size_t kHealthBodyLimit = std::size_t{64} * 1024;
 
 // The scanner request of `path` on the port as read now: a GET without headers and without a
 // time-out of its own.

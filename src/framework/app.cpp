@@ -176,7 +176,7 @@ WebKitWebContext* make_web_context(const AppConfig& config) {
 // page stored last (a theme chosen just before closing). So the program lingers for a moment
 // after its loop, with no window left, while the web processes finish their work.
 void let_website_data_settle() {
-  const gint64 deadline = g_get_monotonic_time() + 1000 * 1000;
+  const gint64 deadline = g_get_monotonic_time() + G_USEC_PER_SEC;
   while (g_get_monotonic_time() < deadline) {
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(5000);
   }

@@ -68,11 +68,11 @@ constexpr const char* kChannelScript = R"JS((() => {
 // argument (the gesture settings object) is a few KiB; the framework's raw-byte road is proved
 // with 3 MiB. 64 MiB leaves room for twenty times that and bounds what one call can make the
 // program hold. Read in pieces, never past the limit.
-constexpr std::size_t kMaxCallBody = 64u * 1024 * 1024;
+constexpr std::size_t kMaxCallBody = std::size_t{64} * 1024 * 1024;
 constexpr std::string_view kTooLargeText = "the call is larger than 64 MiB";
 // Pieces grow with the body: small calls stay cheap, large ones take few rounds.
-constexpr std::size_t kSmallestPiece = 16u * 1024;
-constexpr std::size_t kLargestPiece = 1024u * 1024;
+constexpr std::size_t kSmallestPiece = std::size_t{16} * 1024;
+constexpr std::size_t kLargestPiece = std::size_t{1024} * 1024;
 
 struct SoupHeadersFree {
   void operator()(SoupMessageHeaders* headers) const { soup_message_headers_unref(headers); }
@@ -123,7 +123,7 @@ std::string invalid_args_text(std::string_view command, std::string_view cause) 
   return "invalid args for command `" + std::string(command) + "`: " + std::string(cause);
 }
 
-void answer_on_main(std::shared_ptr<AppCore> core, GRef<WebKitURISchemeRequest> request, int status,
+void answer_on_main(const std::shared_ptr<AppCore>& core, GRef<WebKitURISchemeRequest> request, int status,
                     std::string content_type, Bytes body) {
   auto* shared_request = request.release();
   AppHandle(core).run_on_main(

@@ -132,7 +132,7 @@ constexpr ModifierName kModifierNames[] = {
 
 std::string_view trim_blanks(std::string_view part) { return platform::trim_ascii(part, " \t"); }
 
-Failure refused(std::string reason) { return fail(ErrorKind::invalid_input, reason); }
+Failure refused(std::string_view reason) { return fail(ErrorKind::invalid_input, reason); }
 
 }  // namespace
 

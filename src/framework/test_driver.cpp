@@ -71,7 +71,7 @@ void perform(AppCore& core, const Json& request, std::shared_ptr<EvalRequest> pe
     arguments = g_variant_builder_end(&builder);
     pending->whole_answer = true;
   }
-  auto* holder = new std::shared_ptr<EvalRequest>(pending);
+  auto* holder = new std::shared_ptr<EvalRequest>(std::move(pending));
   webkit_web_view_call_async_javascript_function(
       window->web_view(), script.c_str(), -1, arguments, nullptr, "pelmox-test-driver", nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {

@@ -14,8 +14,9 @@
 #include <optional>
 #include <string>
 
-typedef struct _GtkWidget GtkWidget;
-typedef struct _WebKitWebView WebKitWebView;
+// GTK's and WebKit's own struct tags, declared here so this header needs neither library.
+typedef struct _GtkWidget GtkWidget;          // NOLINT(bugprone-reserved-identifier): the library's name
+typedef struct _WebKitWebView WebKitWebView;  // NOLINT(bugprone-reserved-identifier): the library's name
 
 namespace pelmox::framework {
 

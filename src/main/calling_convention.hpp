@@ -191,7 +191,7 @@ inline std::string answer_text(framework::JsonText value) { return std::move(val
 inline std::string answer_text(bool value) { return value ? "true" : "false"; }
 inline std::string answer_text(std::string value) { return compact(OrderedJson(std::move(value))); }
 
-inline void answer(const Responder& responder, Result<void> result) {
+inline void answer(const Responder& responder, const Result<void>& result) {
   if (result) {
     responder.resolve_json("null");
   } else {

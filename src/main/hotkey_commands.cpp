@@ -31,8 +31,8 @@ Result<OrderedJson> hotkey_status(const framework::AppHandle& app, HotkeyState& 
   return hotkey_status_json(build_hotkey_status(app, config));
 }
 
-Result<OrderedJson> save_hotkeys(const framework::AppHandle& app, HotkeyState& state, std::string scan_key,
-                                 std::string clear_key) {
+Result<OrderedJson> save_hotkeys(const framework::AppHandle& app, HotkeyState& state, const std::string& scan_key,
+                                 const std::string& clear_key) {
   auto guard = state.lock();
   HotkeyConfig next{std::string(framework::trim_unicode_space(scan_key)),
                     std::string(framework::trim_unicode_space(clear_key)), guard.config().pads};
@@ -41,7 +41,7 @@ Result<OrderedJson> save_hotkeys(const framework::AppHandle& app, HotkeyState& s
   return hotkey_status_json(status.value());
 }
 
-Result<OrderedJson> save_pad_hotkeys(const framework::AppHandle& app, HotkeyState& state, OrderedJson pads) {
+Result<OrderedJson> save_pad_hotkeys(const framework::AppHandle& app, HotkeyState& state, const OrderedJson& pads) {
   std::vector<PadBinding> given;
   try {
     given = read_pad_list(pads);

@@ -13,11 +13,11 @@ namespace pelmox::main {
 
 // Results: the HotkeyStatus as JSON.
 framework::Result<framework::OrderedJson> save_hotkeys(const framework::AppHandle& app, HotkeyState& state,
-                                                       std::string scan_key, std::string clear_key);
+                                                       const std::string& scan_key, const std::string& clear_key);
 framework::Result<framework::OrderedJson> hotkey_status(const framework::AppHandle& app, HotkeyState& state);
 framework::Result<void> pause_hotkeys(const framework::AppHandle& app, HotkeyState& state, bool paused);
-// `pads`: the page's list as it came (either JSON form of a pad binding), moved out of the call.
+// `pads`: the page's list as it came (either JSON form of a pad binding), read where the call holds it.
 framework::Result<framework::OrderedJson> save_pad_hotkeys(const framework::AppHandle& app, HotkeyState& state,
-                                                           framework::OrderedJson pads);
+                                                           const framework::OrderedJson& pads);
 
 }  // namespace pelmox::main

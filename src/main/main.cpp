@@ -22,7 +22,7 @@
 namespace pelmox::main {
 namespace {
 
-constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
+constexpr std::size_t kContextStackSize = std::size_t{8} * 1024 * 1024;
 constexpr int kStartFailed = 101;
 constexpr std::string_view kThreadFailed = "unable to create thread with 8MiB stack: ";
 constexpr std::string_view kContextFailed = "the generated application context failed during its creation";

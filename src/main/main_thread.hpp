@@ -27,7 +27,7 @@ namespace pelmox::main {
 template <class F, class R = std::invoke_result_t<F>>
 requires(!std::is_void_v<R>) runtime::Task<R> on_main_thread(framework::AppHandle app, F fn) {
   return asio::async_initiate<decltype(asio::use_awaitable), void(R)>(
-      [](auto handler, framework::AppHandle app, F fn) {
+      [](auto handler, const framework::AppHandle& app, F fn) {
         // std::function needs a copyable callable; the handler is move-only.
         auto shared = std::make_shared<decltype(handler)>(std::move(handler));
         app.run_on_main([shared, fn = std::move(fn)]() mutable {

@@ -9,7 +9,7 @@ namespace pelmox::main {
 bool is_dark_theme(std::string_view theme) { return theme == "dark"; }
 
 framework::Result<void> set_window_theme(const framework::AppHandle& app, const std::string& window,
-                                         std::string theme) {
+                                         const std::string& theme) {
   framework::Window* found = app.window(window);
   if (!found) return {};
   bool dark = is_dark_theme(theme);

@@ -87,9 +87,9 @@ framework::Result<void> write_requirements_stamp(const ProjectPaths& paths) {
   platform::UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
   if (!fd) return io_failure(last_error());
   std::error_code error;
-  if (!write_all(fd.get(), *paths.requirements_hash) || ::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) {
-    error = last_error();
-  } else if (::rename(temporary.c_str(), stamp.c_str()) != 0) {
+  // The stamp takes its place only once its bytes are on disk.
+  if (!write_all(fd.get(), *paths.requirements_hash) || ::fsync(fd.get()) != 0 || ::close(fd.release()) != 0 ||
+      ::rename(temporary.c_str(), stamp.c_str()) != 0) {
     error = last_error();
   }
   if (!error) return {};

@@ -163,8 +163,8 @@ bool probe_python(const fs::path& program, const std::vector<std::string>& prefi
                   std::chrono::milliseconds limit) {
   auto command = hidden_command(program);
   command.args = prefix_arguments;
-  command.args.push_back("-c");
-  command.args.push_back(
+  command.args.emplace_back("-c");
+  command.args.emplace_back(
       "import sys; sys.exit(not ((3, 11) <= sys.version_info[:2] <= (3, 13) and sys.maxsize > 2**32))");
   command.group = platform::GroupMode::new_group;
   auto outcome = platform::run(command, limit);

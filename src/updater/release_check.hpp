@@ -29,7 +29,7 @@ inline constexpr std::string_view kNoInstallerText = "Для этой верси
 
 inline constexpr std::chrono::seconds kCheckTimeout{20};
 // A release record is a few kilobytes; a larger answer is not one.
-inline constexpr std::size_t kReleaseBodyLimit = 4u * 1024 * 1024;
+inline constexpr std::size_t kReleaseBodyLimit = std::size_t{4} * 1024 * 1024;
 
 // This build's version ("0.3.1").
 std::string_view current_version();

@@ -252,7 +252,7 @@ UpdateOutcome UpdateHttpClient::get(const UpdateRequest& request, const UpdateRe
   const std::string user_agent = update_user_agent();
 
   UniqueCurlList headers;
-  for (const auto& [name, value] : request.headers) append(headers, name + ": " + value);
+  for (const auto& [name, value] : request.headers) append(headers, std::string(name).append(": ").append(value));
   UniqueCurlList connect_to;
   for (const auto& entry : transport_.connect_to) append(connect_to, entry);
 

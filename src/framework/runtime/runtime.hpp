@@ -123,6 +123,7 @@ template <class R>
 class Outcome {
  public:
   template <class F>
+  // NOLINTNEXTLINE(bugprone-exception-escape): f()'s exceptions are caught; storing the exception_ptr cannot throw
   void capture(F& f) noexcept {
     try {
       if constexpr (std::is_void_v<R>) {
@@ -191,7 +192,7 @@ Task<bool> await_with_timeout(std::shared_ptr<TimeoutRace<T>> race, Task<T> task
         }
         if (waiter) waiter();
       }(race, std::move(task)),
-      [](std::exception_ptr) {});
+      [](const std::exception_ptr&) {});
 
   asio::steady_timer timer(co_await asio::this_coro::executor, limit);
   timer.async_wait([race](const std::error_code& error) {
