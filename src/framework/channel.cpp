@@ -186,14 +186,13 @@ void reply_on_main(AppCore& core, WebKitWebView* view, ReplyTarget target, int s
   }
   GRef<JSCValue> value;
   if (content_type == kBytesType) {
-    std::error_code error;
-    std::optional<std::string> token = platform::random_uuid_v4(error);
+    Result<std::string> token = platform::random_uuid_v4();
     if (!token) {
       webkit_script_message_reply_return_error_message(reply.get(), std::string(kNoTokenText).c_str());
       return;
     }
     // A view that is gone never fetches; its page's reply goes nowhere either.
-    if (core.find_window(view)) core.byte_answers[*token] = ByteAnswer{view, std::move(body)};
+    if (core.find_window(view)) core.byte_answers[token.value()] = ByteAnswer{view, std::move(body)};
     value.reset(jsc_value_new_array(context.get(), G_TYPE_STRING, token->c_str(), G_TYPE_NONE));
   } else {
     std::string text(body.begin(), body.end());

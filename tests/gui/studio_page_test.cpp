@@ -30,7 +30,6 @@ std::string bundle_path() {
   return match[1].str();
 }
 
-
 // Appends an inline script and fetches the canary; reports what got through.
 std::string probe(const LoopbackCanary& canary) {
   return R"(
