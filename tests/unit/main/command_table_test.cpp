@@ -264,14 +264,14 @@ Task<Result<JsonText>> record_post_action(Studio&, std::string path, std::option
   co_return JsonText::write(OrderedJson(nullptr));
 }
 
-Result<void> record_theme(const AppHandle&, const std::string& window, std::string theme) {
+Result<void> record_theme(const AppHandle&, const std::string& window, const std::string& theme) {
   ++received->calls;
   received->window = window;
   received->theme = theme;
   return {};
 }
 
-Result<OrderedJson> record_save_hotkeys(const AppHandle&, HotkeyState&, std::string, std::string) {
+Result<OrderedJson> record_save_hotkeys(const AppHandle&, HotkeyState&, const std::string&, const std::string&) {
   ++received->calls;
   return OrderedJson::object();
 }
@@ -441,7 +441,7 @@ Task<Result<bool>> setup_done(AppHandle, Studio&, bool install_python) { co_retu
 Task<Result<void>> refused(Studio&, std::string) {
   co_return framework::fail(framework::ErrorKind::invalid_input, "Некорректный номер предмета.");
 }
-Result<OrderedJson> hotkeys_refused(const AppHandle&, HotkeyState&, OrderedJson) {
+Result<OrderedJson> hotkeys_refused(const AppHandle&, HotkeyState&, const OrderedJson&) {
   return framework::fail(framework::ErrorKind::rejected, "Не удалось зарегистрировать \"F8\"");
 }
 Task<Result<void>> throws_later(Studio&) {
@@ -557,7 +557,7 @@ TEST_F(CommandTable, SynchronousCommandAnswersWhileAnAsynchronousOneIsBlocked) {
 
 // --- Arguments ----------------------------------------------------------------------------------
 
-Result<OrderedJson> pads_arrived(const AppHandle&, HotkeyState&, OrderedJson pads) {
+Result<OrderedJson> pads_arrived(const AppHandle&, HotkeyState&, const OrderedJson& pads) {
   return OrderedJson(pads.is_array());
 }
 Task<Result<JsonText>> body_arrived(Studio&, std::string, std::optional<OrderedJson> body) {
