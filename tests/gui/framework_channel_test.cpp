@@ -53,12 +53,14 @@ TEST_F(FrameworkChannel, RefusesUnknownAndUngrantedCommands) {
   };
   for (const auto& c : cases) EXPECT_EQ(failure(c.call), c.text) << c.call;
   // The name in the address is decoded once; a '%' that begins no escape is refused.
+  // Only raw-byte calls travel by address, so the name is checked with a few bytes echoed.
   run(R"(window.callAt = async (address) => {
-    const r = await fetch('/__pelmox/invoke/' + address, {method: 'POST', headers: {'X-Pelmox-Invoke': '1'}});
+    const r = await fetch('/__pelmox/invoke/' + address, {method: 'POST', body: new Uint8Array([7, 0, 255]),
+      headers: {'X-Pelmox-Invoke': '1', 'Content-Type': 'application/octet-stream'}});
     if (!r.ok) throw new Error(r.status + ' ' + await r.text());
-    return JSON.parse(await r.text());
+    return Array.from(new Uint8Array(await r.arrayBuffer()));
   }; return null)");
-  EXPECT_EQ(run("return await callAt('ech%6F')"), Json::object());
+  EXPECT_EQ(run("return await callAt('ech%6F')"), Json::array({7, 0, 255}));
   EXPECT_EQ(failure("call('ech%6F')"), "Command ech%6F not found");
   const std::string malformed = "400 the command name holds a '%' that is not followed by two hexadecimal digits";
   for (const char* address : {"echo%", "ech%6", "echo%zz", "%"}) {
