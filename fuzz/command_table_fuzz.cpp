@@ -83,6 +83,8 @@ Result<T> echo_result(Echo echo) {
     return echo.values.size() % 2 == 0;
   } else if constexpr (std::is_same_v<T, std::string>) {
     return std::move(echo.text);  // may be any bytes, not only UTF-8
+  } else if constexpr (std::is_same_v<T, pelmox::framework::JsonText>) {
+    return pelmox::framework::JsonText::write(echo.values);  // a scanner answer passed through as text
   } else {
     static_assert(std::is_same_v<T, Bytes>);
     return Bytes(echo.text.begin(), echo.text.end());
