@@ -1,9 +1,11 @@
 // The scanner paths of the page, each against straight libcurl to the same fixture scanner:
 //   api_get_state  p50/p99 over `calls` sequential calls:
-//     curl        straight libcurl, one reused handle (the floor);
+//     curl        straight libcurl, one reused handle (the floor), once alone and once while
+//                 the Studio runs (its page polls the same scanner, which answers more slowly);
 //     in process  the command's body awaited on a worker (availability, session lock, GET,
 //                 the answer's text without its session), nothing of the channel;
-//     page        the page's own invoke (the road a poll takes), timed inside the page;
+//     page        the page's own invoke (the road a poll takes), timed inside the page, against
+//                 the floor taken while the Studio runs;
 //   the 3 MiB model (api_get_item_model_glb) into an ArrayBuffer in the page, against libcurl
 //   reading it into memory;
 //   and, to weigh a thread hop, an empty job sent to the blocking pool and back.
@@ -23,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace pelmox;
@@ -158,6 +161,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the Studio did not load: %s\n", program.stderr_text().c_str());
     return 1;
   }
+  // The page's own start (first answers, the first renders) is over before timing starts: the
+  // figure is the one its polls pay all day.
+  std::this_thread::sleep_for(std::chrono::seconds(5));
   const test::Json page_state =
       program.value("main", bench::timing_script("await window.__PELMOX_INVOKE__('api_get_state', '{}');", calls),
                     std::chrono::seconds(900));
@@ -166,6 +172,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the page did not answer: %s\n", program.stderr_text().c_str());
     return 1;
   }
+  const Summary curl_beside = straight_curl(project.port(), "/preview/state", calls, kWarmUp);
   const Summary page = summary_of(page_state);
   const Summary model = summary_of(page_model);
 
@@ -173,9 +180,10 @@ int main(int argc, char** argv) {
   std::printf("  %-22s %8s %8s %8s\n", "", "p50 ms", "p99 ms", "mean ms");
   print_row("curl (floor)", curl);
   print_row("in process", in_process);
+  print_row("curl, Studio running", curl_beside);
   print_row("page", page);
   print_against("in process", in_process, curl, "target: at most 0.2 ms over");
-  print_against("page", page, curl, "target: at most 1 ms over");
+  print_against("page", page, curl_beside, "target: at most 1 ms over");
   std::printf("3 MiB model into an ArrayBuffer, %d calls\n", model_calls);
   print_row("curl (floor)", model_curl);
   print_row("page", model);

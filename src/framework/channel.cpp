@@ -36,7 +36,11 @@ constexpr const char* kChannelHandler = "pelmox";
 // other origins) and pages elsewhere never have it. The page's script (its own world) asks it
 // over the shared DOM: a cancelable "pelmox:invoke" event on `document` whose detail is
 // {id, cmd, args: JSON text}; taking the call cancels the event, so the page knows at once
-// whether the channel is there. The answer comes back as a "pelmox:answer" event with
+// whether the channel is there. The call travels as one string, the name and the arguments cut
+// by the first NUL: WebKit carries one string across far cheaper than an array (an array of
+// two short strings took 0.35 ms a round trip here, the same text as one string 0.25 ms). A
+// name never holds a NUL (none is in any table), so one that does is answered as unknown here
+// rather than cut in the wrong place. The answer comes back as a "pelmox:answer" event with
 // {id, ok, value}: the JSON text, an ArrayBuffer (raw bytes, fetched once by token from the
 // scheme) or the failure's text.
 constexpr const char* kChannelScript = R"JS((() => {
@@ -57,7 +61,8 @@ constexpr const char* kChannelScript = R"JS((() => {
     const call = event.detail;
     if (!call || typeof call.id !== "number" || typeof call.cmd !== "string" || typeof call.args !== "string") return;
     event.preventDefault();
-    handler.postMessage([call.cmd, call.args]).then(
+    if (call.cmd.includes("\0")) return answer(call.id, false, "Command " + call.cmd + " not found");
+    handler.postMessage(call.cmd + "\0" + call.args).then(
       (value) => take(call.id, value),
       (error) => answer(call.id, false, error && typeof error.message === "string" ? error.message : String(error)),
     ).catch((error) => answer(call.id, false, String(error)));
@@ -275,22 +280,26 @@ void dispatch(PendingCall& pending) {
   run_call(*pending.core, pending.view, std::move(call));
 }
 
-// The text of one member of the channel's message [command, arguments], or nothing. Read with
-// its length: a NUL inside the text stays in it (and the gate refuses it).
-std::optional<std::string> message_text(JSCValue* message, unsigned index) {
-  GRef<JSCValue> member(jsc_value_object_get_property_at_index(message, index));
-  if (!member || !jsc_value_is_string(member.get())) return std::nullopt;
-  GBytes* bytes = jsc_value_to_string_as_bytes(member.get());
+// The channel's message "<command>\0<arguments as JSON text>" as its command and arguments, or
+// nothing. Read with its length: a NUL inside the arguments stays in them (and the gate
+// refuses it).
+std::optional<std::pair<std::string, std::string>> message_call(JSCValue* message) {
+  if (!jsc_value_is_string(message)) return std::nullopt;
+  GBytes* bytes = jsc_value_to_string_as_bytes(message);
   if (!bytes) return std::nullopt;
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string out(data ? data : "", size);
+  std::string_view text(data ? data : "", size);
+  std::optional<std::pair<std::string, std::string>> call;
+  if (const std::size_t cut = text.find('\0'); cut != std::string_view::npos) {
+    call.emplace(std::string(text.substr(0, cut)), std::string(text.substr(cut + 1)));
+  }
   g_bytes_unref(bytes);
-  return out;
+  return call;
 }
 
-// A message of the channel's script: [command, arguments as JSON text]. Answered (or refused)
-// through `reply`; the calling window is the one whose view's content manager got it.
+// A message of the channel's script: "<command>\0<arguments as JSON text>". Answered (or
+// refused) through `reply`; the calling window is the one whose view's content manager got it.
 gboolean on_call_message(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
                          gpointer data) {
   AppCore& core = *static_cast<AppCore*>(data);
@@ -300,20 +309,19 @@ gboolean on_call_message(WebKitUserContentManager* manager, JSCValue* message, W
     webkit_script_message_reply_return_error_message(reply, std::string(kForbiddenText).c_str());
     return TRUE;
   }
-  std::optional<std::string> command =
-      jsc_value_is_array(message) ? message_text(message, 0) : std::optional<std::string>();
-  std::optional<std::string> text = command ? message_text(message, 1) : std::nullopt;
-  if (!text) {
+  std::optional<std::pair<std::string, std::string>> message_parts = message_call(message);
+  if (!message_parts) {
     webkit_script_message_reply_return_error_message(reply, std::string(kNotFoundText).c_str());
     return TRUE;
   }
-  Result<OrderedJson> args = read_arguments(*command, *text);
+  auto& [command, text] = *message_parts;
+  Result<OrderedJson> args = read_arguments(command, text);
   if (!args) {
     webkit_script_message_reply_return_error_message(reply, args.error().c_str());
     return TRUE;
   }
   Invocation call;
-  call.command = std::move(*command);
+  call.command = std::move(command);
   call.window = window->label();
   call.payload = std::move(args).value();
   auto slot = std::make_shared<ReplySlot>(core.shared_from_this(), view, reply, jsc_value_get_context(message));

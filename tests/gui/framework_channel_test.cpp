@@ -45,6 +45,8 @@ TEST_F(FrameworkChannel, RefusesUnknownAndUngrantedCommands) {
       {"call('plugin:app|name')", "Command plugin:app|name not allowed by ACL"},
       {"call('Echo')", "Command Echo not found"},
       {"call('echo ')", "Command echo  not found"},
+      // The call travels as name, NUL, arguments: a name holding a NUL must not reach "echo".
+      {"callText('echo\\0{\"a\":1}', '{}')", std::string("Command echo") + '\0' + "{\"a\":1} not found"},
       {"call('plugin:event|listen', {})",
        "invalid args `event` for command `listen`: command listen missing required key event"},
       {"call('plugin:event|listen', new Uint8Array([1]))",
