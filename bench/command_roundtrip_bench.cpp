@@ -14,6 +14,7 @@
 
 using namespace pelmox::test;
 using bench::kBatch;
+using bench::paired_timing_script;
 using bench::timing_script;
 
 namespace {
@@ -44,12 +45,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "host did not load: %s\n", host.stderr_text().c_str());
     return 1;
   }
-  Json command = host.value("main", timing_script("await call('ping');", calls), 600s);
-  Json floor =
-      host.value("main", timing_script("await window.webkit.messageHandlers.floor.postMessage(1);", calls), 600s);
-  if (command.is_null() || floor.is_null()) return 1;
+  // Batches of the two alternate, so both meet the machine in the same state.
+  Json pair = host.value(
+      "main",
+      paired_timing_script("await call('ping');", "await window.webkit.messageHandlers.floor.postMessage(1);", calls),
+      600s);
+  if (!pair.is_array()) return 1;
+  const Json& command = pair[0];
+  const Json& floor = pair[1];
   double cp50 = command["p50"], cp99 = command["p99"], fp50 = floor["p50"], fp99 = floor["p99"];
-  std::printf("%d calls (p50/p99 over means of %d-call batches)\n", calls, kBatch);
+  std::printf("%d calls each (p50/p99 over means of %d-call batches, the two alternating)\n", calls, kBatch);
   std::printf("%-34s %8s %8s %8s\n", "", "p50 ms", "p99 ms", "mean ms");
   print_row("command (ping)", command);
   print_row("floor (message+reply)", floor);
