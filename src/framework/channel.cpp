@@ -4,6 +4,7 @@
 #include "framework/app_core.hpp"
 #include "framework/command_name.hpp"
 #include "framework/json_text.hpp"
+#include "framework/piece_stream.hpp"
 #include "platform/stop_event.hpp"
 
 #include <libsoup/soup.h>
@@ -87,7 +88,7 @@ struct SoupHeadersFree {
 // answers alike.
 void respond(WebKitURISchemeRequest* request, int status, std::string_view content_type, GBytes* body,
              const std::string& policy) {
-  GRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
+  GRef<GInputStream> stream(piece_stream_new(body));
   GRef<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
