@@ -134,3 +134,63 @@ test("the overlay window's page never shows the main window's frame", async ({ p
   expect(messages).toEqual([]);
   expect(problems).toEqual([]);
 });
+
+// The web fonts' style sheet comes from the font service, which may be slow or out of reach: the
+// window paints without waiting for it, and the fonts apply whenever it arrives, before or after
+// the page's script has run. When it cannot load, the fallback fonts stay.
+const FONT_SHEET = /^https:\/\/fonts\.googleapis\.com\/css2\?/;
+const FONT_PROBE = ":root { --web-fonts-probe: 1; }";
+
+const fontCases = [
+  { name: "arrives after the script", fontsFirst: false, fails: false },
+  { name: "arrived before the script", fontsFirst: true, fails: false },
+  { name: "cannot be loaded", fontsFirst: false, fails: true },
+];
+
+for (const { name, fontsFirst, fails } of fontCases) {
+  test(`the page paints while the font sheet is on its way; a font sheet that ${name}`, async ({ page, problems }) => {
+    let releaseFonts = () => {};
+    const fontsReleased = new Promise<void>((resolve) => (releaseFonts = resolve));
+    let fontsAnswered = false;
+    await page.route(FONT_SHEET, async (route) => {
+      await fontsReleased;
+      fontsAnswered = true;
+      if (fails) await route.abort();
+      else await route.fulfill({ status: 200, contentType: "text/css", body: FONT_PROBE });
+    });
+    const releaseBundle = await holdBundle(page);
+    await openHeld(page, {});
+
+    // The first screen paints with the font sheet held back (and the script too).
+    await expect.poll(() => page.evaluate(() => performance.getEntriesByName("first-contentful-paint").length)).toBe(1);
+    expect(fontsAnswered).toBe(false);
+    const fonts = page.locator("link#web-fonts");
+    const probe = () => page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--web-fonts-probe").trim());
+    expect(await probe()).toBe("");
+
+    if (fontsFirst) {
+      releaseFonts();
+      await expect.poll(() => fontsAnswered).toBe(true);
+      await page.waitForTimeout(200);
+      // Loaded, but the script that lets it apply has not run yet.
+      expect(await probe()).toBe("");
+      releaseBundle();
+    } else {
+      releaseBundle();
+      await expect(page.locator(".handslot.live")).toContainText("Кружка");
+      releaseFonts();
+    }
+
+    if (fails) {
+      await expect.poll(() => fontsAnswered).toBe(true);
+      await page.waitForTimeout(200);
+      await expect(fonts).toHaveAttribute("media", "print");
+      expect(await probe()).toBe("");
+    } else {
+      await expect(fonts).toHaveAttribute("media", "all");
+      expect(await probe()).toBe("1");
+    }
+    await expect(page.locator(".handslot.live")).toContainText("Кружка");
+    expect(problems.filter((p) => !(fails && p.includes("Failed to load resource")))).toEqual([]);
+  });
+}

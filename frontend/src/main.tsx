@@ -2,6 +2,9 @@ import { createRoot, hydrateRoot } from "react-dom/client";
 import "./styles/app.css";
 import { Page } from "./page";
 import { isOverlay } from "./views/App";
+import { applyWebFontsWhenLoaded } from "./webFonts";
+
+applyWebFontsWhenLoaded();
 
 const root = document.getElementById("root");
 if (root) {
