@@ -21,8 +21,9 @@ using namespace pelmox::test;
 
 namespace {
 
-// Launchers and the scanner the Studio starts are not the program being measured.
-const std::vector<std::string> kNotCounted = {"sh", "dbus-run-session", "dbus-daemon", "python3", "python"};
+// Launchers and the scanner the Studio starts are not the program being measured; nor is the
+// scanner's guard (a shell and the `cat` that waits on the Studio's pipe end).
+const std::vector<std::string> kNotCounted = {"sh", "dbus-run-session", "dbus-daemon", "python3", "python", "cat"};
 
 double now_epoch_ms() {
   using namespace std::chrono;
