@@ -123,6 +123,18 @@ int main(int argc, char** argv) {
   std::printf("\nmedian of %d runs       studio      floor     ratio (targets: paint <= 1.10, RSS <= 1.05)\n", runs);
   std::printf("exec to first paint   %7.0f ms %7.0f ms   %.2f\n", sp, fp, fp > 0 ? sp / fp : 0);
   std::printf("tree RSS after 5 s    %7.1f MiB %6.1f MiB  %.2f\n", sr, fr, fr > 0 ? sr / fr : 0);
+  // Each run's own ratio: the two programs of one run met the same load, so their median
+  // stands up better on a busy machine than the ratio of the medians.
+  auto median_ratio = [&](double Sample::*field) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < studio.size(); ++i) {
+      const double s = studio[i].*field, f = floor[i].*field;
+      ratios.push_back(s > 0 && f > 0 ? s / f : -1);
+    }
+    return median(ratios);
+  };
+  std::printf("median of the runs' own ratios: paint %.2f, RSS %.2f\n", median_ratio(&Sample::first_paint_ms),
+              median_ratio(&Sample::rss_mib));
   // The floor's page comes without a request, so it has no HTML milestone.
   std::printf("\nwhere the paint time goes (medians, ms after exec)\n");
   std::printf("navigation starts     %7.0f ms %7.0f ms\n", median_of(studio, &Sample::navigation_ms),
