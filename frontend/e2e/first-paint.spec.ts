@@ -135,24 +135,23 @@ test("the overlay window's page never shows the main window's frame", async ({ p
   expect(problems).toEqual([]);
 });
 
-// The web fonts' style sheet comes from the font service, which may be slow or out of reach: the
-// window paints without waiting for it, and the fonts apply whenever it arrives, before or after
-// the page's script has run. When it cannot load, the fallback fonts stay.
+// The web fonts' style sheet comes from the font service, which may be slow or out of reach:
+// the window paints and the page finishes loading without waiting for it, and the fonts apply
+// whenever it arrives. When it cannot load, the fallback fonts stay.
 const FONT_SHEET = /^https:\/\/fonts\.googleapis\.com\/css2\?/;
 const FONT_PROBE = ":root { --web-fonts-probe: 1; }";
 
-const fontCases = [
-  { name: "arrives after the script", fontsFirst: false, fails: false },
-  { name: "arrived before the script", fontsFirst: true, fails: false },
-  { name: "cannot be loaded", fontsFirst: false, fails: true },
-];
-
-for (const { name, fontsFirst, fails } of fontCases) {
-  test(`the page paints while the font sheet is on its way; a font sheet that ${name}`, async ({ page, problems }) => {
+for (const { name, fails } of [
+  { name: "arrives late applies then", fails: false },
+  { name: "cannot be loaded leaves the fallback fonts", fails: true },
+]) {
+  test(`the page paints and loads while the font sheet is on its way; one that ${name}`, async ({ page, problems }) => {
     let releaseFonts = () => {};
     const fontsReleased = new Promise<void>((resolve) => (releaseFonts = resolve));
+    let fontsAsked = false;
     let fontsAnswered = false;
     await page.route(FONT_SHEET, async (route) => {
+      fontsAsked = true;
       await fontsReleased;
       fontsAnswered = true;
       if (fails) await route.abort();
@@ -161,28 +160,24 @@ for (const { name, fontsFirst, fails } of fontCases) {
     const releaseBundle = await holdBundle(page);
     await openHeld(page, {});
 
-    // The first screen paints with the font sheet held back (and the script too).
+    // The first screen paints with the font sheet not even asked for (and the script held).
     await expect.poll(() => page.evaluate(() => performance.getEntriesByName("first-contentful-paint").length)).toBe(1);
-    expect(fontsAnswered).toBe(false);
+    expect(fontsAsked).toBe(false);
+
+    // The script runs and the page finishes loading; only then is the sheet asked for, and the
+    // page stays loaded while it is on its way.
+    releaseBundle();
+    await expect(page.locator(".handslot.live")).toContainText("Кружка");
+    await expect.poll(() => fontsAsked).toBe(true);
+    expect(await page.evaluate(() => document.readyState)).toBe("complete");
     const fonts = page.locator("link#web-fonts");
+    await expect(fonts).toHaveAttribute("media", "print");
     const probe = () => page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--web-fonts-probe").trim());
     expect(await probe()).toBe("");
 
-    if (fontsFirst) {
-      releaseFonts();
-      await expect.poll(() => fontsAnswered).toBe(true);
-      await page.waitForTimeout(200);
-      // Loaded, but the script that lets it apply has not run yet.
-      expect(await probe()).toBe("");
-      releaseBundle();
-    } else {
-      releaseBundle();
-      await expect(page.locator(".handslot.live")).toContainText("Кружка");
-      releaseFonts();
-    }
-
+    releaseFonts();
+    await expect.poll(() => fontsAnswered).toBe(true);
     if (fails) {
-      await expect.poll(() => fontsAnswered).toBe(true);
       await page.waitForTimeout(200);
       await expect(fonts).toHaveAttribute("media", "print");
       expect(await probe()).toBe("");
@@ -190,7 +185,6 @@ for (const { name, fontsFirst, fails } of fontCases) {
       await expect(fonts).toHaveAttribute("media", "all");
       expect(await probe()).toBe("1");
     }
-    await expect(page.locator(".handslot.live")).toContainText("Кружка");
     expect(problems.filter((p) => !(fails && p.includes("Failed to load resource")))).toEqual([]);
   });
 }
