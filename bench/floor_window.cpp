@@ -1,6 +1,6 @@
 // The floor of the start-up benchmark: the least a WebKitGTK program can do to show a page with
-// the Studio's view settings. One window, one view, a static page; once loaded it prints the page's first paint as
-// "first-paint-epoch-ms <ms since the epoch>" and stays open until killed.
+// the Studio's view settings. One window, one view, a static page; once loaded it prints the page's milestones
+// (first_paint.hpp) as "first-paint <JSON>" and stays open until killed.
 #include "first_paint.hpp"
 
 #include <gtk/gtk.h>
@@ -17,12 +17,14 @@ constexpr const char* kPage =
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   webkit_web_view_call_async_javascript_function(
-      view, bench::kFirstPaint, -1, nullptr, nullptr, nullptr, nullptr,
+      view, bench::kPaintMilestones, -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer) {
         JSCValue* value =
             webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-        std::printf("first-paint-epoch-ms %.3f\n", value ? jsc_value_to_double(value) : -1.0);
+        gchar* text = value ? jsc_value_to_string(value) : nullptr;
+        std::printf("first-paint %s\n", text ? text : "{}");
         std::fflush(stdout);
+        g_free(text);
         if (value) g_object_unref(value);
       },
       nullptr);

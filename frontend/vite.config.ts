@@ -44,9 +44,10 @@ function firstScreen(): Plugin {
   };
 }
 
-// The built page is embedded into the program file by file, so the output must be a fixed
-// set: one script, one style sheet and the pictures under their own names. Nothing is
-// inlined (pictures stay files the policy can serve) and nothing is split into chunks.
+// The built page is embedded into the program file by file: the entry script, the chunks that
+// views load on demand with import() (the 3-D viewer's scene with three.js), one style sheet
+// and the pictures under their own names. Nothing is inlined (pictures stay files the policy
+// can serve); the policy admits the chunks as scripts of the page's own origin.
 export default defineConfig({
   plugins: [react(), firstScreen()],
   publicDir: false,

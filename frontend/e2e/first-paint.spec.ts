@@ -134,3 +134,57 @@ test("the overlay window's page never shows the main window's frame", async ({ p
   expect(messages).toEqual([]);
   expect(problems).toEqual([]);
 });
+
+// The web fonts' style sheet comes from the font service, which may be slow or out of reach:
+// the window paints and the page finishes loading without waiting for it, and the fonts apply
+// whenever it arrives. When it cannot load, the fallback fonts stay.
+const FONT_SHEET = /^https:\/\/fonts\.googleapis\.com\/css2\?/;
+const FONT_PROBE = ":root { --web-fonts-probe: 1; }";
+
+for (const { name, fails } of [
+  { name: "arrives late applies then", fails: false },
+  { name: "cannot be loaded leaves the fallback fonts", fails: true },
+]) {
+  test(`the page paints and loads while the font sheet is on its way; one that ${name}`, async ({ page, problems }) => {
+    let releaseFonts = () => {};
+    const fontsReleased = new Promise<void>((resolve) => (releaseFonts = resolve));
+    let fontsAsked = false;
+    let fontsAnswered = false;
+    await page.route(FONT_SHEET, async (route) => {
+      fontsAsked = true;
+      await fontsReleased;
+      fontsAnswered = true;
+      if (fails) await route.abort();
+      else await route.fulfill({ status: 200, contentType: "text/css", body: FONT_PROBE });
+    });
+    const releaseBundle = await holdBundle(page);
+    await openHeld(page, {});
+
+    // The first screen paints with the font sheet not even asked for (and the script held).
+    await expect.poll(() => page.evaluate(() => performance.getEntriesByName("first-contentful-paint").length)).toBe(1);
+    expect(fontsAsked).toBe(false);
+
+    // The script runs and the page finishes loading; only then is the sheet asked for, and the
+    // page stays loaded while it is on its way.
+    releaseBundle();
+    await expect(page.locator(".handslot.live")).toContainText("Кружка");
+    await expect.poll(() => fontsAsked).toBe(true);
+    expect(await page.evaluate(() => document.readyState)).toBe("complete");
+    const fonts = page.locator("link#web-fonts");
+    await expect(fonts).toHaveAttribute("media", "print");
+    const probe = () => page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--web-fonts-probe").trim());
+    expect(await probe()).toBe("");
+
+    releaseFonts();
+    await expect.poll(() => fontsAnswered).toBe(true);
+    if (fails) {
+      await page.waitForTimeout(200);
+      await expect(fonts).toHaveAttribute("media", "print");
+      expect(await probe()).toBe("");
+    } else {
+      await expect(fonts).toHaveAttribute("media", "all");
+      expect(await probe()).toBe("1");
+    }
+    expect(problems.filter((p) => !(fails && p.includes("Failed to load resource")))).toEqual([]);
+  });
+}

@@ -8,7 +8,14 @@ import { hold, openPage } from "./views-helpers";
 import { libraryAnswers } from "./library-helpers";
 
 const viewer = (page: Page) => page.getByRole("dialog", { name: /^3D-модель: / });
-const openViewer = (page: Page) => page.getByRole("button", { name: "Открыть 3D-модель" }).click();
+/**
+ * Opens the viewer and waits until its scene has started (or failed to): the scene's code arrives
+ * after the dialog shows, and Chromium's software GL then takes seconds to build the scene.
+ */
+async function openViewer(page: Page) {
+  await page.getByRole("button", { name: "Открыть 3D-модель" }).click();
+  await expect(viewer(page).locator("canvas.mv-canvas, [role=alert]").first()).toBeAttached({ timeout: 30_000 });
+}
 
 /** Answers the model command with these bytes (base64 on the way into the page). */
 async function serveModel(page: Page, bytes: Uint8Array | string) {
@@ -181,4 +188,44 @@ test("every closing frees its drawing context and canvas; a model that arrives a
 
   expect(warnings.filter((w) => /too many active webgl contexts/i.test(w))).toEqual([]);
   expect(problems).toEqual([]);
+});
+
+// The scene's code (three.js with it) is a chunk of its own: the page neither fetches nor parses
+// it until a viewer opens.
+const SCENE_CHUNK = /\/assets\/modelStage-[^/]+\.js$/;
+
+test("the scene's code is fetched only when the first viewer opens", async ({ page, problems }) => {
+  test.slow();
+  const scripts: string[] = [];
+  page.on("request", (request) => {
+    if (request.resourceType() === "script") scripts.push(new URL(request.url()).pathname);
+  });
+  await openPage(page, libraryAnswers(), { clock: false });
+  await serveModel(page, texturedCubeGlb());
+  await expect(page.getByRole("button", { name: "Открыть 3D-модель" })).toBeVisible();
+  expect(scripts.filter((path) => SCENE_CHUNK.test(path))).toEqual([]);
+  expect(await page.evaluate(() => "__THREE__" in window)).toBe(false);
+
+  await openViewer(page);
+  await expect(viewer(page).locator("canvas.mv-canvas")).toHaveCount(1);
+  await expect(viewer(page).getByText("Загрузка 3D-модели…")).toHaveCount(0);
+  expect(scripts.filter((path) => SCENE_CHUNK.test(path))).toHaveLength(1);
+  expect(await page.evaluate(() => "__THREE__" in window)).toBe(true);
+  expect(problems).toEqual([]);
+});
+
+test("a viewer whose code cannot be fetched says so in its window and closes", async ({ page, problems }) => {
+  await page.route(SCENE_CHUNK, (route) => route.abort());
+  await openPage(page, libraryAnswers(), { clock: false });
+  await serveModel(page, texturedCubeGlb());
+  await openViewer(page);
+  await expect(viewer(page).getByRole("alert")).toHaveText("Не удалось загрузить 3D-просмотрщик.");
+  await expect(viewer(page).getByText("Загрузка 3D-модели…")).toHaveCount(0);
+  await expect(viewer(page).locator("canvas")).toHaveCount(0);
+  await viewer(page).getByRole("button", { name: "Закрыть просмотрщик" }).click();
+  await expect(viewer(page)).toHaveCount(0);
+  // The rest of the page goes on working.
+  await expect(page.getByRole("complementary", { name: "Инспектор предмета" })).toBeVisible();
+  // Only the refused fetch itself is reported, by the browser.
+  expect(problems.filter((p) => !/Failed to load resource|modelStage/.test(p))).toEqual([]);
 });

@@ -2,6 +2,9 @@ import { createRoot, hydrateRoot } from "react-dom/client";
 import "./styles/app.css";
 import { Page } from "./page";
 import { isOverlay } from "./views/App";
+import { loadWebFonts } from "./webFonts";
+
+loadWebFonts();
 
 const root = document.getElementById("root");
 if (root) {

@@ -3,12 +3,19 @@
 // Between a look 50 ms after the first paint and one a second later, with the scanner's data
 // arrived in between, nothing but the places the data fills may differ. Motion is off (the
 // desktop's reduced-motion setting), so the looks compare places, not timing.
+// All along, the web-font service never answers (its requests go to a proxy that takes the
+// connection and says nothing, as a network that drops them would): the window must not wait
+// for it.
+#include "platform/unique_fd.hpp"
 #include "support/fixture_scanner.hpp"
 #include "support/gui_session.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdint>
@@ -106,12 +113,41 @@ unsigned long studio_window(const Xvfb& x) {
   return id.empty() ? 0 : std::stoul(id);
 }
 
+// A proxy on loopback that never answers: the kernel completes every connection into the
+// listening socket's queue, and nothing ever reads from it.
+class SilentProxy {
+ public:
+  SilentProxy() : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    auto* generic = reinterpret_cast<sockaddr*>(&address);
+    if (!socket_ || ::bind(socket_.get(), generic, length) != 0 || ::listen(socket_.get(), 64) != 0 ||
+        ::getsockname(socket_.get(), generic, &length) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+  }
+
+  bool listening() const { return port_ != 0; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  pelmox::platform::UniqueFd socket_;
+  int port_ = 0;
+};
+
+// HTTPS goes through the silent proxy (the web-font service's requests; the scanner is plain
+// HTTP on loopback and stays direct).
 GuiProgramOptions studio_options(const Xvfb& x, const pelmox::testing::FixtureProject& project,
-                                 const std::filesystem::path& home) {
+                                 const std::filesystem::path& home, const SilentProxy& proxy) {
   return {.binary = PELMOX_STUDIO_BIN,
           .display = x.display(),
           .home = home,
-          .environment = {{"TESSIVORK_ROOT", project.root().string()}, {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}}};
+          .environment = {{"TESSIVORK_ROOT", project.root().string()},
+                          {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
+                          {"https_proxy", proxy.url()}}};
 }
 
 TEST(FirstPaint, TheFrameShowsInTheStoredThemeBeforeTheScriptAndStaysPutWhenTheDataArrives) {
@@ -119,6 +155,8 @@ TEST(FirstPaint, TheFrameShowsInTheStoredThemeBeforeTheScriptAndStaysPutWhenTheD
   project.start_and_wait();
   ASSERT_EQ(project.client().post_with_session("/preview/items/1/show").status / 100, 2);
 
+  SilentProxy proxy;
+  ASSERT_TRUE(proxy.listening());
   Xvfb x("1280x800x24");
   ASSERT_TRUE(x.running());
   WindowCamera camera(x.display());
@@ -127,7 +165,7 @@ TEST(FirstPaint, TheFrameShowsInTheStoredThemeBeforeTheScriptAndStaysPutWhenTheD
   write_file(home.path() / ".config/gtk-3.0/settings.ini", "[Settings]\ngtk-enable-animations=0\n");
   {
     // A first run leaves the user's choices behind: the dark theme, the wizard done.
-    GuiProgram first(studio_options(x, project, home.path()));
+    GuiProgram first(studio_options(x, project, home.path(), proxy));
     ASSERT_TRUE(first.wait_for_page("main")) << first.stderr_text();
     first.value("main",
                 "localStorage.setItem('pelmox.theme', 'dark'); localStorage.setItem('pelmox.onboarding_done', '1'); "
@@ -136,7 +174,7 @@ TEST(FirstPaint, TheFrameShowsInTheStoredThemeBeforeTheScriptAndStaysPutWhenTheD
     ASSERT_TRUE(first.wait_exit(30s).has_value());
   }
 
-  GuiProgram studio(studio_options(x, project, home.path()));
+  GuiProgram studio(studio_options(x, project, home.path(), proxy));
   // Watch the window from the moment it maps until the page paints anything at all: the window
   // shows its own light background (or nothing) until then. That very first paint is dark.
   const auto deadline = Clock::now() + 60s;
@@ -184,6 +222,9 @@ TEST(FirstPaint, TheFrameShowsInTheStoredThemeBeforeTheScriptAndStaysPutWhenTheD
       return walker.nextNode() !== null;)"),
             true);
   EXPECT_EQ(studio.value("main", "return document.documentElement.dataset.theme"), "dark");
+  // The font service's sheet is still on its way (or never came): the fallback fonts show.
+  EXPECT_EQ(studio.value("main", "const l = document.getElementById('web-fonts'); return [l.media, l.sheet === null]"),
+            json::array({"print", true}));
 
   // Where the data lands: the open tab's content, and the console's inside (the hand slot
   // grows or shrinks with what it holds); the header and the console's frame stay as they were.

@@ -1,7 +1,7 @@
 // The library of the real program against the fixture scanner: an item's model shows in the
-// 3-D viewer (WebKit's WebGL 2 on Mesa, drawn as the program draws), opening and closing the
-// viewer 25 times leaves no canvas and no live drawing context, a scan adds an item to the
-// grid, and deleting an item removes it at the scanner.
+// 3-D viewer (WebKit's WebGL 2 on Mesa, drawn as the program draws; its code arrives only when
+// it opens), opening and closing the viewer 25 times leaves no canvas and no live drawing
+// context, a scan adds an item to the grid, and deleting an item removes it at the scanner.
 #include "support/fixture_scanner.hpp"
 #include "support/gui_session.hpp"
 #include "support/studio_program.hpp"
@@ -66,8 +66,11 @@ TEST(LibraryPage, TheModelShowsTheViewerLeavesNothingBehindAScanAddsAnItemAndDel
   ASSERT_TRUE(studio.wait_until("main", "return document.querySelector('.insp')?.textContent.includes('P-1')"))
       << studio.value("main", "return document.querySelector('.body')?.textContent");
 
+  // three.js comes with the viewer's own chunk from the embedded table, not with the page.
+  EXPECT_EQ(studio.value("main", "return '__THREE__' in window"), false);
   // Its model arrives through the program and shows.
   EXPECT_EQ(studio.value("main", kOpenAndLoad, 60s), "shown");
+  EXPECT_EQ(studio.value("main", "return '__THREE__' in window"), true);
   EXPECT_GE(scanner.requests("GET", "/preview/items/1/model.glb").size(), 1u);
   studio.value("main",
                "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true})); return true;");
