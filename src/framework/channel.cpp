@@ -201,7 +201,7 @@ void reply_on_main(AppCore& core, WebKitWebView* view, ReplyTarget target, int s
     if (core.find_window(view)) core.byte_answers[token.value()] = ByteAnswer{view, std::move(body)};
     value.reset(jsc_value_new_array(context.get(), G_TYPE_STRING, token->c_str(), G_TYPE_NONE));
   } else {
-    std::string text(body.begin(), body.end());
+    const std::string text = json_for_page(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
     value.reset(jsc_value_new_string(context.get(), text.c_str()));
   }
   webkit_script_message_reply_return_value(reply.get(), value.get());

@@ -2,6 +2,7 @@
 // permission check.
 #include "framework/app_core.hpp"
 #include "framework/command_arguments.hpp"
+#include "framework/json_text.hpp"
 
 namespace pelmox::framework {
 
@@ -46,7 +47,7 @@ void AppCore::emit_on_main(const std::string& event, const std::string& payload_
       g_variant_builder_init(&message, G_VARIANT_TYPE_VARDICT);
       g_variant_builder_add(&message, "{sv}", "id", g_variant_new_double(static_cast<double>(id)));
       g_variant_builder_add(&message, "{sv}", "event", g_variant_new_string(event.c_str()));
-      g_variant_builder_add(&message, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
+      g_variant_builder_add(&message, "{sv}", "payload", g_variant_new_string(json_for_page(payload_json).c_str()));
       GVariantBuilder arguments;
       g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
       g_variant_builder_add(&arguments, "{sv}", "message", g_variant_builder_end(&message));

@@ -1,6 +1,46 @@
 #include "framework/json_text.hpp"
 
+#include "framework/utf8.hpp"
+
+#include <algorithm>
+
 namespace pelmox::framework {
+
+namespace {
+
+void append_escape(std::string& out, char32_t unit) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(unit >> shift) & 0xF];
+}
+
+}  // namespace
+
+std::string json_for_page(std::string_view text) {
+  const auto is_ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  if (std::all_of(text.begin(), text.end(), is_ascii)) return std::string(text);
+  const std::u32string characters = code_points(decode_utf8_lossy(text));
+  std::size_t units = 0;    // UTF-16 units: two bytes each in WebKit
+  std::size_t escaped = 0;  // bytes of the escaped form, one a character
+  for (char32_t cp : characters) {
+    units += cp < 0x10000 ? 1 : 2;
+    escaped += cp < 0x80 ? 1 : cp < 0x10000 ? 6 : 12;
+  }
+  if (escaped >= 2 * units) return std::string(text);
+  std::string out;
+  out.reserve(escaped);
+  for (char32_t cp : characters) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x10000) {
+      append_escape(out, cp);
+    } else {
+      append_escape(out, 0xD800 + ((cp - 0x10000) >> 10));
+      append_escape(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+  }
+  return out;
+}
 
 bool nesting_within(std::string_view text, std::size_t limit) {
   std::size_t depth = 0;

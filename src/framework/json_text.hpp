@@ -41,6 +41,15 @@ Result<JsonType> parse_json_text(std::string_view text) {
   return value;
 }
 
+// JSON text in the form WebKit carries to a page cheapest: as it is, or with every character
+// beyond ASCII written as a \u escape (a surrogate pair beyond U+FFFF), whichever is smaller
+// there. WebKit holds a string of only ASCII at a byte a character and any other at two, and a
+// message over about 4 KB costs a shared-memory mapping of its own: a 2.4 KiB document with a
+// few Cyrillic names took 0.75 ms a round trip at the bare message's floor, the same in ASCII
+// 0.25 ms. A Russian log stays as it is, since six bytes an escape would make it larger. The
+// value is the same either way; bytes that are not UTF-8 become U+FFFD when escaped.
+std::string json_for_page(std::string_view text);
+
 class JsonText;
 
 // One member of a JSON object as object_members finds it: its name as the text means it

@@ -31,6 +31,10 @@ class FrameworkChannel : public ::testing::Test {
 TEST_F(FrameworkChannel, CommandAnswersWithJsonAndTheCallingWindowComesFromTheView) {
   EXPECT_EQ(run(R"(return await call('echo', {text: 'a"b</script>\u2028\u{1F600}', n: [1, null, true]}))"),
             Json::parse(R"({"text":"a\"b</script>\u2028😀","n":[1,null,true]})"));
+  // Answers beyond ASCII cross escaped or as they are, whichever is smaller; the value is the same.
+  EXPECT_EQ(run("return await call('echo', {t: 'Сканер запущен'})"), Json::parse(R"({"t":"Сканер запущен"})"));
+  EXPECT_EQ(run("return await call('echo', {u: 'Кружка ' + 'x'.repeat(100)})"),
+            Json::parse(R"({"u":"Кружка )" + std::string(100, 'x') + "\"}"));
   EXPECT_EQ(run("return await call('plugin:app|version')"), "9.8.7");
   EXPECT_EQ(run("return await call('whoami', {window: 'hq-offer', label: 'hq-offer'})"), "main");
 }

@@ -2,6 +2,8 @@
 // what compacting keeps byte for byte, and the members of an object as written.
 #include "framework/json_text.hpp"
 
+#include "framework/utf8.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -115,6 +117,29 @@ TEST(JsonText, WritingOurOwnValueIsCompactAndNeverFails) {
   value["alpha"] = {{"b", "ü \"quoted\""}, {"a", nullptr}};
   EXPECT_EQ(JsonText::write(value).text(), R"({"zeta":1,"alpha":{"b":"ü \"quoted\"","a":null}})");
   EXPECT_EQ(JsonText::write(Json(std::string("a\xff"))).text(), "\"a\xEF\xBF\xBD\"");
+}
+
+// The form an answer crosses into the page in: escaped only where that is smaller in WebKit (a
+// byte an ASCII character, two for every character of a string that holds any other), and
+// always the same value.
+TEST(JsonText, PageFormIsTheSmallerOfTheTwoAndKeepsTheValue) {
+  const std::string pad(60, 'x');
+  struct Case {
+    std::string text, page;
+  };
+  const Case cases[] = {
+      {R"({"a":[1,"b\n"]})", R"({"a":[1,"b\n"]})"},  // only ASCII: as it is
+      {"{\"name\":\"Кружка\",\"p\":\"" + pad + "\"}",
+       R"({"name":"\u041a\u0440\u0443\u0436\u043a\u0430","p":")" + pad + "\"}"},
+      {"[\"Сканер запущен\"]", "[\"Сканер запущен\"]"},  // mostly Cyrillic: escapes would grow it
+      {"\"😀 " + pad + "\"", "\"\\ud83d\\ude00 " + pad + "\""},
+      {"\"a\xff" + pad + "\"", "\"a\\ufffd" + pad + "\""},  // not UTF-8
+  };
+  for (const Case& c : cases) {
+    const std::string page = json_for_page(c.text);
+    EXPECT_EQ(page, c.page) << c.text;
+    EXPECT_EQ(Json::parse(page), Json::parse(decode_utf8_lossy(c.text))) << c.text;
+  }
 }
 
 }  // namespace
