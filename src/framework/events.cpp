@@ -39,6 +39,7 @@ void remove_listener(AppCore& core, WebKitWebView* view, std::uint64_t id) {
 void drop_listeners(AppCore& core, WebKitWebView* view) { core.listeners.erase(view); }
 
 void AppCore::emit_on_main(const std::string& event, const std::string& payload_json) {
+  const std::string payload = json_for_page(payload_json);  // once, however many listen
   for (const auto& [view, ids] : listeners) {
     for (const auto& [id, name] : ids) {
       if (name != event) continue;
@@ -47,7 +48,7 @@ void AppCore::emit_on_main(const std::string& event, const std::string& payload_
       g_variant_builder_init(&message, G_VARIANT_TYPE_VARDICT);
       g_variant_builder_add(&message, "{sv}", "id", g_variant_new_double(static_cast<double>(id)));
       g_variant_builder_add(&message, "{sv}", "event", g_variant_new_string(event.c_str()));
-      g_variant_builder_add(&message, "{sv}", "payload", g_variant_new_string(json_for_page(payload_json).c_str()));
+      g_variant_builder_add(&message, "{sv}", "payload", g_variant_new_string(payload.c_str()));
       GVariantBuilder arguments;
       g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
       g_variant_builder_add(&arguments, "{sv}", "message", g_variant_builder_end(&message));

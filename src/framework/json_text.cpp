@@ -1,6 +1,7 @@
 #include "framework/json_text.hpp"
 
 #include "framework/utf8.hpp"
+#include "platform/hex.hpp"
 
 #include <algorithm>
 
@@ -8,10 +9,11 @@ namespace pelmox::framework {
 
 namespace {
 
+// One UTF-16 unit as a JSON escape: \u and four hexadecimal digits.
 void append_escape(std::string& out, char32_t unit) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(unit >> shift) & 0xF];
+  platform::append_hex(out, static_cast<std::uint8_t>(unit >> 8));
+  platform::append_hex(out, static_cast<std::uint8_t>(unit & 0xFF));
 }
 
 }  // namespace
