@@ -6,6 +6,9 @@
 //                 the answer's text without its session), nothing of the channel;
 //     page        the page's own invoke (the road a poll takes), timed inside the page, against
 //                 the floor taken while the Studio runs;
+//     spaced      libcurl and the body again with 1 ms of idle before each call: a call of the
+//                 page finds the threads it crosses (and the scanner's) asleep, as a back-to-back
+//                 loop never does, and waking them is part of what it pays;
 //   the 3 MiB model (api_get_item_model_glb) into an ArrayBuffer in the page, against libcurl
 //   reading it into memory;
 //   and, to weigh a thread hop, an empty job sent to the blocking pool and back.
@@ -62,8 +65,13 @@ size_t keep(char* data, size_t size, size_t count, void* into) {
   return size * count;
 }
 
-// Straight libcurl: one reused handle, the body kept in memory as the Studio keeps it.
-Summary straight_curl(std::uint16_t port, const std::string& path, int calls, int warm_up) {
+constexpr std::chrono::milliseconds kNoGap{0};
+constexpr std::chrono::milliseconds kIdleGap{1};
+
+// Straight libcurl: one reused handle, the body kept in memory as the Studio keeps it; `gap`
+// of idle before each call.
+Summary straight_curl(std::uint16_t port, const std::string& path, int calls, int warm_up,
+                      std::chrono::milliseconds gap = kNoGap) {
   CURL* handle = curl_easy_init();
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + path;
   std::string body;
@@ -74,6 +82,7 @@ Summary straight_curl(std::uint16_t port, const std::string& path, int calls, in
   std::vector<double> times;
   for (int i = 0; i < calls + warm_up; ++i) {
     body.clear();
+    if (gap > kNoGap) std::this_thread::sleep_for(gap);
     const auto start = Clock::now();
     curl_easy_perform(handle);
     if (i >= warm_up) times.push_back(since_ms(start));
@@ -82,10 +91,13 @@ Summary straight_curl(std::uint16_t port, const std::string& path, int calls, in
   return summarise(std::move(times));
 }
 
-// The body awaited on a worker, call after call, as the command's task awaits it.
-runtime::Task<std::vector<double>> time_body(backend_manager::Studio& studio, int calls) {
+// The body awaited on a worker, call after call, as the command's task awaits it; `gap` of idle
+// before each call.
+runtime::Task<std::vector<double>> time_body(backend_manager::Studio& studio, int calls,
+                                             std::chrono::milliseconds gap) {
   std::vector<double> times;
   for (int i = 0; i < calls + kWarmUp; ++i) {
+    if (gap > kNoGap) co_await runtime::sleep_for(gap);
     const auto start = Clock::now();
     framework::Result<framework::JsonText> state = co_await api::api_get_state(studio);
     if (i >= kWarmUp) times.push_back(since_ms(start));
@@ -148,7 +160,11 @@ int main(int argc, char** argv) {
 
   const Summary curl = straight_curl(project.port(), "/preview/state", calls, kWarmUp);
   const auto studio = pelmox::testing::make_studio(project);
-  const Summary in_process = summarise(pelmox::testing::run_task(time_body(*studio, calls), std::chrono::seconds(900)));
+  const Summary in_process =
+      summarise(pelmox::testing::run_task(time_body(*studio, calls, kNoGap), std::chrono::seconds(900)));
+  const Summary curl_spaced = straight_curl(project.port(), "/preview/state", calls, kWarmUp, kIdleGap);
+  const Summary in_process_spaced =
+      summarise(pelmox::testing::run_task(time_body(*studio, calls, kIdleGap), std::chrono::seconds(900)));
   const Summary pool_hop = summarise(pelmox::testing::run_task(time_pool_round_trip(calls)));
   const Summary model_curl = straight_curl(project.port(), model_path, model_calls, 5);
 
@@ -184,6 +200,10 @@ int main(int argc, char** argv) {
   print_row("page", page);
   print_against("in process", in_process, curl, "target: at most 0.2 ms over");
   print_against("page", page, curl_beside, "target: at most 1 ms over");
+  std::printf("  the same with 1 ms of idle before each call (threads asleep when a call comes)\n");
+  print_row("curl, spaced", curl_spaced);
+  print_row("in process, spaced", in_process_spaced);
+  print_against("in process, spaced", in_process_spaced, curl_spaced, "for comparison only");
   std::printf("3 MiB model into an ArrayBuffer, %d calls\n", model_calls);
   print_row("curl (floor)", model_curl);
   print_row("page", model);

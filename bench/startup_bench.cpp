@@ -3,7 +3,8 @@
 // a bare WebKitGTK window showing a static page with the Studio's view settings (the floor),
 // side by side on one Xvfb. Where the time goes is printed too: from exec to the navigation's start
 // (program and web process start-up), from there to the whole HTML received (the Studio's page
-// comes through its asset scheme, answered on the main loop), and from there to the paint.
+// comes through its asset scheme, answered on the main loop), from there to DOMContentLoaded (the
+// style sheet and the entry script fetched, the script run), and from there to the paint.
 //
 //   bench_startup [runs=5]
 #include "first_paint.hpp"
@@ -35,6 +36,7 @@ struct Sample {
   double first_paint_ms = -1;
   double navigation_ms = -1;
   double html_ms = -1;
+  double parsed_ms = -1;
   double rss_mib = 0;
 };
 
@@ -47,6 +49,7 @@ void read_milestones(const Json& milestones, double start, Sample& sample) {
   sample.first_paint_ms = after_start("paint");
   sample.navigation_ms = after_start("origin");
   sample.html_ms = after_start("html");
+  sample.parsed_ms = after_start("parsed");
 }
 
 Sample measure_studio(const std::string& display) {
@@ -135,10 +138,12 @@ int main(int argc, char** argv) {
   };
   std::printf("median of the runs' own ratios: paint %.2f, RSS %.2f\n", median_ratio(&Sample::first_paint_ms),
               median_ratio(&Sample::rss_mib));
-  // The floor's page comes without a request, so it has no HTML milestone.
+  // The floor's page comes without a request, so it has no HTML milestone, and no navigation entry
+  // to tell when its parsing ended.
   std::printf("\nwhere the paint time goes (medians, ms after exec)\n");
   std::printf("navigation starts     %7.0f ms %7.0f ms\n", median_of(studio, &Sample::navigation_ms),
               median_of(floor, &Sample::navigation_ms));
   std::printf("whole HTML received   %7.0f ms\n", median_of(studio, &Sample::html_ms));
+  std::printf("DOMContentLoaded over %7.0f ms\n", median_of(studio, &Sample::parsed_ms));
   return 0;
 }
