@@ -42,6 +42,7 @@ struct Sample {
 
 // Reads the milestones of first_paint.hpp (ms since the epoch) relative to `start`.
 void read_milestones(const Json& milestones, double start, Sample& sample) {
+  if (!milestones.is_object()) return;  // no milestones to read: the sample stays unseen
   auto after_start = [&](const char* key) {
     double at = milestones.value(key, 0.0);
     return at > 0 ? at - start : -1;

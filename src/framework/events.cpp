@@ -4,6 +4,8 @@
 #include "framework/command_arguments.hpp"
 #include "framework/json_text.hpp"
 
+#include <optional>
+
 namespace pelmox::framework {
 
 namespace {
@@ -39,16 +41,17 @@ void remove_listener(AppCore& core, WebKitWebView* view, std::uint64_t id) {
 void drop_listeners(AppCore& core, WebKitWebView* view) { core.listeners.erase(view); }
 
 void AppCore::emit_on_main(const std::string& event, const std::string& payload_json) {
-  const std::string payload = json_for_page(payload_json);  // once, however many listen
+  std::optional<std::string> payload;  // the page's form: made once, and only when someone listens
   for (const auto& [view, ids] : listeners) {
     for (const auto& [id, name] : ids) {
       if (name != event) continue;
+      if (!payload) payload = json_for_page(payload_json);
       // The message travels as a function argument: no script text is built from data.
       GVariantBuilder message;
       g_variant_builder_init(&message, G_VARIANT_TYPE_VARDICT);
       g_variant_builder_add(&message, "{sv}", "id", g_variant_new_double(static_cast<double>(id)));
       g_variant_builder_add(&message, "{sv}", "event", g_variant_new_string(event.c_str()));
-      g_variant_builder_add(&message, "{sv}", "payload", g_variant_new_string(payload.c_str()));
+      g_variant_builder_add(&message, "{sv}", "payload", g_variant_new_string(payload->c_str()));
       GVariantBuilder arguments;
       g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
       g_variant_builder_add(&arguments, "{sv}", "message", g_variant_builder_end(&message));
