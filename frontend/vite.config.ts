@@ -64,5 +64,8 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test-setup.ts"],
     restoreMocks: true,
+    // CTest runs this suite beside the native ones; on a two-core machine a view test that
+    // renders a whole window can take longer than Vitest's 5-s default without being stuck.
+    testTimeout: 30_000,
   },
 });

@@ -319,7 +319,18 @@ TEST(Locks, AStatusAskedDuringARestartWaitsAndReportsTheNewChild) {
   project.client().control("stop-event", {{"ignore", true}});
 
   auto restart = start_task(start_scanner(*studio, true));
-  std::this_thread::sleep_for(500ms);
+  // The restart signals the stop holding the backend lock; once the old scanner has seen
+  // (and ignored) the event, the status below must queue behind it.
+  auto event_ignored = [&] {
+    try {
+      for (const auto& entry : project.client().journal()) {
+        if (entry.value("text", "") == "stop event ignored") return true;
+      }
+    } catch (const std::exception&) {
+    }
+    return false;
+  };
+  ASSERT_TRUE(wait_until(event_ignored, 10s));
   auto status = start_task(scanner_status(*studio));
   EXPECT_EQ(status.wait_for(3s), std::future_status::timeout) << "the status did not wait for the restart";
 

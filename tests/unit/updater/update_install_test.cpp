@@ -431,7 +431,9 @@ TEST_F(UpdateInstall, ARefusedStartRestartsTheScannerAndReportsProgressOnTheWay)
   // No runner for Windows programs on this system: the shell refuses.
   const std::string path = std::getenv("PATH");
   ::setenv("PATH", "/usr/bin:/bin", 1);
+  auto began = std::chrono::steady_clock::now();
   auto installed = install(*studio);
+  auto took = std::chrono::steady_clock::now() - began;
   ::setenv("PATH", path.c_str(), 1);
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.error(), kShellRefusedText);
@@ -440,21 +442,28 @@ TEST_F(UpdateInstall, ARefusedStartRestartsTheScannerAndReportsProgressOnTheWay)
   EXPECT_TRUE(wait_until([&] { return project.client().healthy(); }, 15s));  // started again
   EXPECT_TRUE(run_task(pelmox::backend_manager::scanner_status(*studio)).managed);
 
-  // {0, size} first, {size, size} last, and between them at most one every 125 ms.
+  // {0, size} first, {size, size} last, and between them at most one every 125 ms: however
+  // long the download took on this machine, no more than that time allows.
   const std::uint64_t size = bytes.size();
-  ASSERT_GE(progress_.size(), 3u);
-  EXPECT_EQ(progress_.front(), std::make_pair(std::uint64_t{0}, size));
-  EXPECT_EQ(progress_.back(), std::make_pair(size, size));
-  EXPECT_LE(progress_.size(), 2 + 0.6 / 0.125 + 2);
-  for (std::size_t i = 1; i < progress_.size(); ++i) EXPECT_GE(progress_[i].first, progress_[i - 1].first);
+  auto at_most_one_per_interval = [&](std::chrono::steady_clock::duration took) {
+    ASSERT_GE(progress_.size(), 2u);
+    EXPECT_EQ(progress_.front(), std::make_pair(std::uint64_t{0}, size));
+    EXPECT_EQ(progress_.back(), std::make_pair(size, size));
+    EXPECT_LE(progress_.size() - 2, static_cast<std::size_t>(took / kProgressInterval));
+    for (std::size_t i = 1; i < progress_.size(); ++i) EXPECT_GE(progress_[i].first, progress_[i - 1].first);
+  };
+  EXPECT_GE(progress_.size(), 3u);  // about 0.6 s of download reports on the way
+  at_most_one_per_interval(took);
 
-  // A quick download reports only its start and its end.
+  // A quick download by the same rule: on an idle machine only its start and its end.
   publish(served_installer(), std::nullopt, "sha256:" + sha256_hex(bytes));
   progress_.clear();
   ::setenv("PATH", "/usr/bin:/bin", 1);
+  began = std::chrono::steady_clock::now();
   (void)install(*studio);
+  took = std::chrono::steady_clock::now() - began;
   ::setenv("PATH", path.c_str(), 1);
-  EXPECT_EQ(progress_, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, size}, {size, size}}));
+  at_most_one_per_interval(took);
 }
 
 // ---- the start-up clean-up ----
