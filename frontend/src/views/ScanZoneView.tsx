@@ -28,6 +28,7 @@ import {
 import { useStudio } from "./studioContext";
 import { ZonePresets } from "./ZonePresets";
 import "./scanZone.css";
+import { useEscapeToClose } from "./useEscapeToClose";
 
 type Dialog = "none" | "warning" | "countdown";
 
@@ -114,16 +115,10 @@ export function ScanZoneView() {
     if (cameraOpen) resetGate();
   }
 
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape" || (dialog === "none" && !cameraOpen)) return;
-      event.preventDefault();
-      resetGate();
-      setPrivacy(true);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [dialog, cameraOpen, setPrivacy]);
+  useEscapeToClose(() => {
+    resetGate();
+    setPrivacy(true);
+  }, dialog !== "none" || cameraOpen);
 
   // ------------------------------------------------------------ pointer editing
 

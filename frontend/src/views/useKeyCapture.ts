@@ -19,6 +19,8 @@ export interface KeyCapture<T> {
   target: T | null;
   /** Starts a capture for `target`, ends it when it is the one running, or moves it there. */
   toggle: (target: T) => void;
+  /** Ends a running capture (the hotkeys are resumed). */
+  stop: () => void;
 }
 
 /**
@@ -67,5 +69,6 @@ export function useKeyCapture<T>(
   }, [capturing]);
 
   const toggle = (next: T) => setTarget((current) => (current === next ? null : next));
-  return { target, toggle };
+  const stop = () => setTarget(null);
+  return { target, toggle, stop };
 }

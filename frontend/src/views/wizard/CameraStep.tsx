@@ -21,6 +21,7 @@ import { Eye, Power, ScanLine, X } from "../../lib/icons";
 import { cameraOptions, cameraSource, isWebcamSource, managedAndRunning, sourceCameras, virtualCamera } from "../settings/general";
 import type { RunTask } from "../taskRunner";
 import { readZone, zoneBody } from "../scanZone";
+import { useEscapeToClose } from "../useEscapeToClose";
 import { ZonePresets } from "../ZonePresets";
 import { PRIVACY_FAILED, privacyView, zoneBox } from "./wizard";
 
@@ -61,20 +62,7 @@ export function CameraStep({ state, backend, settings, updateSettings, cameras, 
   };
 
   // Escape closes the dialog first, then hides the camera.
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      if (privacyOpen) {
-        event.preventDefault();
-        setPrivacyOpen(false);
-      } else if (mode !== "hidden") {
-        event.preventDefault();
-        hide();
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [privacyOpen, mode]);
+  useEscapeToClose(() => (privacyOpen ? setPrivacyOpen(false) : hide()), privacyOpen || mode !== "hidden");
 
   // The countdown: one second a step, then the camera opens.
   useEffect(() => {
