@@ -31,7 +31,7 @@ export function InspectorName({ id, name, field }: { id: ItemId; name: string; f
   return (
     <input
       ref={field}
-      className="select-box insp-name"
+      className="input-area insp-name"
       aria-label="Имя предмета"
       spellCheck={false}
       value={typed ?? name}

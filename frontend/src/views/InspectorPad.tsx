@@ -23,6 +23,7 @@ export function useItemPad(id: ItemId) {
       void onSavePads(next).finally(() => void resumeHotkeys());
     },
     (combo) => removesPad(combo) || padsAfterCapture(pads, id, combo, scanKey, clearKey) !== null,
+    removesPad,
   );
 
   const remove = () => {
@@ -37,7 +38,7 @@ export function useItemPad(id: ItemId) {
     else if (capture.target === null) capture.toggle("pad");
   };
 
-  return { pad, capturing: capture.target !== null, toggleCapture: () => capture.toggle("pad"), remove, fromMenu };
+  return { pad, capturing: capture.target !== null, hint: capture.hint, toggleCapture: () => capture.toggle("pad"), remove, fromMenu };
 }
 
 export type ItemPad = ReturnType<typeof useItemPad>;

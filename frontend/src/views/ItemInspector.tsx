@@ -91,6 +91,11 @@ export function ItemInspector({ item, job, onClose }: ItemInspectorProps) {
           <dt>пэд</dt>
           <InspectorPad pad={pad} disabled={busy || item.ignored} />
         </dl>
+        {pad.hint !== null && (
+          <p className="note sm capture-hint" role="status">
+            {pad.hint}
+          </p>
+        )}
 
         <InspectorScale item={item} />
 

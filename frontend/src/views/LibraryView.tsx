@@ -9,7 +9,7 @@ import {
   type PadBinding,
   type StateDocument,
 } from "../lib";
-import { Box, Power } from "../lib/icons";
+import { Box, Plus, Power } from "../lib/icons";
 import { ItemInspector } from "./ItemInspector";
 import {
   autoSelection,
@@ -143,7 +143,7 @@ export function LibraryView() {
                   onScanNow();
                 }}
               >
-                <span className="new-scan-plus">＋</span>
+                <Plus className="new-scan-plus" size={26} strokeWidth={1.6} aria-hidden="true" />
                 <span>новый скан</span>
                 <kbd>{scanKey}</kbd>
               </div>
