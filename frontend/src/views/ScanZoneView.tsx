@@ -115,6 +115,17 @@ export function ScanZoneView() {
     if (cameraOpen) resetGate();
   }
 
+  // The scanner stopped (or is restarting): the picture is gone, and so are the gate's dialog
+  // and the "камера открыта" marker; the next picture needs the warning and the countdown again.
+  const [hadState, setHadState] = useState(hasState);
+  if (hadState !== hasState) {
+    setHadState(hasState);
+    if (!hasState) resetGate();
+  }
+  useEffect(() => {
+    if (!hasState && cameraOpen) setPrivacy(true);
+  }, [hasState, cameraOpen, setPrivacy]);
+
   useEscapeToClose(() => {
     resetGate();
     setPrivacy(true);
