@@ -126,11 +126,11 @@ test("filters count their lists; the hidden one comes and goes; restoring closes
   await restore.click();
   await expect(toast(page)).toHaveText("Предмет возвращён в активные.");
   expect((await callsOf(page, "api_post_action")).map((c) => c.args)).toEqual([{ path: "/preview/items/4/ignored", body: { ignored: false } }]);
-  // Nothing is hidden now: the button goes, the filter stays, the empty state names the key.
+  // Nothing is hidden now: the button goes and the filter goes back to "все", whose items show.
   await expect(bar.getByRole("button")).toHaveText(["все 3", "HQ 1", "пэды 1", "донаты 1"]);
-  await expect(page.locator(".lib-empty")).toContainText("Библиотека пуста");
-  await expect(page.locator(".lib-empty")).toContainText("Покажите предмет камере и нажмите F8.");
-  await expect(inspector(page)).toHaveCount(0);
+  await expect(bar.getByRole("button", { name: /^все/ })).toHaveAttribute("aria-pressed", "true");
+  await expect(page.locator(".lib-empty")).toHaveCount(0);
+  await expect(cell(page, 4)).toBeVisible();
 
   // The filter starts at "все" each time the tab shows.
   await answer(page, "api_get_state", { ...libraryState, items: [] });
@@ -195,7 +195,7 @@ test("Enter shows the selected item only from the grid; digits toggle pads' item
 });
 
 test("pad capture pauses and resumes the hotkeys in pairs, however it ends", async ({ page, problems }) => {
-  await openPage(page, libraryAnswers([{ item_id: 2, key: "Ctrl+1" }, { item_id: 3, key: "Ctrl+2" }, { item_id: 9, key: "Ctrl+3" }]));
+  await openPage(page, libraryAnswers([{ item_id: 2, key: "Ctrl+1" }, { item_id: 3, key: "Ctrl+2" }, { item_id: 4, key: "Ctrl+3" }]));
   await savePadsEcho(page);
   const keyButton = () => inspector(page).getByTitle("Клик — назначить горячую клавишу");
   const pauses = async () => (await callsOf(page, "pause_hotkeys")).map((c) => c.args?.paused);
@@ -213,7 +213,7 @@ test("pad capture pauses and resumes the hotkeys in pairs, however it ends", asy
   // A key taken by another item's pad moves it here; the resume waits for the save.
   await keyButton().click();
   await page.keyboard.press("Control+2");
-  await expect.poll(saves).toEqual(['{"pads":[{"item_id":2,"key":"Ctrl+1"},{"item_id":9,"key":"Ctrl+3"},{"item_id":1,"key":"Ctrl+2"}]}']);
+  await expect.poll(saves).toEqual(['{"pads":[{"item_id":2,"key":"Ctrl+1"},{"item_id":4,"key":"Ctrl+3"},{"item_id":1,"key":"Ctrl+2"}]}']);
   await expect.poll(pauses).toEqual([true, false, true, false]);
   const order = at(await callsOf(page, "save_pad_hotkeys"), 0).at <= at(await callsOf(page, "pause_hotkeys"), 3).at;
   expect(order).toBe(true);
@@ -222,7 +222,7 @@ test("pad capture pauses and resumes the hotkeys in pairs, however it ends", asy
   // Ctrl+Backspace removes the pad.
   await keyButton().click();
   await page.keyboard.press("Control+Backspace");
-  await expect.poll(async () => (await saves()).at(-1)).toBe('{"pads":[{"item_id":2,"key":"Ctrl+1"},{"item_id":9,"key":"Ctrl+3"}]}');
+  await expect.poll(async () => (await saves()).at(-1)).toBe('{"pads":[{"item_id":2,"key":"Ctrl+1"},{"item_id":4,"key":"Ctrl+3"}]}');
   await expect.poll(pauses).toEqual([true, false, true, false, true, false]);
 
   // Closing the inspector mid-capture resumes.
@@ -242,7 +242,7 @@ test("pad capture pauses and resumes the hotkeys in pairs, however it ends", asy
   await cell(page, 1).click();
   await inspector(page).getByRole("button", { name: "Действия с предметом" }).click();
   await page.getByRole("menuitem", { name: "закрепить на пэд" }).click();
-  await expect.poll(async () => (await saves()).at(-1)).toBe('{"pads":[{"item_id":2,"key":"Ctrl+1"},{"item_id":9,"key":"Ctrl+3"},{"item_id":1,"key":"Ctrl+2"}]}');
+  await expect.poll(async () => (await saves()).at(-1)).toBe('{"pads":[{"item_id":2,"key":"Ctrl+1"},{"item_id":4,"key":"Ctrl+3"},{"item_id":1,"key":"Ctrl+2"}]}');
   expect((await pauses()).length).toBe(10);
   expect(problems).toEqual([]);
 });

@@ -264,7 +264,7 @@ test("the log list follows the end until the user scrolls up", async ({ page, pr
   expect(problems).toEqual([]);
 });
 
-test("pad clean-up drops only pads of items seen and gone; ids past 2^53 stay exact", async ({ page, problems }) => {
+test("pad clean-up drops the pads of items the state does not hold; ids past 2^53 stay exact", async ({ page, problems }) => {
   const big = "123456789012345678";
   const pads = `{"scan":true,"clear":true,"scan_key":"F8","clear_key":"F9","pads":[{"item_id":7,"key":"Ctrl+1"},{"item_id":${big},"key":"Ctrl+2"},{"item_id":99,"key":"Ctrl+3"}]}`;
   await rawAnswers(page, {
@@ -275,19 +275,21 @@ test("pad clean-up drops only pads of items seen and gone; ids past 2^53 stay ex
   await openPage(page, base);
   await expect(page.locator(".handslot.live")).toContainText("Дальний");
 
-  // An empty list and a document without items leave the pads alone.
-  await setRaw(page, "api_get_state", `{"items":[]}`);
-  await advance(page, 1200);
+  // Item 99 went without a delete from this window (before it ever showed it): its pad goes at
+  // the first state answer. The answer still naming it does not set off the same save again.
+  await expect.poll(() => callCount(page, "save_pad_hotkeys")).toBe(1);
+  expect(at(await callsOf(page, "save_pad_hotkeys"), 0).body).toBe(`{"pads":[{"item_id":7,"key":"Ctrl+1"},{"item_id":${big},"key":"Ctrl+2"}]}`);
+
+  // A document without an item list says nothing about the items.
   await setRaw(page, "api_get_state", `{"status":"idle"}`);
   await advance(page, 1200);
-  expect(await callCount(page, "save_pad_hotkeys")).toBe(0);
+  expect(await callCount(page, "save_pad_hotkeys")).toBe(1);
 
-  // The far item is deleted: its pad goes; pad 99 was never seen this session and stays.
+  // The far item is removed by the scanner: its pad goes too.
   await setRaw(page, "api_get_state", `{"items":[{"id":7,"name":"Кружка"}]}`);
   await advance(page, 1200);
-  await expect.poll(() => callCount(page, "save_pad_hotkeys")).toBe(1);
-  const save = at(await callsOf(page, "save_pad_hotkeys"), 0);
-  expect(save.body).toBe('{"pads":[{"item_id":7,"key":"Ctrl+1"},{"item_id":99,"key":"Ctrl+3"}]}');
+  await expect.poll(() => callCount(page, "save_pad_hotkeys")).toBe(2);
+  expect(at(await callsOf(page, "save_pad_hotkeys"), 1).body).toBe('{"pads":[{"item_id":7,"key":"Ctrl+1"}]}');
   expect(problems).toEqual([]);
 });
 

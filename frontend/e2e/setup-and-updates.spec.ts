@@ -74,10 +74,10 @@ test("a setup run shows its progress from the events, and a missing Python offer
   await release(page, "setup_environment", false);
   await expect(page.getByRole("status")).toHaveCount(0);
   await expect.poll(() => listeners(page, "environment-setup-progress")).toBe(0);
-  await expect(page.getByText(/Нужен 64-битный Python 3\.11–3\.13\. Установите Python 3\.12 через winget или скачайте его с https:\/\/\S+\.$/)).toBeVisible();
+  await expect(page.getByText(/Нужен 64-битный Python 3\.11–3\.13\. Pelmox установит Python 3\.12 через uv, или скачайте его с https:\/\/\S+\.$/)).toBeVisible();
 
   await page.getByRole("button", { name: "Установить Python 3.12" }).click();
-  await expect(page.getByRole("status")).toContainText("Устанавливаем Python 3.12 через winget…");
+  await expect(page.getByRole("status")).toContainText("Устанавливаем Python 3.12 через uv…");
   await rejectHeld(page, "setup_environment", "Не удалось установить Python через winget.");
   await expect(page.getByRole("alert")).toHaveText("Не удалось установить Python через winget.");
   await expect(page.locator(".toast")).toHaveCount(0); // the panel's own line, not a toast

@@ -139,7 +139,7 @@ test("a setup without Python offers to install it; the next run asks for it and 
   await expect(page.getByText("Нужен 64-битный Python 3.11–3.13. Нажми кнопку, чтобы установить Python 3.12.")).toBeVisible();
 
   await page.getByRole("button", { name: "Установить Python 3.12" }).click();
-  await expect(page.getByRole("status")).toContainText("Устанавливаем Python 3.12 через winget…");
+  await expect(page.getByRole("status")).toContainText("Устанавливаем Python 3.12 через uv…");
   await expect.poll(() => pending(page, "setup_environment")).toBe(1);
   await answer(page, "backend_status", { ...needsSetupStatus, needs_setup: false });
   await release(page, "setup_environment", true);

@@ -9,7 +9,7 @@ import {
   type PadBinding,
   type StateDocument,
 } from "../lib";
-import { Box, Power } from "../lib/icons";
+import { Box, Plus, Power } from "../lib/icons";
 import { ItemInspector } from "./ItemInspector";
 import {
   autoSelection,
@@ -49,6 +49,9 @@ export function LibraryView() {
   const { state, selected, setSelected, pads, scanKey, stopped, onStartScanner, onScanNow, busy, task } = useStudio();
   const [filter, setFilter] = useState<LibraryFilter>("all");
   const items = useMemo(() => libraryItems(state), [state]);
+  // The last hidden item is back (or gone): its filter button goes, and so does the filter,
+  // rather than leaving no button marked over an empty list.
+  if (filter === "hidden" && !items.some((item) => item.ignored)) setFilter("all");
   const filtered = useMemo(() => filterItems(items, filter, pads), [items, filter, pads]);
   const inHand = visibleId(state);
   const hasState = state !== undefined;
@@ -143,7 +146,7 @@ export function LibraryView() {
                   onScanNow();
                 }}
               >
-                <span className="new-scan-plus">＋</span>
+                <Plus className="new-scan-plus" size={26} strokeWidth={1.6} aria-hidden="true" />
                 <span>новый скан</span>
                 <kbd>{scanKey}</kbd>
               </div>

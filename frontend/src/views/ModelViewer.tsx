@@ -10,6 +10,7 @@ import { RotateCcw, RotateCw, X } from "../lib/icons";
 import type { ModelStage } from "./modelStage";
 import "./modelViewer.css";
 import { useEscapeToClose } from "./useEscapeToClose";
+import { useFocusTrap } from "./useFocusTrap";
 
 export const VIEWER_START_FAILED = "Не удалось открыть 3D-просмотрщик. Проверьте поддержку WebGL 2.";
 export const VIEWER_LOAD_FAILED = "Не удалось загрузить 3D-просмотрщик.";
@@ -88,6 +89,8 @@ export function ModelViewer({ item, onClose }: { item: ViewerItem; onClose: () =
   }, [autoRotate]);
 
   useEscapeToClose(onClose);
+  const dialog = useRef<HTMLDivElement>(null);
+  useFocusTrap(dialog);
 
   const resetView = () => view.current?.resetView();
 
@@ -98,7 +101,7 @@ export function ModelViewer({ item, onClose }: { item: ViewerItem; onClose: () =
         if (event.target === event.currentTarget) onClose();
       }}
     >
-      <div className="mv-dialog" role="dialog" aria-modal="true" aria-label={`3D-модель: ${item.name}`}>
+      <div ref={dialog} tabIndex={-1} className="mv-dialog" role="dialog" aria-modal="true" aria-label={`3D-модель: ${item.name}`}>
         <div className="mv-head">
           <span className="mv-id mono mute">P-{id}</span>
           {hqUpgraded && <span className="badge">HQ</span>}

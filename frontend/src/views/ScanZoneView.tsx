@@ -28,6 +28,7 @@ import {
 import { useStudio } from "./studioContext";
 import { ZonePresets } from "./ZonePresets";
 import "./scanZone.css";
+import { useEscapeToClose } from "./useEscapeToClose";
 
 type Dialog = "none" | "warning" | "countdown";
 
@@ -114,16 +115,21 @@ export function ScanZoneView() {
     if (cameraOpen) resetGate();
   }
 
+  // The scanner stopped (or is restarting): the picture is gone, and so are the gate's dialog
+  // and the "камера открыта" marker; the next picture needs the warning and the countdown again.
+  const [hadState, setHadState] = useState(hasState);
+  if (hadState !== hasState) {
+    setHadState(hasState);
+    if (!hasState) resetGate();
+  }
   useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape" || (dialog === "none" && !cameraOpen)) return;
-      event.preventDefault();
-      resetGate();
-      setPrivacy(true);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [dialog, cameraOpen, setPrivacy]);
+    if (!hasState && cameraOpen) setPrivacy(true);
+  }, [hasState, cameraOpen, setPrivacy]);
+
+  useEscapeToClose(() => {
+    resetGate();
+    setPrivacy(true);
+  }, dialog !== "none" || cameraOpen);
 
   // ------------------------------------------------------------ pointer editing
 

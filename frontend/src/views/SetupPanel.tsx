@@ -1,6 +1,7 @@
 // Preparing the Python environment of an installed scanner from the window.
 import { Row, Section, type SetupProgress } from "../lib";
 import { Cpu } from "../lib/icons";
+import { systemTexts } from "./platform";
 import { setupHeadText, setupMetaText, setupPercent } from "./setupProgress";
 import { useStudio } from "./studioContext";
 import { useEnvironmentSetup } from "./useEnvironmentSetup";
@@ -32,7 +33,7 @@ export function SetupPanel() {
   const { progress, running, pythonMissing, error, run } = useEnvironmentSetup(onReady);
 
   const hint = pythonMissing
-    ? `Нужен 64-битный Python 3.11–3.13. Установите Python 3.12 через winget или скачайте его с ${PYTHON_SITE}.`
+    ? `${systemTexts.installPythonHint} ${PYTHON_SITE}.`
     : "Pelmox подготовит окружение и установит зависимости (PyTorch ~2.6 ГБ). Для загрузки нужен интернет.";
 
   return (

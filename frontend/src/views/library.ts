@@ -271,6 +271,11 @@ export function committedScale(scale: number): number {
   return round2(clamp(scale, SCALE_MIN, SCALE_MAX));
 }
 
+/** Whether the scanner's scale is the one sent (both are rounded to two decimals). */
+export function scaleShown(stored: number, sent: number): boolean {
+  return Math.abs(stored - sent) < 0.005;
+}
+
 export function itemScale(item: LibraryItem): number {
   const scale = item.transform?.scale;
   return typeof scale === "number" && Number.isFinite(scale) ? scale : 1;

@@ -1,12 +1,13 @@
 // The progress line of the Python setup: stage labels, sizes, and the head text.
 import type { SetupProgress } from "../lib";
+import { systemTexts } from "./platform";
 
 export const setupStageLabels: Readonly<Record<string, string>> = {
   finding_python: "Ищем 64-битный Python 3.11–3.13…",
   creating_venv: "Создаём окружение Python…",
   installing_torch: "Устанавливаем PyTorch для NVIDIA…",
   installing_dependencies: "Устанавливаем зависимости сканера…",
-  installing_python: "Устанавливаем Python 3.12 через winget…",
+  installing_python: systemTexts.installingPython,
 };
 
 /** An event payload as a progress object: a bare text is a stage. */

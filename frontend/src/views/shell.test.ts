@@ -88,15 +88,20 @@ describe("pad clean-up", () => {
     { item_id: "123456789012345678", key: "Ctrl+3" },
   ];
   it.each([
-    ["a document without items drops nothing", stateItemIds({}), ["1", "2", "123456789012345678"], null],
-    ["an empty item list drops nothing", stateItemIds({ items: [] }), ["1", "2", "123456789012345678"], null],
-    ["all items present", stateItemIds({ items: [{ id: 1 }, { id: 2 }, { id: "123456789012345678" }] }), ["1", "2", "123456789012345678"], null],
-    ["a deleted item loses its pad", stateItemIds({ items: [{ id: 1 }, { id: "123456789012345678" }] }), ["1", "2", "123456789012345678"], ["1", "123456789012345678"]],
-    ["a big id compares by its digits", stateItemIds({ items: [{ id: 1 }, { id: 2 }] }), ["1", "2", "123456789012345678"], ["1", "2"]],
-    ["a pad for an item not seen this session stays", stateItemIds({ items: [{ id: 1 }] }), ["1"], null],
-  ] as const)("%s", (_name, current, seen, keep) => {
-    const result = padsAfterCleanup(pads, current, new Set(seen));
+    ["a document without an item list drops nothing", stateItemIds({}), null],
+    ["all items present", stateItemIds({ items: [{ id: 1 }, { id: 2 }, { id: "123456789012345678" }] }), null],
+    ["a deleted item loses its pad", stateItemIds({ items: [{ id: 1 }, { id: "123456789012345678" }] }), ["1", "123456789012345678"]],
+    ["a big id compares by its digits", stateItemIds({ items: [{ id: 1 }, { id: 2 }, { id: "123456789012345679" }] }), ["1", "2"]],
+    // The item went before this window ever showed it (removed by the scanner, or while the
+    // Studio was closed): its pad goes all the same.
+    ["an item never seen here loses its pad", stateItemIds({ items: [{ id: 1 }] }), ["1"]],
+    ["an empty library keeps no pad", stateItemIds({ items: [] }), []],
+  ] as const)("%s", (_name, current, keep) => {
+    const result = padsAfterCleanup(pads, current);
     expect(result === null ? null : result.map((p) => p.item_id)).toEqual(keep);
+  });
+  it("keeps nothing to do without pads", () => {
+    expect(padsAfterCleanup([], stateItemIds({ items: [] }))).toBeNull();
   });
 });
 

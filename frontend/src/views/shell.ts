@@ -149,20 +149,16 @@ export function stateItemIds(state: StateDocument | undefined): Set<ItemId> | nu
 }
 
 /**
- * The pads to keep, or null when nothing is to be dropped. Only a pad whose item was seen in
- * this scanner session and is missing now goes: a document without items, or with an empty
- * list (a scanner still loading its library), never wipes the pads, and a pad for an item
- * this session has not shown yet is left alone.
+ * The pads to keep, or null when nothing is to be dropped: a pad whose item is not among the
+ * state's items goes, however the item went (deleted here, by the scanner, or before the
+ * Studio started). A document without an item list says nothing about the items and drops
+ * nothing.
  */
-export function padsAfterCleanup(
-  pads: readonly PadBinding[],
-  current: ReadonlySet<ItemId> | null,
-  seen: ReadonlySet<ItemId>,
-): PadBinding[] | null {
-  if (!current || current.size === 0 || pads.length === 0) return null;
+export function padsAfterCleanup(pads: readonly PadBinding[], current: ReadonlySet<ItemId> | null): PadBinding[] | null {
+  if (!current || pads.length === 0) return null;
   const keep = pads.filter((pad) => {
     const id = itemIdText(pad.item_id);
-    return id === null || current.has(id) || !seen.has(id);
+    return id !== null && current.has(id);
   });
   return keep.length === pads.length ? null : keep;
 }

@@ -79,29 +79,21 @@ function useOverlayWindow(state: StateDocument | undefined): void {
 }
 
 /**
- * Drops the pads of items that this scanner session has shown and that are gone now, and
- * saves the rest. A save whose answer still holds a dropped pad must not set off the same
- * save again and again, so the last attempt is remembered.
+ * Drops the pads of items that the state does not hold and saves the rest. A save whose
+ * answer still holds a dropped pad must not set off the same save again and again, so the
+ * last attempt is remembered.
  */
 function usePadCleanup(
   state: StateDocument | undefined,
   hotkeys: HotkeyStatus | undefined,
   savePads: (pads: PadBinding[]) => Promise<boolean>,
 ): void {
-  const seen = useRef(new Set<ItemId>());
   const running = useRef(false);
   const lastAttempt = useRef("");
-  const hasState = state !== undefined;
   const currentIds = useMemo(() => stateItemIds(state), [state]);
   useEffect(() => {
-    if (!hasState) {
-      // The scanner is gone: the next session starts with nothing seen.
-      seen.current = new Set();
-      return;
-    }
-    if (currentIds) for (const id of currentIds) seen.current.add(id);
     if (running.current || !hotkeys) return;
-    const keep = padsAfterCleanup(hotkeys.pads, currentIds, seen.current);
+    const keep = padsAfterCleanup(hotkeys.pads, currentIds);
     if (!keep) return;
     const ids = currentIds ? [...currentIds].join(",") : "";
     const attempt = `${ids}|${keep.map((pad) => pad.item_id).join(",")}`;
@@ -111,7 +103,7 @@ function usePadCleanup(
     void savePads(keep).finally(() => {
       running.current = false;
     });
-  }, [hasState, currentIds, hotkeys, savePads]);
+  }, [currentIds, hotkeys, savePads]);
 }
 
 /** Loads the hotkey status once, and the local settings whenever no setup is needed (again). */

@@ -24,6 +24,7 @@ import { StyleCards } from "./CardArt";
 import {
   OUTLINE_DEFAULT,
   OUTLINE_MAX,
+  asSentence,
   cameraOptions,
   cameraSavedText,
   cameraSource,
@@ -152,7 +153,7 @@ export function GeneralSettings() {
           label="Отдавать поток в Warudo"
           hint={
             <>
-              <span className={vcamHint.error ? "error" : undefined}>{vcamHint.text}</span>{" "}
+              <span className={vcamHint.error ? "error" : undefined}>{asSentence(vcamHint.text)}</span>{" "}
               Нужна, если Warudo использует ту же веб-камеру, например в MediaPipe Tracker. Для SteamVR, Vive и трекинга с iPhone её можно
               оставить выключенной.
             </>

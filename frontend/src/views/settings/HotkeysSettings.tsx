@@ -56,6 +56,11 @@ export function HotkeysSettings() {
         <div className="row-copy">
           <div className="row-label">{label}</div>
           <small className="row-hint">{hint}</small>
+          {capturing && capture.hint !== null && (
+            <small className="row-hint capture-hint" role="status">
+              {capture.hint}
+            </small>
+          )}
         </div>
         <div className="row-control">
           {taken && <kbd className="is-warn">занята</kbd>}

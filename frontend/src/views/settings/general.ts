@@ -113,6 +113,11 @@ export interface Hint {
   error: boolean;
 }
 
+/** The hint as a sentence: the fixed text follows it, so it needs its full stop. */
+export function asSentence(text: string): string {
+  return /[.!?…]$/.test(text) ? text : `${text}.`;
+}
+
 export function virtualCameraHint(source: string, camera: VirtualCamera): Hint {
   const hint = (t: string, error = false): Hint => ({ text: t, error });
   if (!isWebcamSource(source)) return hint("Доступно для подключённой камеры");

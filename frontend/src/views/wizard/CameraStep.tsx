@@ -1,7 +1,7 @@
 // Step 2 of the wizard: the camera and the scan zone. The camera picture is guarded (the
 // window may be on stream): a warning, a three-second countdown, then live frames until it is
 // hidden, Escape, or the step is left. The privacy dialog shows what would leave the machine.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import {
   Row,
   Switch,
@@ -21,8 +21,10 @@ import { Eye, Power, ScanLine, X } from "../../lib/icons";
 import { cameraOptions, cameraSource, isWebcamSource, managedAndRunning, sourceCameras, virtualCamera } from "../settings/general";
 import type { RunTask } from "../taskRunner";
 import { readZone, zoneBody } from "../scanZone";
+import { useEscapeToClose } from "../useEscapeToClose";
+import { useFocusTrap } from "../useFocusTrap";
 import { ZonePresets } from "../ZonePresets";
-import { PRIVACY_FAILED, privacyView, zoneBox } from "./wizard";
+import { PRIVACY_FAILED, privacyView, virtualCameraReady, zoneBox } from "./wizard";
 
 export interface CameraStepProps {
   state: StateDocument | undefined;
@@ -60,21 +62,12 @@ export function CameraStep({ state, backend, settings, updateSettings, cameras, 
     setFrame(null);
   };
 
+  // The scanner stopped: the camera is hidden again, so that the picture after a restart
+  // comes only through the warning and the countdown.
+  if (!present && mode !== "hidden") hide();
+
   // Escape closes the dialog first, then hides the camera.
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      if (privacyOpen) {
-        event.preventDefault();
-        setPrivacyOpen(false);
-      } else if (mode !== "hidden") {
-        event.preventDefault();
-        hide();
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [privacyOpen, mode]);
+  useEscapeToClose(() => (privacyOpen ? setPrivacyOpen(false) : hide()), privacyOpen || mode !== "hidden");
 
   // The countdown: one second a step, then the camera opens.
   useEffect(() => {
@@ -124,6 +117,7 @@ export function CameraStep({ state, backend, settings, updateSettings, cameras, 
 
   const saveCamera = (sourceValue: string | null, mirrored: boolean, virtualOn: boolean) => {
     const restart = managedAndRunning(backend);
+    if (restart) hide();
     void task(async () => {
       updateSettings(await saveCameraSource(sourceValue, mirrored, virtualOn));
       if (restart) await backendCommand("restart");
@@ -135,13 +129,13 @@ export function CameraStep({ state, backend, settings, updateSettings, cameras, 
     const next = !settings.virtual_camera;
     const install = next && vcam.status === "not_installed";
     const restart = managedAndRunning(backend);
+    if (restart) hide();
     void task(
       async () => {
         if (install) {
           const answer = await apiInstallVirtualCamera();
           onCamerasChanged();
-          const filter = answer?.virtual_camera as Record<string, unknown> | null | undefined;
-          if (filter && typeof filter === "object" && typeof filter.status === "string" && filter.status !== "ready") throw VIRTUAL_CAMERA_FAILED;
+          if (!virtualCameraReady(answer)) throw VIRTUAL_CAMERA_FAILED;
         }
         updateSettings(await saveCameraSource(null, settings.mirrored, next));
         if (restart) await backendCommand("restart");
@@ -316,6 +310,9 @@ function PrivacyDialog({ present, onClose }: { present: boolean; onClose: () => 
     };
   }, [present]);
 
+  const dialog = useRef<HTMLDivElement>(null);
+  useFocusTrap(dialog);
+
   // Without the scanner there is no result and nothing loading.
   const view = privacyView(present ? result : null, present && loading, present);
   return (
@@ -325,7 +322,7 @@ function PrivacyDialog({ present, onClose }: { present: boolean; onClose: () => 
         if (event.target === event.currentTarget) onClose();
       }}
     >
-      <div className="ob-privacy" role="dialog" aria-modal="true" aria-label="Что отправится в сеть">
+      <div ref={dialog} tabIndex={-1} className="ob-privacy" role="dialog" aria-modal="true" aria-label="Что отправится в сеть">
         <div className="ob-privacy-head">
           <div>
             <h2>Что отправится в сеть</h2>

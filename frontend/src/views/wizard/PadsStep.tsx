@@ -71,6 +71,11 @@ export function PadsStep({ state, item, pads, onSavePads, scanKey, clearKey }: P
           </button>
         </div>
       )}
+      {capture.hint !== null && (
+        <p className="note sm capture-hint" role="status">
+          {capture.hint}
+        </p>
+      )}
       <p className="note ob-keys">
         <span>
           <kbd>{scanKey}</kbd> скан

@@ -1,6 +1,6 @@
 // Step 3 of the wizard: the first test scan, then the shader style, the hand and the scale of
 // the new item, and the sound that says a scan went to generation.
-import { useState, type ReactNode } from "react";
+import { useRef, useState, type ReactNode } from "react";
 import {
   ScannerImage,
   Switch,
@@ -152,6 +152,13 @@ function ResultCard({ state, item, task }: { state: StateDocument | undefined; i
     setOverride(next);
     void task(() => postItemAction(id, "transform", { ...transform, scale: next }), { blocking: false }).finally(() => setOverride(null));
   };
+  // The slider sends its value when the pointer or a key is released, once it has moved.
+  const sliderMoved = useRef(false);
+  const postSlider = (input: HTMLInputElement) => {
+    if (!sliderMoved.current) return;
+    sliderMoved.current = false;
+    post(Number(input.value));
+  };
 
   return (
     <div className="ob-result">
@@ -192,8 +199,12 @@ function ResultCard({ state, item, task }: { state: StateDocument | undefined; i
           max={SCALE_SLIDER_MAX}
           step={0.05}
           value={sliderScale(scale)}
-          onChange={(event) => setOverride(Number(event.currentTarget.value))}
-          onPointerUp={(event) => post(Number(event.currentTarget.value))}
+          onChange={(event) => {
+            sliderMoved.current = true;
+            setOverride(Number(event.currentTarget.value));
+          }}
+          onPointerUp={(event) => postSlider(event.currentTarget)}
+          onKeyUp={(event) => postSlider(event.currentTarget)}
         />
         <button type="button" className="key sm" aria-label="Увеличить" onClick={() => post(scaleStep(scale, 1))}>
           +

@@ -1,6 +1,7 @@
 // Step 1 of the wizard: the first installations. The Python environment (installed layout
 // only), the Warudo plug-in, the scene asset in Warudo, and Blender for HQ models.
 import { apiInstallWarudoPlugin, errorText, record, type BackendStatus, type PollResult, type ScannerDocument, type StateDocument } from "../../lib";
+import { systemTexts } from "../platform";
 import { SetupProgressBar } from "../SetupPanel";
 import type { RunTask } from "../taskRunner";
 import type { EnvironmentSetup } from "../useEnvironmentSetup";
@@ -68,7 +69,7 @@ export function SetupStep({ state, backend, plugin, onPluginInstalled, setup, se
   let blenderNote: string;
   if (!present) blenderNote = "Запустите сканер для проверки";
   else if (ready) blenderNote = "Blender найден — Didezev Uredu готов к работе";
-  else if (installing) blenderNote = blenderMessage ?? "Устанавливаем Blender через winget…";
+  else if (installing) blenderNote = blenderMessage ?? systemTexts.installingBlender;
   else blenderNote = blenderMessage ?? "Агент встроен в Pelmox, нужен только сам Blender";
 
   return (

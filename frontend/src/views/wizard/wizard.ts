@@ -271,3 +271,9 @@ export function offeredEngines(state: StateDocument | undefined): WizardEngine[]
   const ids = engineOptionIds(state);
   return wizardEngines.filter((engine) => engine.id === BLENDER_ENGINE || ids.length === 0 || ids.includes(engine.id));
 }
+
+/** Whether an installation answer reports the virtual camera "ready"; anything else, a missing status included, is a failure. */
+export function virtualCameraReady(answer: unknown): boolean {
+  const camera = record(record(answer)?.virtual_camera);
+  return camera?.status === "ready";
+}
