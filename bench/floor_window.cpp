@@ -1,12 +1,25 @@
-// The floor of the start-up benchmark: the least a WebKitGTK program can do to show a page with
-// the Studio's view settings. One window, one view, a static page; once loaded it prints the page's milestones
+// The floors of the start-up benchmark: the least a WebKitGTK program can do to show a page with
+// the Studio's view settings. One window, one view; once loaded it prints the page's milestones
 // (first_paint.hpp) as "first-paint <JSON>" and stays open until killed.
+//
+//   bench_floor_window                 a one-line static page (the one-line floor)
+//   bench_floor_window --studio-page   the Studio's own built page through pelmox://localhost,
+//                                      answered as the Studio answers it (its policy, headers
+//                                      and 3.5 KiB pieces) but with no command channel (the page floor)
 #include "first_paint.hpp"
+#include "framework/assets.hpp"
+#include "framework/config.hpp"
+#include "framework/piece_stream.hpp"
+#include "main/app_config.hpp"
 
 #include <gtk/gtk.h>
+#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -30,10 +43,51 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
       nullptr);
 }
 
+// One response as the Studio's scheme gives it: its body in pieces, and the same headers.
+void respond(WebKitURISchemeRequest* request, int status, const std::string& content_type, GBytes* body,
+             const std::string& policy) {
+  GInputStream* stream = pelmox::framework::piece_stream_new(body);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+// The embedded files of the Studio's page, and nothing else (no calls, no answers).
+void serve_studio_page(WebKitURISchemeRequest* request, gpointer data) {
+  const std::string& policy = *static_cast<const std::string*>(data);
+  const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  const std::string_view path = raw_path ? raw_path : "";
+  auto asset = pelmox::framework::find_asset(pelmox::generated::embedded_assets(),
+                                             path == "/" ? std::string_view("/index.html") : path);
+  if (!asset) {
+    static constexpr std::string_view kNotFound = "Not Found";
+    GBytes* body = g_bytes_new_static(kNotFound.data(), kNotFound.size());
+    respond(request, 404, "text/plain; charset=utf-8", body, policy);
+    g_bytes_unref(body);
+    return;
+  }
+  auto* bytes = new std::vector<std::uint8_t>(std::move(asset->bytes));
+  GBytes* body = g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, bytes);
+  respond(request, 200, asset->mime_type, body, policy);
+  g_bytes_unref(body);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!gtk_init_check(&argc, &argv)) return 101;
+  const bool studio_page = argc > 1 && std::string_view(argv[1]) == "--studio-page";
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1080, 720);
   // Drawn as the Studio draws its views, so the comparison is like with like: one persistent
@@ -49,6 +103,17 @@ int main(int argc, char** argv) {
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The scheme as the Studio registers it: secure and CORS-enabled, every answer under its policy.
+  static std::string policy;
+  if (studio_page) {
+    policy = pelmox::framework::compose_policy(pelmox::main::content_security_policy(),
+                                               pelmox::generated::embedded_assets().script_hashes);
+    const std::string scheme(pelmox::framework::kScheme);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_studio_page, &policy, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  }
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GtkWidget* view =
@@ -57,7 +122,11 @@ int main(int argc, char** argv) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "http://floor.localhost/");
+  if (studio_page) {
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (std::string(pelmox::framework::kOrigin) + "/index.html").c_str());
+  } else {
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "http://floor.localhost/");
+  }
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

@@ -9,10 +9,14 @@ namespace bench {
 
 namespace {
 
+// The length to which the kernel cuts a process's name (TASK_COMM_LEN less its NUL).
+constexpr std::size_t kNameLength = 15;
+
 struct ProcessInfo {
   pid_t parent = 0;
   std::string name;
   long rss_kib = 0;
+  int threads = 0;
 };
 
 std::map<pid_t, ProcessInfo> snapshot() {
@@ -30,6 +34,7 @@ std::map<pid_t, ProcessInfo> snapshot() {
       if (key == "Name:") in >> info.name;
       if (key == "PPid:") in >> info.parent;
       if (key == "VmRSS:") in >> info.rss_kib;
+      if (key == "Threads:") in >> info.threads;
     }
     all[static_cast<pid_t>(std::stol(pid_text))] = info;
   }
@@ -51,10 +56,10 @@ TreeMemory tree_memory(pid_t root, const std::vector<std::string>& skip_names) {
     auto it = all.find(pid);
     if (it == all.end()) continue;
     bool skipped = false;
-    for (const auto& name : skip_names) skipped = skipped || it->second.name == name;
+    for (const auto& name : skip_names) skipped = skipped || it->second.name == name.substr(0, kNameLength);
     if (skipped) continue;
     total.rss_kib += it->second.rss_kib;
-    total.processes.push_back(it->second.name);
+    total.processes.push_back({it->second.name, it->second.rss_kib, it->second.threads});
   }
   return total;
 }

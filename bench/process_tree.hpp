@@ -8,13 +8,20 @@
 
 namespace bench {
 
+struct ProcessMemory {
+  std::string name;  // as /proc gives it: cut to 15 characters
+  long rss_kib = 0;
+  int threads = 0;
+};
+
 struct TreeMemory {
   long rss_kib = 0;
-  std::vector<std::string> processes;  // names of the processes counted
+  std::vector<ProcessMemory> processes;  // the processes counted
 };
 
 // Sums VmRSS over `root` and its descendants, leaving out processes named in `skip_names`
-// (their children are still visited).
+// (their children are still visited). A name is compared as /proc shows it, cut to 15
+// characters ("dbus-run-session" is "dbus-run-sessio" there).
 TreeMemory tree_memory(pid_t root, const std::vector<std::string>& skip_names);
 
 }  // namespace bench

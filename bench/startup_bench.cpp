@@ -1,10 +1,15 @@
 // Start-up benchmark: time from exec to the page's first paint, and the resident memory of the
-// whole process tree (program plus WebKit's processes) after 5 s idle, for the Studio and for
-// a bare WebKitGTK window showing a static page with the Studio's view settings (the floor),
-// side by side on one Xvfb. Where the time goes is printed too: from exec to the navigation's start
-// (program and web process start-up), from there to the whole HTML received (the Studio's page
-// comes through its asset scheme, answered on the main loop), from there to DOMContentLoaded (the
-// style sheet and the entry script fetched, the script run), and from there to the paint.
+// whole process tree (program plus WebKit's processes) after 5 s idle, for three programs side
+// by side on one Xvfb, in turns:
+// - the one-line floor: a bare WebKitGTK window showing a one-line page with the Studio's view
+//   settings (floor_window.cpp);
+// - the page floor: the same bare host serving the Studio's own built page through
+//   pelmox://localhost as the Studio serves it (policy, headers, 3.5 KiB pieces), no commands;
+// - the Studio.
+// The split tells where the Studio's time goes: exec to the navigation's start is the program's
+// own start-up (the native side, and the web process's launch), navigation to paint is the page
+// (fetched through the scheme, its script run). Against the page floor, the Studio's navigation
+// shows what its native start-up adds; against the one-line floor, its paint what the page adds.
 //
 //   bench_startup [runs=5]
 #include "first_paint.hpp"
@@ -12,8 +17,13 @@
 #include "support/gui_session.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,7 +47,13 @@ struct Sample {
   double navigation_ms = -1;
   double html_ms = -1;
   double parsed_ms = -1;
-  double rss_mib = 0;
+  double rss_mib = -1;
+  // By process ("host" for the program itself, WebKit's by their names): MiB and threads.
+  std::map<std::string, std::pair<double, int>> processes;
+
+  double navigation_to_paint_ms() const {
+    return first_paint_ms > 0 && navigation_ms > 0 ? first_paint_ms - navigation_ms : -1;
+  }
 };
 
 // Reads the milestones of first_paint.hpp (ms since the epoch) relative to `start`.
@@ -53,6 +69,19 @@ void read_milestones(const Json& milestones, double start, Sample& sample) {
   sample.parsed_ms = after_start("parsed");
 }
 
+// The tree's memory once the program has been idle for 5 s, the program itself as "host".
+void read_memory(pid_t root, const std::string& binary, Sample& sample) {
+  std::this_thread::sleep_for(5s);
+  const auto tree = bench::tree_memory(root, kNotCounted);
+  const std::string host = std::filesystem::path(binary).filename().string().substr(0, 15);
+  sample.rss_mib = tree.rss_kib / 1024.0;
+  for (const auto& process : tree.processes) {
+    auto& [mib, threads] = sample.processes[process.name == host ? "host" : process.name];
+    mib += process.rss_kib / 1024.0;
+    threads += process.threads;
+  }
+}
+
 Sample measure_studio(const std::string& display) {
   Sample sample;
   double start = now_epoch_ms();
@@ -62,15 +91,14 @@ Sample measure_studio(const std::string& display) {
   Json painted = studio.eval("main", bench::kPaintMilestones);
   if (painted.value("ok", false) && painted["value"].is_string())
     read_milestones(Json::parse(painted["value"].get<std::string>(), nullptr, false), start, sample);
-  std::this_thread::sleep_for(5s);
-  sample.rss_mib = bench::tree_memory(studio.pid(), kNotCounted).rss_kib / 1024.0;
+  read_memory(studio.pid(), PELMOX_STUDIO_BIN, sample);
   return sample;
 }
 
-Sample measure_floor(const std::string& display) {
+Sample measure_floor(const std::string& display, std::vector<std::string> args) {
   Sample sample;
   double start = now_epoch_ms();
-  GuiProgram floor({.binary = FLOOR_WINDOW_BIN, .display = display, .driver = false});
+  GuiProgram floor({.binary = FLOOR_WINDOW_BIN, .args = std::move(args), .display = display, .driver = false});
   const std::string marker = "first-paint ";
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   std::string out;
@@ -88,8 +116,7 @@ Sample measure_floor(const std::string& display) {
     const auto from = at + marker.size();
     read_milestones(Json::parse(out.substr(from, out.find('\n', from) - from), nullptr, false), start, sample);
   }
-  std::this_thread::sleep_for(5s);
-  sample.rss_mib = bench::tree_memory(floor.pid(), kNotCounted).rss_kib / 1024.0;
+  read_memory(floor.pid(), FLOOR_WINDOW_BIN, sample);
   return sample;
 }
 
@@ -101,50 +128,119 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+using Measure = std::function<double(const Sample&)>;
+
+double median_of(const std::vector<Sample>& samples, const Measure& measure) {
+  std::vector<double> values;
+  for (const Sample& sample : samples) values.push_back(measure(sample));
+  return median(values);
+}
+
+// Each run's own ratio: the programs of one run met the same load, so their median stands up
+// better on a busy machine than the ratio of the medians.
+double median_ratio(const std::vector<Sample>& top, const std::vector<Sample>& bottom, const Measure& measure) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < top.size(); ++i) {
+    const double t = measure(top[i]), b = measure(bottom[i]);
+    ratios.push_back(t > 0 && b > 0 ? t / b : -1);
+  }
+  return median(ratios);
+}
+
+const Measure kNavigation = [](const Sample& s) { return s.navigation_ms; };
+const Measure kNavigationToPaint = [](const Sample& s) { return s.navigation_to_paint_ms(); };
+const Measure kPaint = [](const Sample& s) { return s.first_paint_ms; };
+const Measure kRss = [](const Sample& s) { return s.rss_mib; };
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   Xvfb x("1920x1080x24");
   if (!x.running()) return 1;
-  std::vector<Sample> studio, floor;
+  enum { kOneLine, kPage, kStudio, kPrograms };
+  const std::array<const char*, kPrograms> names = {"one-line floor", "page floor", "Studio"};
+  const std::array<std::function<Sample()>, kPrograms> measure = {
+      [&] { return measure_floor(x.display(), {}); },
+      [&] { return measure_floor(x.display(), {"--studio-page"}); },
+      [&] { return measure_studio(x.display()); },
+  };
+  std::array<std::vector<Sample>, kPrograms> samples;
   for (int i = 0; i < runs; ++i) {
-    Sample f = measure_floor(x.display());
-    Sample s = measure_studio(x.display());
-    std::printf("run %d: studio %.0f ms %.1f MiB | floor %.0f ms %.1f MiB\n", i + 1, s.first_paint_ms, s.rss_mib,
-                f.first_paint_ms, f.rss_mib);
-    std::fflush(stdout);
-    studio.push_back(s);
-    floor.push_back(f);
-  }
-  auto median_of = [](const std::vector<Sample>& samples, double Sample::*field) {
-    std::vector<double> values;
-    for (const Sample& sample : samples) values.push_back(sample.*field);
-    return median(values);
-  };
-  double sp = median_of(studio, &Sample::first_paint_ms), fp = median_of(floor, &Sample::first_paint_ms);
-  double sr = median_of(studio, &Sample::rss_mib), fr = median_of(floor, &Sample::rss_mib);
-  std::printf("\nmedian of %d runs       studio      floor     ratio (targets: paint <= 1.10, RSS <= 1.05)\n", runs);
-  std::printf("exec to first paint   %7.0f ms %7.0f ms   %.2f\n", sp, fp, fp > 0 ? sp / fp : 0);
-  std::printf("tree RSS after 5 s    %7.1f MiB %6.1f MiB  %.2f\n", sr, fr, fr > 0 ? sr / fr : 0);
-  // Each run's own ratio: the two programs of one run met the same load, so their median
-  // stands up better on a busy machine than the ratio of the medians.
-  auto median_ratio = [&](double Sample::*field) {
-    std::vector<double> ratios;
-    for (std::size_t i = 0; i < studio.size(); ++i) {
-      const double s = studio[i].*field, f = floor[i].*field;
-      ratios.push_back(s > 0 && f > 0 ? s / f : -1);
+    // Each run starts with the next program, so none always comes first after an idle pause.
+    for (int k = 0; k < kPrograms; ++k) {
+      const int program = (i + k) % kPrograms;
+      samples[program].push_back(measure[program]());
     }
-    return median(ratios);
+    std::printf("run %d:", i + 1);
+    for (int p = 0; p < kPrograms; ++p) {
+      const Sample& s = samples[p].back();
+      std::printf("%s %s %.0f+%.0f ms %.1f MiB", p ? " |" : "", names[p], s.navigation_ms, s.navigation_to_paint_ms(),
+                  s.rss_mib);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+
+  std::printf("\nmedians of %d runs  exec->navigation  navigation->paint  exec->paint   tree RSS after 5 s\n", runs);
+  for (int p = 0; p < kPrograms; ++p) {
+    std::printf("%-16s %12.0f ms %15.0f ms %11.0f ms %10.1f MiB\n", names[p], median_of(samples[p], kNavigation),
+                median_of(samples[p], kNavigationToPaint), median_of(samples[p], kPaint), median_of(samples[p], kRss));
+  }
+  const auto& studio = samples[kStudio];
+  const auto& page = samples[kPage];
+  const auto& one_line = samples[kOneLine];
+  auto of_medians = [](const std::vector<Sample>& top, const std::vector<Sample>& bottom, const Measure& m) {
+    const double b = median_of(bottom, m);
+    return b > 0 ? median_of(top, m) / b : 0;
   };
-  std::printf("median of the runs' own ratios: paint %.2f, RSS %.2f\n", median_ratio(&Sample::first_paint_ms),
-              median_ratio(&Sample::rss_mib));
-  // The floor's page comes without a request, so it has no HTML milestone, and no navigation entry
-  // to tell when its parsing ended.
-  std::printf("\nwhere the paint time goes (medians, ms after exec)\n");
-  std::printf("navigation starts     %7.0f ms %7.0f ms\n", median_of(studio, &Sample::navigation_ms),
-              median_of(floor, &Sample::navigation_ms));
-  std::printf("whole HTML received   %7.0f ms\n", median_of(studio, &Sample::html_ms));
-  std::printf("DOMContentLoaded over %7.0f ms\n", median_of(studio, &Sample::parsed_ms));
+  std::printf("\nStudio against     (median of the runs' own ratios; ratio of the medians in brackets)\n");
+  std::printf("one-line floor     exec->paint %.2f (%.2f) [target <= 1.10]   RSS %.2f (%.2f) [target <= 1.10]\n",
+              median_ratio(studio, one_line, kPaint), of_medians(studio, one_line, kPaint),
+              median_ratio(studio, one_line, kRss), of_medians(studio, one_line, kRss));
+  std::printf("page floor         exec->navigation %.2f (%.2f) [target <= 1.03]   RSS %.2f (%.2f) [target <= 1.05]\n",
+              median_ratio(studio, page, kNavigation), of_medians(studio, page, kNavigation),
+              median_ratio(studio, page, kRss), of_medians(studio, page, kRss));
+  std::printf("                   navigation->paint %.2f (%.2f)   exec->paint %.2f (%.2f)\n",
+              median_ratio(studio, page, kNavigationToPaint), of_medians(studio, page, kNavigationToPaint),
+              median_ratio(studio, page, kPaint), of_medians(studio, page, kPaint));
+
+  // The pages that come through the scheme: when the whole HTML was in and when the entry
+  // script had run (the one-line floor's page comes without a request).
+  std::printf("\nthe page through the scheme (medians, ms after exec)  page floor   Studio\n");
+  auto html = [](const Sample& s) { return s.html_ms; };
+  auto parsed = [](const Sample& s) { return s.parsed_ms; };
+  std::printf("whole HTML received                               %10.0f %8.0f\n", median_of(page, html),
+              median_of(studio, html));
+  std::printf("DOMContentLoaded over                             %10.0f %8.0f\n", median_of(page, parsed),
+              median_of(studio, parsed));
+
+  std::printf("\nRSS per process after 5 s (medians: MiB / threads)  one-line floor   page floor       Studio\n");
+  std::set<std::string> process_names;
+  for (const auto& program : samples) {
+    for (const Sample& s : program) {
+      for (const auto& [name, memory] : s.processes) process_names.insert(name);
+    }
+  }
+  for (const auto& name : process_names) {
+    std::printf("%-50s", name.c_str());
+    for (const auto& program : samples) {
+      auto of_process = [&name](bool threads) {
+        return [&name, threads](const Sample& s) {
+          auto found = s.processes.find(name);
+          if (found == s.processes.end()) return -1.0;
+          return threads ? double(found->second.second) : found->second.first;
+        };
+      };
+      const double mib = median_of(program, of_process(false));
+      const double threads = median_of(program, of_process(true));
+      if (mib > 0) {
+        std::printf(" %9.1f / %2.0f", mib, threads);
+      } else {
+        std::printf(" %14s", "-");
+      }
+    }
+    std::printf("\n");
+  }
   return 0;
 }
