@@ -16,11 +16,11 @@ std::uint16_t startup_port(const ProjectPaths& paths) {
   return kDefaultScannerPort;
 }
 
-framework::Result<std::shared_ptr<Studio>> build_studio(ProjectPaths paths) {
+framework::Result<std::shared_ptr<Studio>> build_studio(ProjectPaths paths, std::uint16_t port) {
   auto client = HttpClient::create(HttpClientSettings{std::chrono::milliseconds(800), std::chrono::seconds(10)});
   if (!client) return framework::fail(framework::ErrorKind::internal, kHttpClientFailedText);
   auto studio = std::make_shared<Studio>(std::move(paths), std::move(client));
-  studio->set_port(startup_port(studio->paths));
+  studio->set_port(port);
   return studio;
 }
 

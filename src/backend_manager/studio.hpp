@@ -65,10 +65,9 @@ struct Studio {
 inline constexpr const char* kHttpClientFailedText = "the scanner's HTTP client could not be created";
 
 // The setup step's construction, on the main thread: the client (800 ms to connect, 10 s in
-// all, no proxy, no redirects), the locks free, no session, no child, and the port: 8765, or
-// the settings file's port when the environment is ready and the settings script reads it
-// (run in place; any failure keeps 8765). Fails only when the client cannot be built.
-framework::Result<std::shared_ptr<Studio>> build_studio(ProjectPaths paths);
+// all, no proxy, no redirects), the locks free, no session, no child, and the port that
+// `startup_port` read. Fails only when the client cannot be built.
+framework::Result<std::shared_ptr<Studio>> build_studio(ProjectPaths paths, std::uint16_t port);
 
 // The start-up read of the scanner's port, the interpreter probe and the settings script
 // together, waits this long; a hung interpreter must not keep the window frozen, so past it

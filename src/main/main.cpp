@@ -83,7 +83,8 @@ int app_main(int argc, char** argv) {
   // step registers each hotkey with its handler).
   description.extensions.push_back(framework::global_shortcuts_extension());
   description.window_event_handler = handle_window_event;
-  description.setup = setup_app;
+  // The scanner's port is read while the application and its window start.
+  description.setup = [port_read = start_port_read()](framework::AppHandle& app) { return setup_app(app, port_read); };
   description.command_handler = dispatch_command;
 
   framework::AppContext context = build_context_on_thread();

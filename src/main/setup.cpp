@@ -66,13 +66,22 @@ void light_caption(framework::AppHandle& app) {
 
 }  // namespace
 
-Result<void> setup_app(framework::AppHandle& app) {
+std::shared_future<std::uint16_t> start_port_read() {
+  return std::async(std::launch::async | std::launch::deferred, [] {
+    // Paths that cannot be resolved fail the setup step itself, before it asks for the port.
+    auto paths = project_paths();
+    return paths ? backend_manager::startup_port(paths.value()) : backend_manager::kDefaultScannerPort;
+  });
+}
+
+Result<void> setup_app(framework::AppHandle& app, const std::shared_future<std::uint16_t>& port_read) {
   // 1. Where the scanner's project, data and settings are.
   auto paths = project_paths();
   if (!paths) return paths.failure();
 
-  // 2.-4. The scanner's client, locks and port, then the state every command shares.
-  auto studio = backend_manager::build_studio(std::move(paths).value());
+  // 2.-4. The scanner's client, locks and port (read since the program started), then the
+  //       state every command shares.
+  auto studio = backend_manager::build_studio(std::move(paths).value(), port_read.get());
   if (!studio) return studio.failure();
   app.manage(std::move(studio).value());
 

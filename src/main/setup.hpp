@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +21,14 @@ inline constexpr std::string_view kTrayTooltip = "Pelmox";
 // The path service's text when the per-user data folder cannot be found.
 inline constexpr std::string_view kUnknownFolderText = "unknown path";
 
-// A failure ends the program (status 101) with its text.
-framework::Result<void> setup_app(framework::AppHandle& app);
+// Begins the start-up read of the scanner's port (`startup_port`: the interpreter probe and the
+// settings script, a Python start) on a thread of its own, as the program starts: it runs while
+// the toolkit, the window and the page's web process start, instead of holding the main loop
+// between the view's creation and its navigation. The setup step waits for its answer where it
+// sets the port. Where no thread can be had, the read runs in place when the answer is asked.
+std::shared_future<std::uint16_t> start_port_read();
+
+// A failure ends the program (status 101) with its text. `port_read` is start_port_read()'s.
+framework::Result<void> setup_app(framework::AppHandle& app, const std::shared_future<std::uint16_t>& port_read);
 
 }  // namespace pelmox::main
