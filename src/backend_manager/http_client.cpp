@@ -4,11 +4,11 @@
 #include "http/curl_library.hpp"
 #include "platform/ascii.hpp"
 
+#include <curl/curl.h>
+#include <unistd.h>
 #include <asio/dispatch.hpp>
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/steady_timer.hpp>
-#include <curl/curl.h>
-#include <unistd.h>
 
 #include <mutex>
 #include <unordered_map>
@@ -128,8 +128,8 @@ void configure(Transfer& transfer, const HttpClientSettings& settings) {
 }
 
 HttpOutcome outcome_of(Transfer& transfer, CURLcode code) {
-  std::string reason = transfer.error_text[0] != '\0' ? std::string(transfer.error_text)
-                                                      : std::string(curl_easy_strerror(code));
+  std::string reason =
+      transfer.error_text[0] != '\0' ? std::string(transfer.error_text) : std::string(curl_easy_strerror(code));
   if (!transfer.reader.complete()) {
     if (code == CURLE_OK) return framework::fail(framework::ErrorKind::unavailable, "no answer head");
     return framework::fail(no_answer_kind(code), reason);
@@ -295,14 +295,16 @@ class HttpClient::Engine : public std::enable_shared_from_this<Engine> {
       watch->reading = true;
       watch->descriptor.async_wait(asio::posix::descriptor_base::wait_read,
                                    [self = weak_from_this(), socket, watch](const std::error_code& error) {
-                                     if (auto engine = self.lock()) engine->ready(socket, *watch, CURL_CSELECT_IN, error);
+                                     if (auto engine = self.lock())
+                                       engine->ready(socket, *watch, CURL_CSELECT_IN, error);
                                    });
     }
     if ((watch->wanted & CURL_POLL_OUT) != 0 && !watch->writing) {
       watch->writing = true;
       watch->descriptor.async_wait(asio::posix::descriptor_base::wait_write,
                                    [self = weak_from_this(), socket, watch](const std::error_code& error) {
-                                     if (auto engine = self.lock()) engine->ready(socket, *watch, CURL_CSELECT_OUT, error);
+                                     if (auto engine = self.lock())
+                                       engine->ready(socket, *watch, CURL_CSELECT_OUT, error);
                                    });
     }
   }
@@ -313,7 +315,7 @@ class HttpClient::Engine : public std::enable_shared_from_this<Engine> {
       std::lock_guard lock(mutex_);
       (event == CURL_CSELECT_IN ? watch.reading : watch.writing) = false;
       if (error == asio::error::operation_aborted || !watch.descriptor.is_open()) return;  // closed meanwhile
-      if ((watch.wanted & event) == 0) return;  // no longer of interest
+      if ((watch.wanted & event) == 0) return;                                             // no longer of interest
       act(socket, error ? CURL_CSELECT_ERR : event, finished);
       if (watch.descriptor.is_open()) {
         auto found = watches_.find(socket);
