@@ -1,175 +1,111 @@
 #include "backend_manager/http_client.hpp"
 
-#include "backend_manager/curl_handles.hpp"
+#include "http/curl_handles.hpp"
+#include "http/curl_library.hpp"
 #include "platform/ascii.hpp"
 
 #include <curl/curl.h>
+#include <unistd.h>
+#include <asio/dispatch.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/steady_timer.hpp>
 
-#include <algorithm>
 #include <mutex>
+#include <unordered_map>
 
 namespace pelmox::backend_manager {
 namespace {
+
+using http::UniqueCurl;
+using http::UniqueCurlList;
+using http::UniqueCurlMulti;
+using runtime::detail::UniqueFunction;
 
 // A time limit that expired, or a peer that is not there (every other transport failure).
 framework::ErrorKind no_answer_kind(CURLcode code) {
   return code == CURLE_OPERATION_TIMEDOUT ? framework::ErrorKind::timed_out : framework::ErrorKind::unavailable;
 }
 
-// What the callbacks of one exchange share.
-struct Exchange {
-  CURL* handle = nullptr;
+// One exchange in flight: its handle, what its callbacks share, where its outcome goes and
+// how its task resumes.
+struct Transfer {
+  UniqueCurl handle;
   const HttpRequest* request = nullptr;
-  HttpHead head;
-  bool head_complete = false;
+  http::HeadReader reader;
   bool skipped = false;     // the request's decision declined the body
   bool over_limit = false;  // the body would pass the request's cap
   Bytes body;
+  UniqueCurlList header_list;
+  char error_text[CURL_ERROR_SIZE] = {};
+  HttpOutcome* outcome = nullptr;
+  UniqueFunction resume;
 };
 
 // Called once per header line, the status line and the blank line that ends a head included.
 size_t on_header(char* data, size_t size, size_t count, void* user) {
-  auto& ex = *static_cast<Exchange*>(user);
+  auto& transfer = *static_cast<Transfer*>(user);
   const size_t length = size * count;
-  const std::string_view line(data, length);
-  if (ex.head_complete) return length;  // trailers after a chunked body: not part of the head
-  if (line.starts_with("HTTP/")) {      // a new head (after an informational one, or the first)
-    ex.head = {};
-    return length;
+  if (!transfer.reader.take(std::string_view(data, length), transfer.handle.get())) return length;
+  const HttpHead& head = transfer.reader.head();
+  if (transfer.request->read_body && !transfer.request->read_body(head)) {
+    transfer.skipped = true;
+    return 0;  // ends the transfer now: nobody waits for a body that will not be read
   }
-  if (platform::trim_ascii(line, platform::kHeaderLineBlanks).empty()) {
-    long status = 0;
-    curl_easy_getinfo(ex.handle, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 100 && status < 200) return length;  // informational: the real head follows
-    ex.head.status = static_cast<int>(status);
-    ex.head_complete = true;
-    if (ex.request->read_body && !ex.request->read_body(ex.head)) {
-      ex.skipped = true;
-      return 0;  // ends the transfer now: nobody waits for a body that will not be read
-    }
-    curl_off_t announced = -1;
-    curl_easy_getinfo(ex.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    if (announced > 0 && static_cast<unsigned long long>(announced) > ex.request->body_limit) {
-      ex.over_limit = true;
-      return 0;
-    }
-    if (announced > 0) ex.body.reserve(static_cast<size_t>(announced));
-    return length;
+  if (head.content_length && *head.content_length > transfer.request->body_limit) {
+    transfer.over_limit = true;
+    return 0;
   }
-  const auto colon = line.find(':');
-  if (colon == std::string_view::npos) return length;  // not a field line; ignore it
-  HttpHeader header;
-  header.name = platform::ascii_lowered(platform::trim_ascii(line.substr(0, colon), platform::kHeaderLineBlanks));
-  header.value = std::string(platform::trim_ascii(line.substr(colon + 1), platform::kHeaderLineBlanks));
-  ex.head.headers.push_back(std::move(header));
+  if (head.content_length) transfer.body.reserve(static_cast<size_t>(*head.content_length));
   return length;
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto& ex = *static_cast<Exchange*>(user);
+  auto& transfer = *static_cast<Transfer*>(user);
   const size_t length = size * count;
-  if (ex.skipped) return 0;
-  if (ex.body.size() + length > ex.request->body_limit) {
-    ex.over_limit = true;
+  if (transfer.skipped) return 0;
+  if (transfer.body.size() + length > transfer.request->body_limit) {
+    transfer.over_limit = true;
     return 0;
   }
-  ex.body.insert(ex.body.end(), data, data + length);
+  transfer.body.insert(transfer.body.end(), data, data + length);
   return length;
 }
 
-std::once_flag curl_global_once;
-bool curl_global_ok = false;
-
-}  // namespace
-
-std::optional<std::string_view> HttpHead::header(std::string_view name) const {
-  for (const auto& header : headers) {
-    if (platform::equal_ignoring_ascii_case(header.name, name)) return std::string_view(header.value);
+void add_header(UniqueCurlList& list, const std::string& line) {
+  if (curl_slist* grown = curl_slist_append(list.get(), line.c_str())) {
+    (void)list.release();
+    list.reset(grown);
   }
-  return std::nullopt;
 }
 
-// Idle easy handles: each keeps its own connections open, so repeated requests to the
-// scanner reuse them. A handle serves one exchange at a time.
-struct HttpClient::HandlePool {
-  static constexpr size_t kMaxIdle = 16;
-  std::mutex mutex;
-  std::vector<UniqueCurl> idle;
-
-  UniqueCurl take() {
-    {
-      std::lock_guard lock(mutex);
-      if (!idle.empty()) {
-        UniqueCurl handle = std::move(idle.back());
-        idle.pop_back();
-        curl_easy_reset(handle.get());  // options go back to defaults; open connections stay
-        return handle;
-      }
-    }
-    return UniqueCurl(curl_easy_init());
-  }
-
-  void give_back(UniqueCurl handle) {
-    std::lock_guard lock(mutex);
-    if (idle.size() < kMaxIdle) idle.push_back(std::move(handle));
-  }
-};
-
-HttpClient::HttpClient(HttpClientSettings settings) : settings_(settings), pool_(std::make_unique<HandlePool>()) {}
-
-HttpClient::~HttpClient() = default;
-
-std::shared_ptr<HttpClient> HttpClient::create(HttpClientSettings settings) {
-  std::call_once(curl_global_once, [] { curl_global_ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-  if (!curl_global_ok) return nullptr;
-  auto client = std::shared_ptr<HttpClient>(new HttpClient(settings));
-  UniqueCurl probe = client->pool_->take();  // fails here rather than on the first request
-  if (!probe) return nullptr;
-  client->pool_->give_back(std::move(probe));
-  return client;
-}
-
-HttpOutcome HttpClient::perform(const HttpRequest& request) const {
-  UniqueCurl handle = pool_->take();
-  if (!handle) return framework::fail(framework::ErrorKind::unavailable, "libcurl could not create a handle");
-  CURL* h = handle.get();
-
-  Exchange ex;
-  ex.handle = h;
-  ex.request = &request;
-
-  const auto total = request.timeout.value_or(settings_.total_timeout);
-  char error_text[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+// Sets every option of one exchange on its (reset) handle.
+void configure(Transfer& transfer, const HttpClientSettings& settings) {
+  CURL* h = transfer.handle.get();
+  const HttpRequest& request = *transfer.request;
+  const auto total = request.timeout.value_or(settings.total_timeout);
+  curl_easy_setopt(h, CURLOPT_PRIVATE, &transfer);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, transfer.error_text);
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_PROXY, "");  // never consult http_proxy / no_proxy
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connect_timeout.count()));
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
 
-  UniqueCurlList header_list;
-  auto add_header = [&](const std::string& line) {
-    curl_slist* grown = curl_slist_append(header_list.get(), line.c_str());
-    if (grown) {
-      (void)header_list.release();
-      header_list.reset(grown);
-    }
-  };
   bool has_content_type = false;
   for (const auto& [name, value] : request.headers) {
     if (platform::equal_ignoring_ascii_case(name, "content-type")) has_content_type = true;
-    add_header(std::string(name).append(": ").append(value));
+    add_header(transfer.header_list, std::string(name).append(": ").append(value));
   }
   if (request.method == "POST") {
     // libcurl would otherwise announce a form body and ask for 100-continue on large ones.
-    if (!has_content_type) add_header("Content-Type:");
-    add_header("Expect:");
+    if (!has_content_type) add_header(transfer.header_list, "Content-Type:");
+    add_header(transfer.header_list, "Expect:");
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     const std::string& body = request.body ? *request.body : std::string();
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
@@ -177,50 +113,304 @@ HttpOutcome HttpClient::perform(const HttpRequest& request) const {
   } else if (request.method != "GET") {
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     if (request.body) {
-      if (!has_content_type) add_header("Content-Type:");
+      if (!has_content_type) add_header(transfer.header_list, "Content-Type:");
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
       curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, request.body->c_str());
     }
   }
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, transfer.header_list.get());
   if (request.method != "GET") {
     // libcurl silently sends a request again when a reused connection closes before any
     // answer; a changing request must reach the scanner at most once.
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
   }
+}
 
-  const CURLcode code = curl_easy_perform(h);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
-
-  std::string reason = error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code));
-  pool_->give_back(std::move(handle));
-
-  if (!ex.head_complete) {
+HttpOutcome outcome_of(Transfer& transfer, CURLcode code) {
+  std::string reason =
+      transfer.error_text[0] != '\0' ? std::string(transfer.error_text) : std::string(curl_easy_strerror(code));
+  if (!transfer.reader.complete()) {
     if (code == CURLE_OK) return framework::fail(framework::ErrorKind::unavailable, "no answer head");
     return framework::fail(no_answer_kind(code), reason);
   }
   HttpResponse response;
-  response.head = std::move(ex.head);
-  if (ex.skipped) {
+  response.head = std::move(transfer.reader.head());
+  if (transfer.skipped) {
     response.body_state = BodyState::skipped;
-  } else if (ex.over_limit) {
+  } else if (transfer.over_limit) {
     response.body_state = BodyState::unreadable;
-    response.body_error = "body larger than " + std::to_string(request.body_limit) + " bytes";
+    response.body_error = "body larger than " + std::to_string(transfer.request->body_limit) + " bytes";
   } else if (code != CURLE_OK) {
     response.body_state = BodyState::unreadable;
     response.body_error = std::move(reason);
   } else {
     response.body_state = BodyState::complete;
-    response.body = std::move(ex.body);
+    response.body = std::move(transfer.body);
   }
   return response;
 }
 
+}  // namespace
+
+// libcurl's multi interface driven by the workers' I/O context. libcurl says which sockets it
+// waits on and for how long; the context waits for them and calls back on whichever worker
+// sees a socket ready or the time run out. Every call into libcurl happens under `mutex_`, and
+// every exchange that ended in a call resumes its task after the mutex is released, on the
+// thread that saw it end (an exchange that ends while it is being started resumes through the
+// workers' queue instead, never on the starting task's own stack).
+class HttpClient::Engine : public std::enable_shared_from_this<Engine> {
+ public:
+  Engine(HttpClientSettings settings, asio::any_io_executor executor)
+      : settings_(settings), executor_(std::move(executor)), timer_(executor_) {}
+
+  ~Engine() {
+    std::lock_guard lock(mutex_);
+    // libcurl closes its own sockets (on_close finds no watch any more).
+    for (auto& [socket, watch] : watches_) (void)watch->descriptor.release();
+    watches_.clear();
+    multi_.reset();
+    idle_.clear();
+  }
+
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  bool open() {
+    multi_.reset(curl_multi_init());
+    if (!multi_) return false;
+    CURLM* m = multi_.get();
+    curl_multi_setopt(m, CURLMOPT_SOCKETFUNCTION, &Engine::on_socket);
+    curl_multi_setopt(m, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m, CURLMOPT_TIMERFUNCTION, &Engine::on_timer);
+    curl_multi_setopt(m, CURLMOPT_TIMERDATA, this);
+    curl_multi_setopt(m, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnections);
+    curl_multi_setopt(m, CURLMOPT_MAXCONNECTS, kMaxConnections);
+    UniqueCurl probe(curl_easy_init());  // fails here rather than on the first request
+    if (!probe) return false;
+    idle_.push_back(std::move(probe));
+    return true;
+  }
+
+  // Starts one exchange; `resume` runs once `*outcome` holds its result.
+  void start(const HttpRequest& request, HttpOutcome* outcome, UniqueFunction resume) {
+    auto transfer = std::make_unique<Transfer>();
+    transfer->request = &request;
+    transfer->outcome = outcome;
+    transfer->resume = std::move(resume);
+    Finished finished;
+    {
+      std::lock_guard lock(mutex_);
+      transfer->handle = take_handle();
+      if (!transfer->handle) {
+        *outcome = framework::fail(framework::ErrorKind::unavailable, "libcurl could not create a handle");
+        finished.push_back(std::move(transfer));
+      } else {
+        configure(*transfer, settings_);
+        CURL* handle = transfer->handle.get();
+        curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, &Engine::on_close);
+        curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, this);
+        if (curl_multi_add_handle(multi_.get(), handle) != CURLM_OK) {
+          *outcome = framework::fail(framework::ErrorKind::unavailable, "libcurl could not start the request");
+          finished.push_back(std::move(transfer));
+        } else {
+          (void)transfer.release();  // owned by libcurl's list until it ends (collect)
+          // Sends at once on this thread (a kept-alive connection) or starts connecting.
+          act(CURL_SOCKET_TIMEOUT, 0, finished);
+        }
+      }
+    }
+    for (auto& done : finished) asio::post(executor_, take_resume(done));
+  }
+
+ private:
+  using Finished = std::vector<std::unique_ptr<Transfer>>;
+
+  // One socket libcurl waits on. The handlers of pending waits keep it alive; libcurl's close
+  // (on_close) closes the descriptor, which ends those waits.
+  struct Watch {
+    Watch(const asio::any_io_executor& executor, curl_socket_t socket) : descriptor(executor) {
+      std::error_code ignored;
+      descriptor.assign(socket, ignored);
+    }
+    asio::posix::stream_descriptor descriptor;
+    int wanted = 0;  // CURL_POLL_IN / OUT bits
+    bool reading = false;
+    bool writing = false;
+  };
+
+  static UniqueFunction take_resume(std::unique_ptr<Transfer>& done) {
+    UniqueFunction resume = std::move(done->resume);
+    done.reset();  // the request it refers to lives in the task that is about to go on
+    return resume;
+  }
+
+  UniqueCurl take_handle() {
+    if (idle_.empty()) return UniqueCurl(curl_easy_init());
+    UniqueCurl handle = std::move(idle_.back());
+    idle_.pop_back();
+    curl_easy_reset(handle.get());
+    return handle;
+  }
+
+  // Under mutex_: hands libcurl an event (or a time-out) and collects what ended. libcurl
+  // asks through on_timer to be called again at once (a queued exchange whose connection has
+  // come free): that happens here, before the mutex is released.
+  void act(curl_socket_t socket, int events, Finished& finished) {
+    int running = 0;
+    curl_multi_socket_action(multi_.get(), socket, events, &running);
+    for (;;) {
+      collect(finished);
+      if (!due_now_) break;
+      due_now_ = false;
+      curl_multi_socket_action(multi_.get(), CURL_SOCKET_TIMEOUT, 0, &running);
+    }
+  }
+
+  void collect(Finished& finished) {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_.get(), &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      CURL* handle = message->easy_handle;
+      const CURLcode code = message->data.result;
+      Transfer* raw = nullptr;
+      curl_easy_getinfo(handle, CURLINFO_PRIVATE, &raw);
+      curl_multi_remove_handle(multi_.get(), handle);
+      std::unique_ptr<Transfer> transfer(raw);
+      *transfer->outcome = outcome_of(*transfer, code);
+      curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+      curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+      if (idle_.size() < static_cast<size_t>(kMaxConnections)) idle_.push_back(std::move(transfer->handle));
+      finished.push_back(std::move(transfer));
+    }
+  }
+
+  static void resume_here(Finished& finished) {
+    for (auto& done : finished) take_resume(done)();
+  }
+
+  // Waits for what libcurl wants of the socket and is not yet waited for.
+  void arm(curl_socket_t socket, const std::shared_ptr<Watch>& watch) {
+    if ((watch->wanted & CURL_POLL_IN) != 0 && !watch->reading) {
+      watch->reading = true;
+      watch->descriptor.async_wait(asio::posix::descriptor_base::wait_read,
+                                   [self = weak_from_this(), socket, watch](const std::error_code& error) {
+                                     if (auto engine = self.lock())
+                                       engine->ready(socket, *watch, CURL_CSELECT_IN, error);
+                                   });
+    }
+    if ((watch->wanted & CURL_POLL_OUT) != 0 && !watch->writing) {
+      watch->writing = true;
+      watch->descriptor.async_wait(asio::posix::descriptor_base::wait_write,
+                                   [self = weak_from_this(), socket, watch](const std::error_code& error) {
+                                     if (auto engine = self.lock())
+                                       engine->ready(socket, *watch, CURL_CSELECT_OUT, error);
+                                   });
+    }
+  }
+
+  void ready(curl_socket_t socket, Watch& watch, int event, const std::error_code& error) {
+    Finished finished;
+    {
+      std::lock_guard lock(mutex_);
+      (event == CURL_CSELECT_IN ? watch.reading : watch.writing) = false;
+      if (error == asio::error::operation_aborted || !watch.descriptor.is_open()) return;  // closed meanwhile
+      if ((watch.wanted & event) == 0) return;                                             // no longer of interest
+      act(socket, error ? CURL_CSELECT_ERR : event, finished);
+      if (watch.descriptor.is_open()) {
+        auto found = watches_.find(socket);
+        if (found != watches_.end() && found->second.get() == &watch) arm(socket, found->second);
+      }
+    }
+    resume_here(finished);
+  }
+
+  void time_up() {
+    Finished finished;
+    {
+      std::lock_guard lock(mutex_);
+      act(CURL_SOCKET_TIMEOUT, 0, finished);
+    }
+    resume_here(finished);
+  }
+
+  // libcurl's callbacks: each runs inside a call into libcurl, so under mutex_.
+  static int on_socket(CURL* /*easy*/, curl_socket_t socket, int what, void* user, void* /*socketp*/) {
+    auto& engine = *static_cast<Engine*>(user);
+    if (what == CURL_POLL_REMOVE) {
+      if (auto found = engine.watches_.find(socket); found != engine.watches_.end()) found->second->wanted = 0;
+      return 0;
+    }
+    auto& watch = engine.watches_[socket];
+    if (!watch) watch = std::make_shared<Watch>(engine.executor_, socket);
+    if (!watch->descriptor.is_open()) return -1;
+    watch->wanted = what;
+    engine.arm(socket, watch);
+    return 0;
+  }
+
+  static int on_timer(CURLM* /*multi*/, long timeout_ms, void* user) {
+    auto& engine = *static_cast<Engine*>(user);
+    engine.timer_.cancel();
+    if (timeout_ms == 0) {
+      engine.due_now_ = true;  // act() calls libcurl again before it lets go
+    } else if (timeout_ms > 0) {
+      engine.timer_.expires_after(std::chrono::milliseconds(timeout_ms));
+      engine.timer_.async_wait([self = engine.weak_from_this()](const std::error_code& error) {
+        if (error) return;
+        if (auto owner = self.lock()) owner->time_up();
+      });
+    }
+    return 0;
+  }
+
+  static int on_close(void* user, curl_socket_t socket) {
+    auto& engine = *static_cast<Engine*>(user);
+    if (auto found = engine.watches_.find(socket); found != engine.watches_.end()) {
+      std::error_code ignored;
+      found->second->descriptor.close(ignored);  // stops waiting and closes the socket
+      engine.watches_.erase(found);
+      return 0;
+    }
+    return ::close(socket);
+  }
+
+  const HttpClientSettings settings_;
+  const asio::any_io_executor executor_;
+  std::mutex mutex_;
+  std::vector<UniqueCurl> idle_;  // reset handles for the next exchanges
+  UniqueCurlMulti multi_;
+  asio::steady_timer timer_;
+  bool due_now_ = false;
+  std::unordered_map<curl_socket_t, std::shared_ptr<Watch>> watches_;
+};
+
+HttpClient::HttpClient(HttpClientSettings settings)
+    : settings_(settings), engine_(std::make_shared<Engine>(settings, runtime::executor())) {}
+
+HttpClient::~HttpClient() = default;
+
+std::shared_ptr<HttpClient> HttpClient::create(HttpClientSettings settings) {
+  if (!http::curl_ready()) return nullptr;
+  auto client = std::shared_ptr<HttpClient>(new HttpClient(settings));
+  if (!client->engine_->open()) return nullptr;
+  return client;
+}
+
 runtime::Task<HttpOutcome> HttpClient::send(HttpRequest request) const {
   const auto self = shared_from_this();
-  co_return co_await runtime::blocking([&] { return self->perform(request); });
+  HttpOutcome outcome = framework::fail(framework::ErrorKind::internal, "the request did not end");
+  co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
+      [this, &request, &outcome](auto handler) {
+        // Resumes in place when called on a worker (where the exchange ended), else through
+        // the workers' queue.
+        engine_->start(request, &outcome, [handler = std::move(handler)]() mutable {
+          auto executor = asio::get_associated_executor(handler);
+          asio::dispatch(executor, std::move(handler));
+        });
+      },
+      asio::use_awaitable);
+  co_return outcome;
 }
 
 std::string loopback_base_address(std::uint16_t port) { return "http://127.0.0.1:" + std::to_string(port); }

@@ -9,8 +9,12 @@
 // - a changing request (anything but GET) goes out on a fresh connection, so libcurl never
 //   repeats it on its own after a kept-alive connection dies.
 //
-// Callers build the whole address ("http://127.0.0.1:<port>/preview/..."). `perform` blocks;
-// coroutines use `send`, which runs it on the run time's blocking pool.
+// Callers build the whole address ("http://127.0.0.1:<port>/preview/..."). `send` blocks no
+// thread: libcurl's multi interface runs on the run time's workers, whose I/O context waits
+// for the sockets, and the awaiting task resumes on the worker that saw its answer end.
+// At most kMaxConnections connections are open to a peer at once (kept-alive ones reused); a
+// request that finds them all busy waits for one, so a burst never floods the scanner's listen
+// queue with handshakes that then time out.
 //
 // A failure before the answer's head was complete is "no answer": a failed HttpOutcome with
 // libcurl's message, kind timed_out when a time limit expired and unavailable otherwise
@@ -23,6 +27,7 @@
 #include "framework/command.hpp"
 #include "framework/result.hpp"
 #include "framework/runtime/runtime.hpp"
+#include "http/response_head.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -45,19 +50,12 @@ inline constexpr std::size_t kJsonBodyLimit = std::size_t{32} * 1024 * 1024;
 inline constexpr std::size_t kImageBodyLimit = std::size_t{32} * 1024 * 1024;
 inline constexpr std::size_t kModelBodyLimit = std::size_t{512} * 1024 * 1024;
 
-struct HttpHeader {
-  std::string name;   // lower-cased
-  std::string value;  // as received, without surrounding spaces or tabs
-};
+// Connections open to one peer at once: well below a listen queue of 64.
+inline constexpr long kMaxConnections = 16;
 
+using http::HttpHeader;
 // The answer's head: what a request's `read_body` decision sees.
-struct HttpHead {
-  int status = 0;
-  std::vector<HttpHeader> headers;
-
-  // The first header of that name (compared without regard to ASCII case), or nothing.
-  std::optional<std::string_view> header(std::string_view name) const;
-};
+using HttpHead = http::ResponseHead;
 
 enum class BodyState {
   complete,    // the whole body arrived within the cap and the time-out
@@ -105,22 +103,19 @@ class HttpClient : public std::enable_shared_from_this<HttpClient> {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // Blocks the calling thread until the exchange ends. Thread-safe.
-  HttpOutcome perform(const HttpRequest& request) const;
-
-  // The same on the run time's blocking pool; the client stays alive until it is done.
-  // Pass a named request (std::move(request)), never a braced temporary: g++ 12 destroys an
-  // aggregate temporary inside a co_await expression twice.
+  // One exchange, awaited without holding a thread; the client stays alive until it is done.
+  // Thread-safe. Pass a named request (std::move(request)), never a braced temporary: g++ 12
+  // destroys an aggregate temporary inside a co_await expression twice.
   runtime::Task<HttpOutcome> send(HttpRequest request) const;
 
   const HttpClientSettings& settings() const { return settings_; }
 
  private:
-  struct HandlePool;
+  class Engine;
   explicit HttpClient(HttpClientSettings settings);
 
   HttpClientSettings settings_;
-  std::unique_ptr<HandlePool> pool_;
+  std::shared_ptr<Engine> engine_;
 };
 
 // "http://127.0.0.1:" followed by the port in decimal, no trailing slash.

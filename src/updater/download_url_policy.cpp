@@ -1,6 +1,6 @@
 #include "updater/download_url_policy.hpp"
 
-#include "backend_manager/curl_handles.hpp"
+#include "http/curl_handles.hpp"
 #include "platform/ascii.hpp"
 
 #include <curl/curl.h>
@@ -15,8 +15,8 @@ using framework::fail;
 using platform::ascii_lower;
 using platform::ascii_lowered;
 
-using backend_manager::CurlText;
-using backend_manager::UniqueCurlUrl;
+using http::CurlText;
+using http::UniqueCurlUrl;
 
 std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
   char* raw = nullptr;

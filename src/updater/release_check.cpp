@@ -163,15 +163,16 @@ runtime::Task<framework::Result<nlohmann::ordered_json>> run_update_check(Update
   const UpdateHttpClient& http = *client.value();
   UpdateOutcome outcome = co_await runtime::blocking([&] { return http.get(request, receiver); });
 
-  if (!outcome.answered) co_return fail(ErrorKind::unavailable, kUnreachableText);
-  const int status = outcome.head.status;
+  if (!outcome) co_return fail(ErrorKind::unavailable, kUnreachableText);
+  const int status = outcome->head.status;
   std::optional<PendingUpdate> found;
   if (status != 404) {
     if (status >= 400 && status <= 599) {
+      // The address asked for, even when a redirect led elsewhere.
       co_return fail(ErrorKind::rejected,
-                     std::string(kCheckRejectedPrefix) + status_failure_description(status, outcome.head.url) + ").");
+                     std::string(kCheckRejectedPrefix) + status_failure_description(status, request.url) + ").");
     }
-    if (!outcome.body_complete) co_return fail(ErrorKind::malformed, kUnreadableReleaseText);
+    if (!outcome->body) co_return fail(ErrorKind::malformed, kUnreadableReleaseText);
     auto release = read_github_release(body);
     if (!release) co_return fail(ErrorKind::malformed, kUnreadableReleaseText);
     auto newer = is_newer_release(release->tag_name, current_version());

@@ -246,12 +246,12 @@ Result<void> download_asset(const UpdateHttpClient& client, const Asset& asset, 
   };
   receiver.on_body = on_piece;
   UpdateOutcome outcome = client.get(request, receiver);
-  if (!outcome.answered) return fail(ErrorKind::unavailable, download_failed_text(asset.name));
-  if (outcome.stopped) return *outcome.stopped;
-  if (!outcome.body_complete) {
-    return fail(ErrorKind::unavailable, std::string(kInterruptedPrefix) + outcome.error + ").");
+  if (!outcome) return fail(ErrorKind::unavailable, download_failed_text(asset.name));
+  const Result<void>& body = outcome->body;
+  if (!body && (body.kind() == ErrorKind::unavailable || body.kind() == ErrorKind::timed_out)) {
+    return fail(ErrorKind::unavailable, std::string(kInterruptedPrefix) + body.error() + ").");
   }
-  return {};
+  return body;  // complete, or the receiver's own reason to stop
 }
 
 runtime::Task<Result<void>> install_update(const InstallHost& host, UpdaterState& updater,

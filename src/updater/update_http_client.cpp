@@ -1,12 +1,10 @@
 #include "updater/update_http_client.hpp"
 
-#include "backend_manager/curl_handles.hpp"
-#include "platform/ascii.hpp"
+#include "http/curl_handles.hpp"
+#include "http/curl_library.hpp"
 #include "updater/download_url_policy.hpp"
 
 #include <curl/curl.h>
-
-#include <mutex>
 
 namespace pelmox::updater {
 namespace {
@@ -14,9 +12,9 @@ namespace {
 using framework::ErrorKind;
 using framework::fail;
 
-using backend_manager::UniqueCurl;
-using backend_manager::UniqueCurlList;
-using backend_manager::UniqueCurlUrl;
+using http::UniqueCurl;
+using http::UniqueCurlList;
+using http::UniqueCurlUrl;
 
 bool is_redirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -26,9 +24,7 @@ bool is_redirect(int status) {
 struct Hop {
   CURL* handle = nullptr;
   const UpdateReceiver* receiver = nullptr;
-  std::string url;  // the address of this hop
-  UpdateHead head;
-  bool head_complete = false;
+  http::HeadReader reader;
   std::optional<std::string> redirect;  // Location of a redirect answer; its body is not read
   std::optional<framework::Failure> stopped;
 };
@@ -43,49 +39,21 @@ void append(UniqueCurlList& list, const std::string& line) {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& hop = *static_cast<Hop*>(user);
   const size_t length = size * count;
-  const std::string_view line(data, length);
-  if (hop.head_complete) return length;  // trailers
-  if (line.starts_with("HTTP/")) {
-    hop.head = {};
-    // "HTTP/1.1 403 Forbidden": the reason is what follows the code.
-    auto code_start = line.find(' ');
-    if (code_start != std::string_view::npos) {
-      auto reason_start = line.find(' ', code_start + 1);
-      if (reason_start != std::string_view::npos)
-        hop.head.reason = std::string(platform::trim_ascii(line.substr(reason_start + 1), platform::kHeaderLineBlanks));
+  if (!hop.reader.take(std::string_view(data, length), hop.handle)) return length;
+  const UpdateHead& head = hop.reader.head();
+  if (is_redirect(head.status)) {
+    if (auto location = head.header("location")) {
+      hop.redirect = std::string(*location);
+      return 0;  // the redirect's own body is of no interest
     }
-    return length;
   }
-  if (platform::trim_ascii(line, platform::kHeaderLineBlanks).empty()) {
-    long status = 0;
-    curl_easy_getinfo(hop.handle, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 100 && status < 200) return length;  // informational: the real head follows
-    hop.head.status = static_cast<int>(status);
-    hop.head.url = hop.url;
-    hop.head_complete = true;
-    if (is_redirect(hop.head.status)) {
-      if (auto location = hop.head.header("location")) {
-        hop.redirect = std::string(*location);
-        return 0;  // the redirect's own body is of no interest
-      }
+  if (hop.receiver->on_head) {
+    auto accepted = hop.receiver->on_head(head);
+    if (!accepted) {
+      hop.stopped = accepted.failure();
+      return 0;
     }
-    curl_off_t announced = -1;
-    curl_easy_getinfo(hop.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    if (announced >= 0) hop.head.content_length = static_cast<std::uint64_t>(announced);
-    if (hop.receiver->on_head) {
-      auto accepted = hop.receiver->on_head(hop.head);
-      if (!accepted) {
-        hop.stopped = accepted.failure();
-        return 0;
-      }
-    }
-    return length;
   }
-  const auto colon = line.find(':');
-  if (colon == std::string_view::npos) return length;
-  std::string name = platform::ascii_lowered(platform::trim_ascii(line.substr(0, colon), platform::kHeaderLineBlanks));
-  hop.head.headers.emplace_back(std::move(name),
-                                std::string(platform::trim_ascii(line.substr(colon + 1), platform::kHeaderLineBlanks)));
   return length;
 }
 
@@ -103,6 +71,11 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
+// A time limit that expired, or a peer that could not be reached or read.
+ErrorKind transfer_failure_kind(CURLcode code) {
+  return code == CURLE_OPERATION_TIMEDOUT ? ErrorKind::timed_out : ErrorKind::unavailable;
+}
+
 // `location` read against `base`, as libcurl resolves a relative redirect.
 std::optional<std::string> resolve(const std::string& base, const std::string& location) {
   UniqueCurlUrl url(curl_url());
@@ -118,9 +91,6 @@ std::optional<std::string> resolve(const std::string& base, const std::string& l
   curl_free(raw);
   return resolved;
 }
-
-std::once_flag curl_global_once;
-bool curl_global_ok = false;
 
 std::string_view canonical_reason(int status) {
   switch (status) {
@@ -211,13 +181,6 @@ std::string_view canonical_reason(int status) {
 
 std::string update_user_agent() { return std::string("Pelmox/") + PELMOX_VERSION; }
 
-std::optional<std::string_view> UpdateHead::header(std::string_view lower_name) const {
-  for (const auto& [name, value] : headers) {
-    if (name == lower_name) return std::string_view(value);
-  }
-  return std::nullopt;
-}
-
 std::string status_failure_description(int status, std::string_view url) {
   std::string text = status < 500 ? "HTTP status client error (" : "HTTP status server error (";
   text += std::to_string(status);
@@ -232,20 +195,15 @@ std::string status_failure_description(int status, std::string_view url) {
 }
 
 framework::Result<std::shared_ptr<UpdateHttpClient>> update_http_client(const UpdateTransport& transport) {
-  std::call_once(curl_global_once, [] { curl_global_ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-  if (!curl_global_ok) return fail(ErrorKind::internal, kClientSetupFailedText);
+  if (!http::curl_ready()) return fail(ErrorKind::internal, kClientSetupFailedText);
   UniqueCurl probe(curl_easy_init());
   if (!probe) return fail(ErrorKind::internal, kClientSetupFailedText);
   return std::make_shared<UpdateHttpClient>(transport);
 }
 
 UpdateOutcome UpdateHttpClient::get(const UpdateRequest& request, const UpdateReceiver& receiver) const {
-  UpdateOutcome outcome;
   UniqueCurl handle(curl_easy_init());
-  if (!handle) {
-    outcome.error = "libcurl could not create a handle";
-    return outcome;
-  }
+  if (!handle) return fail(ErrorKind::unavailable, "libcurl could not create a handle");
   CURL* h = handle.get();
   const auto deadline =
       request.total_timeout ? std::optional(std::chrono::steady_clock::now() + *request.total_timeout) : std::nullopt;
@@ -263,7 +221,6 @@ UpdateOutcome UpdateHttpClient::get(const UpdateRequest& request, const UpdateRe
     Hop hop;
     hop.handle = h;
     hop.receiver = &receiver;
-    hop.url = url;
     char error_text[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -278,10 +235,7 @@ UpdateOutcome UpdateHttpClient::get(const UpdateRequest& request, const UpdateRe
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(kUpdateReadTimeout.count()));
     if (deadline) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) {
-        outcome.error = "the request timed out";
-        return outcome;
-      }
+      if (left.count() <= 0) return fail(ErrorKind::timed_out, "the request timed out");
       curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
     }
     if (!transport_.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, transport_.ca_file.c_str());
@@ -299,28 +253,25 @@ UpdateOutcome UpdateHttpClient::get(const UpdateRequest& request, const UpdateRe
     if (hop.redirect) {
       auto next_text = resolve(url, *hop.redirect);
       auto next = next_text ? parse_absolute_url(*next_text) : std::nullopt;
-      if (!next) {
-        outcome.error = std::string(kUnexpectedRedirectText);
-        return outcome;
-      }
+      if (!next) return fail(ErrorKind::rejected, kUnexpectedRedirectText);
       if (auto allowed = update_redirect_policy(*next, visited); !allowed) {
-        outcome.error = allowed.error();
-        return outcome;
+        return fail(ErrorKind::rejected, allowed.error());
       }
       url = next->text;
       visited.push_back(url);
       continue;
     }
-    if (!hop.head_complete) {
-      outcome.error = code == CURLE_OK ? std::string("no answer head") : std::move(reason);
-      return outcome;
+    if (!hop.reader.complete()) {
+      if (code == CURLE_OK) return fail(ErrorKind::unavailable, "no answer head");
+      return fail(transfer_failure_kind(code), reason);
     }
-    outcome.answered = true;
-    outcome.head = std::move(hop.head);
-    outcome.stopped = std::move(hop.stopped);
-    outcome.body_complete = code == CURLE_OK && !outcome.stopped;
-    if (code != CURLE_OK && !outcome.stopped) outcome.error = std::move(reason);
-    return outcome;
+    UpdateAnswer answer{std::move(hop.reader.head()), {}};
+    if (hop.stopped) {
+      answer.body = std::move(*hop.stopped);
+    } else if (code != CURLE_OK) {
+      answer.body = fail(transfer_failure_kind(code), reason);
+    }
+    return answer;
   }
 }
 

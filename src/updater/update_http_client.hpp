@@ -9,6 +9,7 @@
 #pragma once
 
 #include "framework/result.hpp"
+#include "http/response_head.hpp"
 #include "updater/updater_state.hpp"
 
 #include <chrono>
@@ -43,30 +44,26 @@ struct UpdateTransport {
 };
 
 // The final answer's head.
-struct UpdateHead {
-  int status = 0;
-  std::string reason;                                        // the status line's reason phrase, as sent (may be empty)
-  std::string url;                                           // the address that answered (after redirects)
-  std::vector<std::pair<std::string, std::string>> headers;  // lower-case name, value
-  std::optional<std::uint64_t> content_length;
-
-  std::optional<std::string_view> header(std::string_view lower_name) const;
-};
+using UpdateHead = http::ResponseHead;
 
 // What the exchange's caller does with the answer. A failure from either function ends the
-// exchange at once and is handed back as `stopped`.
+// exchange at once and comes back as the answer's `body`.
 struct UpdateReceiver {
   std::function<framework::Result<void>(const UpdateHead&)> on_head;
   std::function<framework::Result<void>(std::span<const std::uint8_t>)> on_body;
 };
 
-struct UpdateOutcome {
-  bool answered = false;  // a final head arrived; `head` holds it
+// A final head arrived: the head, and how its body ended: complete (the receiver took every
+// piece), stopped by the receiver (its own failure, unchanged), or cut off (kind timed_out or
+// unavailable, with libcurl's text).
+struct UpdateAnswer {
   UpdateHead head;
-  bool body_complete = false;                 // the whole body arrived and the receiver took every piece
-  std::string error;                          // libcurl's text when the exchange failed (or the redirect refusal)
-  std::optional<framework::Failure> stopped;  // the receiver's own reason to stop
+  framework::Result<void> body;
 };
+
+// No answer: kind timed_out or unavailable with libcurl's text (connection, TLS, time-out),
+// or rejected with the redirect policy's text.
+using UpdateOutcome = framework::Result<UpdateAnswer>;
 
 struct UpdateRequest {
   std::string url;

@@ -3,6 +3,7 @@
 #include "backend_manager/http_client.hpp"
 #include "platform/unique_fd.hpp"
 #include "support/fixture_scanner.hpp"
+#include "support/run_task.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -12,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 #include <memory>
+#include <vector>
 
 namespace pelmox::backend_manager {
 namespace {
@@ -29,6 +32,9 @@ class HttpClientTest : public testing::FixtureScannerSuite {
   }
 
   static std::string url(std::string_view path) { return loopback_base_address(project_->port()) + std::string(path); }
+
+  // One exchange, awaited from the test thread.
+  HttpOutcome perform(HttpRequest request) { return testing::run_task(client_->send(std::move(request))); }
 
   HttpRequest get(std::string_view path) {
     HttpRequest request;
@@ -50,14 +56,14 @@ HttpResponse response_of(HttpOutcome outcome) {
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 TEST_F(HttpClientTest, SendsNoUserAgentNoEncodingAndNoFormContentType) {
-  const auto outcome = client_->perform(get("/preview/health"));
+  const auto outcome = perform(get("/preview/health"));
   EXPECT_EQ(response_of(outcome).status(), 200);
   EXPECT_NE(response_of(outcome).body_text().find("tessivork-library"), std::string_view::npos);
 
   HttpRequest post;
   post.method = "POST";
   post.url = url("/preview/clear");
-  (void)client_->perform(post);
+  (void)perform(post);
 
   const auto requests = scanner().requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -73,7 +79,7 @@ TEST_F(HttpClientTest, SendsNoUserAgentNoEncodingAndNoFormContentType) {
 
 TEST_F(HttpClientTest, DoesNotFollowARedirect) {
   scanner().script({{"path", "/preview/logs"}, {"redirect", "/preview/state"}});
-  const auto outcome = client_->perform(get("/preview/logs"));
+  const auto outcome = perform(get("/preview/logs"));
   EXPECT_EQ(response_of(outcome).status(), 302);
   EXPECT_EQ(scanner().requests().size(), 1u) << "the redirect target was requested";
 }
@@ -85,7 +91,7 @@ TEST_F(HttpClientTest, IgnoresProxyVariables) {
   for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) setenv(name, proxy.c_str(), 1);
   unsetenv("no_proxy");
   unsetenv("NO_PROXY");
-  const auto outcome = client_->perform(get("/preview/health"));
+  const auto outcome = perform(get("/preview/health"));
   for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
   EXPECT_EQ(response_of(outcome).status(), 200);
 }
@@ -112,7 +118,7 @@ TEST_F(HttpClientTest, ConnectToAFullBacklogGivesUpAfterAbout800Ms) {
   HttpRequest request;
   request.url = loopback_base_address(ntohs(address.sin_port)) + "/preview/health";
   const auto start = Clock::now();
-  const auto outcome = client_->perform(request);
+  const auto outcome = perform(request);
   const double elapsed = seconds_since(start);
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.kind(), framework::ErrorKind::timed_out);
@@ -123,7 +129,7 @@ TEST_F(HttpClientTest, ConnectToAFullBacklogGivesUpAfterAbout800Ms) {
 TEST_F(HttpClientTest, RefusedConnectionIsNoAnswer) {
   HttpRequest request;
   request.url = loopback_base_address(testing::free_loopback_port()) + "/preview/health";
-  const auto outcome = client_->perform(request);
+  const auto outcome = perform(request);
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.kind(), framework::ErrorKind::unavailable);
 }
@@ -135,7 +141,7 @@ TEST_F(HttpClientTest, ABodyDrippingFor30SecondsIsCutAtTheTotalTimeOut) {
                     {"content_type", "application/json"},
                     {"drip", {{"chunk", 1024}, {"interval_ms", 1000}}}});
   const auto start = Clock::now();
-  const auto outcome = client_->perform(get("/preview/logs"));
+  const auto outcome = perform(get("/preview/logs"));
   const double elapsed = seconds_since(start);
   const auto response = response_of(outcome);
   EXPECT_EQ(response.status(), 200);
@@ -150,7 +156,7 @@ TEST_F(HttpClientTest, HeadThatNeverComesIsNoAnswerAtTheRequestsOwnTimeOut) {
   HttpRequest request = get("/preview/health");
   request.timeout = 1s;
   const auto start = Clock::now();
-  const auto outcome = client_->perform(request);
+  const auto outcome = perform(request);
   const double elapsed = seconds_since(start);
   scanner().control("release");
   ASSERT_FALSE(outcome);
@@ -165,7 +171,7 @@ TEST_F(HttpClientTest, ABodyNobodyReadsIsNotWaitedFor) {
   HttpRequest request = get("/preview/logs");
   request.read_body = [](const HttpHead& head) { return head.status >= 200 && head.status <= 299; };
   const auto start = Clock::now();
-  const auto outcome = client_->perform(request);
+  const auto outcome = perform(request);
   const double elapsed = seconds_since(start);
   scanner().control("release");
   const auto response = response_of(outcome);
@@ -184,7 +190,7 @@ TEST_F(HttpClientTest, BodyLargerThanTheCapIsUnreadable) {
         {{"path", "/preview/items/1/model.glb"}, {"size", 2 * 1024 * 1024}, {"chunked", c.chunked}, {"times", 1}});
     HttpRequest request = get("/preview/items/1/model.glb");
     request.body_limit = 1024 * 1024;
-    const auto response = response_of(client_->perform(request));
+    const auto response = response_of(perform(request));
     EXPECT_EQ(response.status(), 200) << c.name;
     EXPECT_EQ(response.body_state, BodyState::unreadable) << c.name;
     EXPECT_TRUE(response.body.empty()) << c.name;
@@ -192,7 +198,7 @@ TEST_F(HttpClientTest, BodyLargerThanTheCapIsUnreadable) {
     // Exactly at the cap is fine.
     scanner().script(
         {{"path", "/preview/items/1/model.glb"}, {"size", 1024 * 1024}, {"chunked", c.chunked}, {"times", 1}});
-    const auto whole = response_of(client_->perform(request));
+    const auto whole = response_of(perform(request));
     EXPECT_EQ(whole.body_state, BodyState::complete) << c.name;
     EXPECT_EQ(whole.body.size(), 1024u * 1024u) << c.name;
   }
@@ -200,7 +206,7 @@ TEST_F(HttpClientTest, BodyLargerThanTheCapIsUnreadable) {
 
 TEST_F(HttpClientTest, BodyCutShortByTheServerIsUnreadable) {
   scanner().script({{"path", "/preview/logs"}, {"body", "{\"lines\":[]}"}, {"content_length", 100}});
-  const auto response = response_of(client_->perform(get("/preview/logs")));
+  const auto response = response_of(perform(get("/preview/logs")));
   EXPECT_EQ(response.status(), 200);
   EXPECT_EQ(response.body_state, BodyState::unreadable);
 }
@@ -208,13 +214,13 @@ TEST_F(HttpClientTest, BodyCutShortByTheServerIsUnreadable) {
 TEST_F(HttpClientTest, ChangingRequestIsNeverRepeatedAfterALostConnection) {
   // A kept-alive connection first, then a POST that the scanner drops without answering:
   // libcurl would resend it on a fresh connection if the POST had reused the old one.
-  ASSERT_EQ(response_of(client_->perform(get("/preview/health"))).status(), 200);
+  ASSERT_EQ(response_of(perform(get("/preview/health"))).status(), 200);
   scanner().script(
       {{"path", "/preview/clear"}, {"method", "POST"}, {"action", "close"}, {"before_session", true}, {"times", 1}});
   HttpRequest post;
   post.method = "POST";
   post.url = url("/preview/clear");
-  EXPECT_FALSE(client_->perform(post));
+  EXPECT_FALSE(perform(post));
   EXPECT_EQ(scanner().requests("POST", "/preview/clear").size(), 1u);
 }
 
@@ -225,7 +231,7 @@ TEST_F(HttpClientTest, SendsMethodHeadersAndBodyAsGiven) {
   request.headers = {
       {"Origin", scanner().origin()}, {"X-Scanner-Session", scanner().session()}, {"Content-Type", "application/json"}};
   request.body = R"({"style":"anime"})";
-  const auto response = response_of(client_->perform(request));
+  const auto response = response_of(perform(request));
   EXPECT_EQ(response.status(), 200) << std::string(response.body_text());
   const auto requests = scanner().requests("POST", "/preview/style");
   ASSERT_EQ(requests.size(), 1u);
@@ -234,11 +240,34 @@ TEST_F(HttpClientTest, SendsMethodHeadersAndBodyAsGiven) {
   EXPECT_EQ(requests[0]["header_map"]["x-scanner-session"], scanner().session());
 }
 
+TEST_F(HttpClientTest, ABurstWaitsForConnectionsInsteadOfFailing) {
+  // Far more calls at once than the scanner's listen queue holds (64), reads and changing
+  // requests mixed: each one waits for a connection of its own turn, none times out connecting.
+  constexpr int kCalls = 500;
+  std::vector<std::future<HttpOutcome>> answers;
+  for (int i = 0; i < kCalls; ++i) {
+    HttpRequest request = get("/preview/health");
+    if (i % 4 == 0) {
+      request.method = "POST";
+      request.url = url("/preview/clear");
+    }
+    answers.push_back(testing::start_task(client_->send(std::move(request))));
+  }
+  int unanswered = 0;
+  std::string first_failure;
+  for (auto& answer : answers) {
+    HttpOutcome outcome = answer.get();
+    if (!outcome && unanswered++ == 0) first_failure = outcome.error();
+  }
+  EXPECT_EQ(unanswered, 0) << first_failure;
+  EXPECT_EQ(scanner().requests().size(), static_cast<std::size_t>(kCalls));
+}
+
 TEST_F(HttpClientTest, HeaderLookupIgnoresCaseAndKeepsTheValue) {
   scanner().script({{"path", "/preview/logs"},
                     {"body_json", {{"lines", nlohmann::json::array()}}},
                     {"content_type", "Application/JSON; charset=UTF-8"}});
-  const auto response = response_of(client_->perform(get("/preview/logs")));
+  const auto response = response_of(perform(get("/preview/logs")));
   EXPECT_EQ(response.header("Content-Type"), "Application/JSON; charset=UTF-8");
   EXPECT_EQ(response.header("content-type"), "Application/JSON; charset=UTF-8");
   EXPECT_FALSE(response.header("x-missing"));

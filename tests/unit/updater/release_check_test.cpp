@@ -145,6 +145,10 @@ TEST_F(ReleaseCheck, FailuresGiveTheirTextsAndKeepThePendingUpdate) {
       {route_of(json::object(), 403),
        "Сервер отклонил проверку обновлений (HTTP status client error (403 Forbidden) for url (" + manifest_address() +
            "))."},
+      // Refused after a redirect: the text names the address asked for, not the one that answered.
+      {{{"redirect", "/moved/latest.json"}, {"status", 302}},
+       "Сервер отклонил проверку обновлений (HTTP status client error (403 Forbidden) for url (" + manifest_address() +
+           "))."},
       {route_of(json::object(), 503),
        "Сервер отклонил проверку обновлений (HTTP status server error (503 Service Unavailable) for url (" +
            manifest_address() + "))."},
@@ -158,7 +162,7 @@ TEST_F(ReleaseCheck, FailuresGiveTheirTextsAndKeepThePendingUpdate) {
       {{{"redirect", "https://evil.example/downloads/latest.json"}}, std::string(kUnreachableText)},
   };
   for (const auto& c : cases) {
-    server_->set_routes({{"/downloads/latest.json", c.route}});
+    server_->set_routes({{"/downloads/latest.json", c.route}, {"/moved/latest.json", route_of(json::object(), 403)}});
     auto answer = check();
     ASSERT_FALSE(answer) << c.route.dump().substr(0, 200);
     EXPECT_EQ(answer.error(), c.text);
