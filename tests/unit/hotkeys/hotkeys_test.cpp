@@ -2,13 +2,13 @@
 // on a real X server, where a second client plays the other program that holds a key.
 // "Registered" is checked both in the facility's table and on the server (another client can
 // take a key only when the Studio does not hold it).
-#include "main/hotkeys.hpp"
+#include "hotkeys/hotkeys.hpp"
 
 #include "framework/app_core.hpp"
 #include "framework/test_driver.hpp"
-#include "main/hotkey_bindings.hpp"
-#include "main/hotkey_commands.hpp"
-#include "main/hotkey_state.hpp"
+#include "hotkeys/hotkey_bindings.hpp"
+#include "hotkeys/hotkey_commands.hpp"
+#include "hotkeys/hotkey_state.hpp"
 #include "support/files.hpp"
 #include "support/gui_session.hpp"
 #include "support/x_keyboard.hpp"
@@ -23,7 +23,7 @@
 #include <optional>
 #include <string>
 
-namespace pelmox::main {
+namespace pelmox::hotkeys {
 namespace {
 
 namespace fs = std::filesystem;
@@ -69,7 +69,7 @@ class HotkeyCommands : public ::testing::Test {
     app_.manage(GlobalShortcuts::create());
     if (file) write_file(file_path(), *file);
     ::testing::internal::CaptureStderr();
-    auto started = init_hotkeys(app_);
+    auto started = init_hotkeys(app_, {});
     std::string errors = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(started) << started.error();
     state_ = app_.state<HotkeyState>();
@@ -243,4 +243,4 @@ TEST_F(HotkeyCommands, PausingReleasesEveryKeyUntilResumedOrSaved) {
 }
 
 }  // namespace
-}  // namespace pelmox::main
+}  // namespace pelmox::hotkeys

@@ -5,7 +5,7 @@
 
 #include "framework/key_combination.hpp"
 #include "framework/result.hpp"
-#include "main/hotkey_config.hpp"
+#include "hotkeys/hotkey_config.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace pelmox::main {
+namespace pelmox::hotkeys {
 
 inline constexpr std::string_view kEmptyHotkeyText = "Горячая клавиша не может быть пустой.";
 // Followed by the trimmed key text.
@@ -57,4 +57,4 @@ std::optional<std::string_view> match_hotkey(const framework::KeyCombination& pr
 // Keeps, in order, the pads whose key parses to a combination not yet in `seen` (adding it).
 void drop_invalid_pads(std::vector<PadBinding>& pads, SeenCombinations& seen);
 
-}  // namespace pelmox::main
+}  // namespace pelmox::hotkeys

@@ -1,6 +1,6 @@
 // The hotkey file: what start-up makes of its text, the exact bytes a save writes, the pad
 // forms the page may send, and a write that fails leaving the old file as it was.
-#include "main/hotkey_config.hpp"
+#include "hotkeys/hotkey_config.hpp"
 
 #include "support/files.hpp"
 
@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-namespace pelmox::main {
+namespace pelmox::hotkeys {
 namespace {
 
 namespace fs = std::filesystem;
@@ -168,4 +168,4 @@ TEST(HotkeyFile, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
 }
 
 }  // namespace
-}  // namespace pelmox::main
+}  // namespace pelmox::hotkeys

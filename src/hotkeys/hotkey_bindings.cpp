@@ -1,11 +1,11 @@
-#include "main/hotkey_bindings.hpp"
+#include "hotkeys/hotkey_bindings.hpp"
 
+#include "api/scanner_paths.hpp"
 #include "framework/utf8.hpp"
-#include "main/tray_actions.hpp"
 
 #include <utility>
 
-namespace pelmox::main {
+namespace pelmox::hotkeys {
 namespace {
 
 using framework::ErrorKind;
@@ -27,8 +27,8 @@ Result<KeyCombination> parse_hotkey(std::string_view text) {
 std::vector<HotkeyAction> hotkey_actions(const HotkeyConfig& config) {
   std::vector<HotkeyAction> actions;
   actions.reserve(2 + config.pads.size());
-  actions.push_back({config.scan_key, std::string(kScanNowPath)});
-  actions.push_back({config.clear_key, std::string(kClearHandPath)});
+  actions.push_back({config.scan_key, std::string(api::kScanNowPath)});
+  actions.push_back({config.clear_key, std::string(api::kClearHandPath)});
   for (const auto& pad : config.pads) {
     actions.push_back(
         {pad.key, std::string(kPadPathPrefix) + std::to_string(pad.item_id) + std::string(kPadPathSuffix)});
@@ -72,4 +72,4 @@ void drop_invalid_pads(std::vector<PadBinding>& pads, SeenCombinations& seen) {
   pads = std::move(kept);
 }
 
-}  // namespace pelmox::main
+}  // namespace pelmox::hotkeys

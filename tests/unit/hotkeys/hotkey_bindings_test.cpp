@@ -1,6 +1,6 @@
 // Key texts to combinations, the bindings' actions and the checks that keep every
 // combination usable and distinct. No window system: the facility's parser is pure.
-#include "main/hotkey_bindings.hpp"
+#include "hotkeys/hotkey_bindings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace pelmox::main {
+namespace pelmox::hotkeys {
 namespace {
 
 using framework::KeyCombination;
@@ -107,4 +107,4 @@ TEST(HotkeyBindings, APressMatchesOnlyTheBindingThatDenotesIt) {
 }
 
 }  // namespace
-}  // namespace pelmox::main
+}  // namespace pelmox::hotkeys

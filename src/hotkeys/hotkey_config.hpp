@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pelmox::main {
+namespace pelmox::hotkeys {
 
 struct PadBinding {
   std::uint64_t item_id = 0;  // the library item the pad shows
@@ -88,4 +88,4 @@ HotkeyConfig load_hotkey_config(const framework::AppHandle& app);
 framework::Result<void> write_hotkeys_file(const std::optional<std::filesystem::path>& path,
                                            const HotkeyConfig& config);
 
-}  // namespace pelmox::main
+}  // namespace pelmox::hotkeys

@@ -1,7 +1,7 @@
-#include "main/hotkey_config.hpp"
+#include "hotkeys/hotkey_config.hpp"
 
 #include "framework/config.hpp"
-#include "main/hotkey_bindings.hpp"
+#include "hotkeys/hotkey_bindings.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/folders.hpp"
 
@@ -13,7 +13,7 @@
 #include <system_error>
 #include <utility>
 
-namespace pelmox::main {
+namespace pelmox::hotkeys {
 namespace {
 
 using framework::ErrorKind;
@@ -203,4 +203,4 @@ framework::Result<void> write_hotkeys_file(const std::optional<std::filesystem::
   return {};
 }
 
-}  // namespace pelmox::main
+}  // namespace pelmox::hotkeys
