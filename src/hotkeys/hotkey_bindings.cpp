@@ -13,6 +13,12 @@ using framework::fail;
 using framework::KeyCombination;
 using framework::Result;
 
+// Keys that typing and keyboard navigation need in every program.
+bool is_typing_key(framework::Key key) {
+  using framework::Key;
+  return key == Key::Tab || key == Key::Enter || key == Key::Space || key == Key::Backspace;
+}
+
 }  // namespace
 
 Result<KeyCombination> parse_hotkey(std::string_view text) {
@@ -20,7 +26,13 @@ Result<KeyCombination> parse_hotkey(std::string_view text) {
   if (trimmed.empty()) return fail(ErrorKind::invalid_input, kEmptyHotkeyText);
   auto parsed = framework::parse_key_combination(trimmed);
   // The facility's own reason stays out of the user's message.
-  if (!parsed) return fail(ErrorKind::invalid_input, std::string(kUnsupportedKeyText) + std::string(trimmed));
+  if (!parsed) {
+    return fail(ErrorKind::invalid_input, std::string(kUnsupportedKeyText) + framework::echoed_input(trimmed));
+  }
+  if (parsed.value().modifiers == 0 && is_typing_key(parsed.value().key)) {
+    return fail(ErrorKind::invalid_input,
+                std::string(kBareKeyBefore) + std::string(trimmed) + std::string(kBareKeyAfter));
+  }
   return parsed;
 }
 
