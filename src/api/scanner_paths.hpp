@@ -11,6 +11,10 @@ namespace pelmox::api {
 // An item id: 1 to 18 ASCII digits, leading zeros kept, no sign, no white space.
 bool is_valid_item_id(std::string_view id);
 
+// The two actions behind the tray's items and the scan and clear hotkeys.
+inline constexpr std::string_view kScanNowPath = "/preview/scan-now";
+inline constexpr std::string_view kClearHandPath = "/preview/clear";
+
 // The scanner actions the page, the tray and the hotkeys may post: 15 fixed paths, and
 // "/preview/items/<id>/<sub-action>" for nine sub-actions. Compared byte for byte.
 bool is_allowed_action_path(std::string_view path);

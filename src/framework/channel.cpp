@@ -5,6 +5,7 @@
 #include "framework/command_name.hpp"
 #include "framework/json_text.hpp"
 #include "framework/piece_stream.hpp"
+#include "framework/utf8.hpp"
 #include "platform/stop_event.hpp"
 
 #include <libsoup/soup.h>
@@ -41,8 +42,11 @@ constexpr const char* kChannelHandler = "pelmox";
 // by the first NUL: WebKit carries one string across far cheaper than an array (an array of
 // two short strings took 0.35 ms a round trip here, the same text as one string 0.25 ms). A
 // name never holds a NUL (none is in any table), so one that does is answered as unknown here
-// rather than cut in the wrong place. The answer comes back as a "pelmox:answer" event with
-// {id, ok, value}: the JSON text, an ArrayBuffer (raw bytes, fetched once by token from the
+// rather than cut in the wrong place. A name longer than the native side reads (256 bytes, and
+// so any name of more than 256 UTF-16 units) crosses cut to 257 units, without its arguments:
+// it is refused unknown all the same, and a huge one is not carried across to be refused.
+// Failures come back as {error: text}, so a text crosses whole, NULs included. The answer comes back as a
+// "pelmox:answer" event with {id, ok, value}: the JSON text, an ArrayBuffer (raw bytes, fetched once by token from the
 // scheme) or the failure's text.
 constexpr const char* kChannelScript = R"JS((() => {
   const handler = window.webkit.messageHandlers.pelmox;
@@ -51,6 +55,7 @@ constexpr const char* kChannelScript = R"JS((() => {
     document.dispatchEvent(new CustomEvent("pelmox:answer", { detail: { id, ok, value } }));
   const take = async (id, value) => {
     if (typeof value === "string") return answer(id, true, value);
+    if (value && typeof value.error === "string") return answer(id, false, value.error);
     if (Array.isArray(value) && typeof value[0] === "string") {
       const response = await fetch("/__pelmox/answer/" + value[0], { headers: { "X-Pelmox-Invoke": "1" } });
       if (response.status === 200) return answer(id, true, await response.arrayBuffer());
@@ -62,8 +67,13 @@ constexpr const char* kChannelScript = R"JS((() => {
     const call = event.detail;
     if (!call || typeof call.id !== "number" || typeof call.cmd !== "string" || typeof call.args !== "string") return;
     event.preventDefault();
-    if (call.cmd.includes("\0")) return answer(call.id, false, "Command " + call.cmd + " not found");
-    handler.postMessage(call.cmd + "\0" + call.args).then(
+    const long = call.cmd.length > 256;
+    const name = long ? call.cmd.slice(0, 257) : call.cmd;
+    if (name.includes("\0")) {
+      const echo = name.length > 64 ? name.slice(0, 64) + "\u2026" : name;
+      return answer(call.id, false, "Command " + echo + " not found");
+    }
+    handler.postMessage(name + "\0" + (long ? "" : call.args)).then(
       (value) => take(call.id, value),
       (error) => answer(call.id, false, error && typeof error.message === "string" ? error.message : String(error)),
     ).catch((error) => answer(call.id, false, String(error)));
@@ -178,6 +188,24 @@ struct ReplyTarget {
   JSCContext* context = nullptr;
 };
 
+// A JavaScript string of `text` with its length: a NUL inside stays in it.
+GRef<JSCValue> page_string(JSCContext* context, std::string_view text) {
+  GBytes* bytes = g_bytes_new(text.data(), text.size());
+  GRef<JSCValue> value(jsc_value_new_string_from_bytes(context, bytes));
+  g_bytes_unref(bytes);
+  return value;
+}
+
+// Refuses a script message with `text`: the channel's script rejects the page's call with it.
+// Sent as the value {error: text}, since WebKit's own error reply takes a text only up to its
+// first NUL.
+void reply_failure(WebKitScriptMessageReply* reply, JSCContext* context, std::string_view text) {
+  GRef<JSCValue> failure(jsc_value_new_object(context, nullptr, nullptr));
+  GRef<JSCValue> message = page_string(context, text);
+  jsc_value_object_set_property(failure.get(), "error", message.get());
+  webkit_script_message_reply_return_value(reply, failure.get());
+}
+
 // Answers a script message on the main thread: JSON as its text, a failure as the reply's
 // error (the page rejects with the text), raw bytes kept for the page to fetch once by token.
 void reply_on_main(AppCore& core, WebKitWebView* view, ReplyTarget target, int status, std::string_view content_type,
@@ -186,15 +214,15 @@ void reply_on_main(AppCore& core, WebKitWebView* view, ReplyTarget target, int s
   std::unique_ptr<WebKitScriptMessageReply, decltype(&webkit_script_message_reply_unref)> reply(
       target.reply, webkit_script_message_reply_unref);
   if (status != 200) {
-    std::string text(body.begin(), body.end());
-    webkit_script_message_reply_return_error_message(reply.get(), text.c_str());
+    reply_failure(reply.get(), context.get(),
+                  std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
     return;
   }
   GRef<JSCValue> value;
   if (content_type == kBytesType) {
     Result<std::string> token = platform::random_uuid_v4();
     if (!token) {
-      webkit_script_message_reply_return_error_message(reply.get(), std::string(kNoTokenText).c_str());
+      reply_failure(reply.get(), context.get(), kNoTokenText);
       return;
     }
     // A view that is gone never fetches; its page's reply goes nowhere either.
@@ -202,7 +230,7 @@ void reply_on_main(AppCore& core, WebKitWebView* view, ReplyTarget target, int s
     value.reset(jsc_value_new_array(context.get(), G_TYPE_STRING, token->c_str(), G_TYPE_NONE));
   } else {
     const std::string text = json_for_page(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
-    value.reset(jsc_value_new_string(context.get(), text.c_str()));
+    value = page_string(context.get(), text);
   }
   webkit_script_message_reply_return_value(reply.get(), value.get());
 }
@@ -255,7 +283,7 @@ void run_call(AppCore& core, WebKitWebView* view, Invocation call) {
     AppHandle app = core.handle();
     known = core.description.command_handler(app, call);
   }
-  if (!known) call.responder.reject("Command " + call.command + " not found");
+  if (!known) call.responder.reject(unknown_command_text(call.command));
 }
 
 // The gate every call's JSON arguments pass before anything copies or converts them: the size
@@ -283,7 +311,8 @@ void dispatch(PendingCall& pending) {
 
 // The channel's message "<command>\0<arguments as JSON text>" as its command and arguments, or
 // nothing. Read with its length: a NUL inside the arguments stays in them (and the gate
-// refuses it).
+// refuses it). A name longer than kMaxCommandNameBytes is taken only that far and one byte
+// beyond, without its arguments, for the caller to refuse.
 std::optional<std::pair<std::string, std::string>> message_call(JSCValue* message) {
   if (!jsc_value_is_string(message)) return std::nullopt;
   GBytes* bytes = jsc_value_to_string_as_bytes(message);
@@ -292,8 +321,10 @@ std::optional<std::pair<std::string, std::string>> message_call(JSCValue* messag
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   std::string_view text(data ? data : "", size);
   std::optional<std::pair<std::string, std::string>> call;
-  if (const std::size_t cut = text.find('\0'); cut != std::string_view::npos) {
+  if (const std::size_t cut = text.substr(0, kMaxCommandNameBytes + 1).find('\0'); cut != std::string_view::npos) {
     call.emplace(std::string(text.substr(0, cut)), std::string(text.substr(cut + 1)));
+  } else if (text.size() > kMaxCommandNameBytes) {
+    call.emplace(std::string(text.substr(0, kMaxCommandNameBytes + 1)), std::string());
   }
   g_bytes_unref(bytes);
   return call;
@@ -306,26 +337,31 @@ gboolean on_call_message(WebKitUserContentManager* manager, JSCValue* message, W
   AppCore& core = *static_cast<AppCore*>(data);
   Window* window = core.find_window(manager);
   WebKitWebView* view = window ? window->web_view() : nullptr;
+  JSCContext* context = jsc_value_get_context(message);
   if (!view || !same_origin_page(view)) {
-    webkit_script_message_reply_return_error_message(reply, std::string(kForbiddenText).c_str());
+    reply_failure(reply, context, kForbiddenText);
     return TRUE;
   }
   std::optional<std::pair<std::string, std::string>> message_parts = message_call(message);
   if (!message_parts) {
-    webkit_script_message_reply_return_error_message(reply, std::string(kNotFoundText).c_str());
+    reply_failure(reply, context, kNotFoundText);
     return TRUE;
   }
   auto& [command, text] = *message_parts;
+  if (command.size() > kMaxCommandNameBytes) {
+    reply_failure(reply, context, unknown_command_text(command));
+    return TRUE;
+  }
   Result<OrderedJson> args = read_arguments(command, text);
   if (!args) {
-    webkit_script_message_reply_return_error_message(reply, args.error().c_str());
+    reply_failure(reply, context, args.error());
     return TRUE;
   }
   Invocation call;
   call.command = std::move(command);
   call.window = window->label();
   call.payload = std::move(args).value();
-  auto slot = std::make_shared<ReplySlot>(core.shared_from_this(), view, reply, jsc_value_get_context(message));
+  auto slot = std::make_shared<ReplySlot>(core.shared_from_this(), view, reply, context);
   call.responder = Responder([slot](int status, std::string content_type, Bytes bytes) {
     slot->answer(status, std::move(content_type), std::move(bytes));
   });
@@ -450,9 +486,13 @@ void AppCore::handle_scheme_request(WebKitURISchemeRequest* request) {
       g_bytes_unref(bytes);
       return;
     }
-    Result<std::string> command = percent_decode(path.substr(kInvokePrefix.size()));
+    Result<std::string> command = percent_decode(path.substr(kInvokePrefix.size()), kMaxCommandNameBytes);
     if (!command) {
       respond_text(request, 400, command.error(), policy);
+      return;
+    }
+    if (command->size() > kMaxCommandNameBytes) {
+      respond_text(request, 400, unknown_command_text(command.value()), policy);
       return;
     }
     auto pending = std::unique_ptr<PendingCall>(

@@ -1,5 +1,9 @@
 #include "framework/command_name.hpp"
 
+#include "framework/utf8.hpp"
+
+#include <algorithm>
+
 namespace pelmox::framework {
 
 namespace {
@@ -13,10 +17,12 @@ int hex_value(char c) {
 
 }  // namespace
 
-Result<std::string> percent_decode(std::string_view text) {
+std::string unknown_command_text(std::string_view name) { return "Command " + echoed_input(name) + " not found"; }
+
+Result<std::string> percent_decode(std::string_view text, std::size_t max_bytes) {
   std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  out.reserve(std::min(text.size(), max_bytes));
+  for (std::size_t i = 0; i < text.size() && out.size() <= max_bytes; ++i) {
     if (text[i] != '%') {
       out += text[i];
       continue;

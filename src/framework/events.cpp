@@ -3,6 +3,7 @@
 #include "framework/app_core.hpp"
 #include "framework/command_arguments.hpp"
 #include "framework/json_text.hpp"
+#include "framework/utf8.hpp"
 
 #include <optional>
 
@@ -75,7 +76,7 @@ bool handle_builtin(AppCore& core, WebKitWebView* view, Invocation& call) {
   const auto& permissions = core.context.config.permissions;
   auto granted = permissions.find(call.command);
   if (granted == permissions.end() || !granted->second.contains(call.window)) {
-    call.responder.reject("Command " + call.command + " not allowed by ACL");
+    call.responder.reject("Command " + echoed_input(call.command) + " not allowed by ACL");
     return true;
   }
   if (call.command == "plugin:app|version") {

@@ -119,4 +119,12 @@ std::string_view trim_unicode_space(std::string_view utf8) {
   return utf8;
 }
 
+std::string echoed_input(std::string_view text) {
+  if (text.size() <= kEchoedInputBytes) return std::string(text);
+  std::size_t cut = kEchoedInputBytes;
+  // Back off continuation bytes, then the lead byte whose sequence they belong to.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + "…";
+}
+
 }  // namespace pelmox::framework

@@ -2,6 +2,7 @@
 // bytes that are not text never stop a reader or break a JSON document built from them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,13 @@ bool is_unicode_space(char32_t cp);
 
 // Well-formed UTF-8 without the Unicode white space at both ends.
 std::string_view trim_unicode_space(std::string_view utf8);
+
+// How much of the page's own input an error text repeats.
+inline constexpr std::size_t kEchoedInputBytes = 64;
+
+// `text` as an error text repeats it: whole when it is at most kEchoedInputBytes long, else its
+// first bytes up to that limit (never ending inside a UTF-8 sequence) followed by "…". Any
+// other byte, a NUL included, stays as it is.
+std::string echoed_input(std::string_view text);
 
 }  // namespace pelmox::framework

@@ -16,10 +16,10 @@
 #include "backend_manager/studio.hpp"
 #include "framework/app.hpp"
 #include "framework/command.hpp"
+#include "hotkeys/hotkey_commands.hpp"
+#include "hotkeys/hotkey_state.hpp"
 #include "main/calling_convention.hpp"
 #include "main/environment_commands.hpp"
-#include "main/hotkey_commands.hpp"
-#include "main/hotkey_state.hpp"
 #include "main/hq_overlay.hpp"
 #include "main/window_events.hpp"
 #include "python_environment/setup_command.hpp"
@@ -34,7 +34,7 @@ namespace pelmox::main {
 
 inline constexpr State<backend_manager::Studio> kStudio{"studio"};
 inline constexpr State<updater::UpdaterState> kUpdater{"updater"};
-inline constexpr State<HotkeyState> kHotkeys{"state"};
+inline constexpr State<hotkeys::HotkeyState> kHotkeys{"state"};
 
 // The table's rows. `choose(name, body)` gives the callable a row runs: the real table passes
 // each body through; a test passes bodies of its own with the same signature.
@@ -50,11 +50,12 @@ std::vector<CommandRow> command_rows(const Choose& choose) {
   return {
       async("stop_backend", &backend_manager::stop_backend, kStudio),
       async("api_get_logs", &api::api_get_logs, kStudio),
-      sync("save_hotkeys", &save_hotkeys, App{}, kHotkeys, Arg<std::string>{"scanKey"}, Arg<std::string>{"clearKey"}),
+      sync("save_hotkeys", &hotkeys::save_hotkeys, App{}, kHotkeys, Arg<std::string>{"scanKey"},
+           Arg<std::string>{"clearKey"}),
       async("start_backend", &backend_manager::start_backend, kStudio),
       async("api_get_state", &api::api_get_state, kStudio),
-      sync("hotkey_status", &hotkey_status, App{}, kHotkeys),
-      sync("pause_hotkeys", &pause_hotkeys, App{}, kHotkeys, Arg<bool>{"paused"}),
+      sync("hotkey_status", &hotkeys::hotkey_status, App{}, kHotkeys),
+      sync("pause_hotkeys", &hotkeys::pause_hotkeys, App{}, kHotkeys, Arg<bool>{"paused"}),
       async("backend_status", &backend_manager::backend_status, kStudio),
       async("set_hq_overlay", &set_hq_overlay, App{}, Arg<bool>{"visible"}),
       async("restart_backend", &backend_manager::restart_backend, kStudio),
@@ -64,7 +65,7 @@ std::vector<CommandRow> command_rows(const Choose& choose) {
       async("api_delete_item", &api::api_delete_item, kStudio, Arg<std::string>{"itemId"}),
       sync("open_environment", &open_environment, kStudio),
       sync("set_window_theme", &set_window_theme, App{}, CallingWindow{}, Arg<std::string>{"theme"}),
-      sync("save_pad_hotkeys", &save_pad_hotkeys, App{}, kHotkeys, Arg<framework::OrderedJson>{"pads"}),
+      sync("save_pad_hotkeys", &hotkeys::save_pad_hotkeys, App{}, kHotkeys, Arg<framework::OrderedJson>{"pads"}),
       async("setup_environment", &python_environment::setup_environment, App{}, kStudio, Arg<bool>{"installPython"}),
       async("check_for_updates", &updater::check_for_updates, kUpdater),
       async("get_local_settings", &api::get_local_settings, kStudio),

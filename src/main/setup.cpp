@@ -6,8 +6,8 @@
 #include "framework/config.hpp"
 #include "framework/tray.hpp"
 #include "framework/window.hpp"
+#include "hotkeys/hotkeys.hpp"
 #include "main/app_config.hpp"
-#include "main/hotkeys.hpp"
 #include "main/tray_actions.hpp"
 #include "platform/folders.hpp"
 #include "platform/window_caption.hpp"
@@ -98,7 +98,10 @@ Result<void> setup_app(framework::AppHandle& app, const std::shared_future<std::
 
   // 8. Hotkeys: the file, its combinations (a bad one fails the setup), the state, the grabs
   //    (a refused grab is only reported on standard error).
-  if (auto hotkeys = init_hotkeys(app); !hotkeys) return hotkeys;
+  auto start_action = [](const framework::AppHandle& app, std::string path) {
+    spawn_scanner_action(app, std::move(path), true);
+  };
+  if (auto hotkeys = hotkeys::init_hotkeys(app, start_action); !hotkeys) return hotkeys;
 
   // 9. Start the scanner in the background.
   runtime::spawn(autostart_scanner_task(app));

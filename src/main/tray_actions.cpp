@@ -1,6 +1,7 @@
 #include "main/tray_actions.hpp"
 
 #include "api/scanner_actions.hpp"
+#include "api/scanner_paths.hpp"
 #include "backend_manager/lifecycle.hpp"
 #include "backend_manager/studio.hpp"
 #include "framework/window.hpp"
@@ -35,9 +36,9 @@ void handle_tray_menu_event(framework::AppHandle app, const std::string& id) {
   if (id == "toggle") {
     toggle_main_window(app);
   } else if (id == "scan") {
-    spawn_scanner_action(app, std::string(kScanNowPath), false);
+    spawn_scanner_action(app, std::string(api::kScanNowPath), false);
   } else if (id == "clear") {
-    spawn_scanner_action(app, std::string(kClearHandPath), false);
+    spawn_scanner_action(app, std::string(api::kClearHandPath), false);
   } else if (id == "restart") {
     runtime::spawn(restart_scanner_task(app));
   } else if (id == "exit") {

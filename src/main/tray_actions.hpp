@@ -16,9 +16,6 @@ inline constexpr std::string_view kActionTriggeredEvent = "studio-action-trigger
 // Payload: the Russian text of the step that failed (a JSON string).
 inline constexpr std::string_view kActionErrorEvent = "studio-action-error";
 
-inline constexpr std::string_view kScanNowPath = "/preview/scan-now";
-inline constexpr std::string_view kClearHandPath = "/preview/clear";
-
 // Main thread: one click on a tray menu item, by the item's id. Unknown ids do nothing.
 void handle_tray_menu_event(framework::AppHandle app, const std::string& id);
 

@@ -4,6 +4,7 @@
 
 #include "platform/result.hpp"
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,6 +13,12 @@ namespace pelmox::platform {
 
 // The whole file's bytes.
 Result<std::string> read_file(const std::filesystem::path& path);
+
+// The whole bytes of a small settings file that the user may have replaced by anything. Only a
+// regular file (a link to one counts) of at most `max_bytes` is read: a FIFO, a device, a
+// folder or a larger file is refused (kind invalid_input) without blocking and without reading
+// it; the file is opened only after its name was seen to be a regular file.
+Result<std::string> read_small_regular_file(const std::filesystem::path& path, std::size_t max_bytes);
 
 // Creates `path` with `content` unless it exists: written in full and flushed to the disk under
 // a private name in the same folder first, then given its name only if that is still free, so

@@ -51,6 +51,12 @@ TEST_F(FrameworkChannel, RefusesUnknownAndUngrantedCommands) {
       {"call('echo ')", "Command echo  not found"},
       // The call travels as name, NUL, arguments: a name holding a NUL must not reach "echo".
       {"callText('echo\\0{\"a\":1}', '{}')", std::string("Command echo") + '\0' + "{\"a\":1} not found"},
+      // A name is echoed only by its start; a huge one is refused without being carried whole.
+      {"call('x'.repeat(300))", "Command " + std::string(64, 'x') + "… not found"},
+      {"call('y'.repeat(64 << 20))", "Command " + std::string(64, 'y') + "… not found"},
+      {"call('plugin:' + 'z'.repeat(100))", "Command plugin:" + std::string(57, 'z') + "… not allowed by ACL"},
+      // A failure's text crosses whole, NULs included.
+      {R"(call('refuse', {text: 'F7\0F8'}))", std::string("F7") + '\0' + "F8"},
       {"call('plugin:event|listen', {})",
        "invalid args `event` for command `listen`: command listen missing required key event"},
       {"call('plugin:event|listen', new Uint8Array([1]))",
@@ -67,6 +73,10 @@ TEST_F(FrameworkChannel, RefusesUnknownAndUngrantedCommands) {
     return Array.from(new Uint8Array(await r.arrayBuffer()));
   }; return null)");
   EXPECT_EQ(run("return await callAt('ech%6F')"), Json::array({7, 0, 255}));
+  // A name too long for any command is read no further than the limit, and echoed by its start.
+  std::string letters;
+  for (int i = 0; i < 32; ++i) letters += "Ž";  // two bytes each
+  EXPECT_EQ(failure("callAt('%C5%BD'.repeat(1000))"), "400 Command " + letters + "… not found");
   EXPECT_EQ(failure("call('ech%6F')"), "Command ech%6F not found");
   const std::string malformed = "400 the command name holds a '%' that is not followed by two hexadecimal digits";
   for (const char* address : {"echo%", "ech%6", "echo%zz", "%"}) {

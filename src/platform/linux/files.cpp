@@ -5,10 +5,14 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <string>
 
 namespace pelmox::platform {
 namespace {
@@ -69,6 +73,42 @@ Result<std::string> read_file(const std::filesystem::path& path) {
       return last_error();
     }
   }
+}
+
+Result<std::string> read_small_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  const Failure not_regular = fail(ErrorKind::invalid_input, "not a regular file");
+  const Failure too_large = fail(ErrorKind::invalid_input, "larger than " + std::to_string(max_bytes) + " bytes");
+  // Opening a FIFO waits for a writer and opening a device can act on it: look before opening.
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0) return last_error();
+  if (!S_ISREG(named.st_mode)) return not_regular;
+  // Non-blocking, in case the name was swapped for a FIFO in between; then checked again.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd) return last_error();
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) != 0) return last_error();
+  if (!S_ISREG(opened.st_mode)) return not_regular;
+  if (static_cast<std::uintmax_t>(opened.st_size) > max_bytes) return too_large;
+
+  // The file may still grow while it is read: never past one byte over the limit.
+  std::string text(static_cast<std::size_t>(opened.st_size) + 1, '\0');
+  std::size_t got = 0;
+  for (;;) {
+    if (got == text.size()) {
+      if (got > max_bytes) break;
+      text.resize(std::min(text.size() * 2, max_bytes + 1));
+    }
+    const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > max_bytes) return too_large;
+  text.resize(got);
+  return text;
 }
 
 Result<bool> create_file_once(const std::filesystem::path& path, std::string_view content) {

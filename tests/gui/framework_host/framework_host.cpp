@@ -146,6 +146,9 @@ bool handle(AppHandle& app, Invocation& call) {
     } else {
       call.responder.resolve_json(std::get<OrderedJson>(call.payload).dump());
     }
+  } else if (name == "refuse") {
+    // Fails with the page's own text, which may hold any character.
+    call.responder.reject(std::get<OrderedJson>(call.payload).value("text", std::string()));
   } else if (name == "length") {
     // The size of a raw-byte payload, without sending it back.
     const auto* bytes = std::get_if<Bytes>(&call.payload);

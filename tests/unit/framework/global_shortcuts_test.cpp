@@ -4,8 +4,7 @@
 #include "framework/global_shortcuts.hpp"
 
 #include "support/files.hpp"
-#include "support/gui_session.hpp"
-#include "support/x_keyboard.hpp"
+#include "support/x_keyboard_suite.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +13,6 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <future>
 #include <string>
 #include <thread>
@@ -44,21 +42,8 @@ std::vector<Seen> press_and_release(const std::string& combination) {
 KeyCombination combination(std::string_view text) { return parse_key_combination(text).value(); }
 
 // One X server for the file; GTK connects to it once.
-class GlobalShortcutsTest : public ::testing::Test {
+class GlobalShortcutsTest : public XKeyboardSuite {
  protected:
-  static void SetUpTestSuite() {
-    x_ = new Xvfb();
-    ASSERT_TRUE(x_->running());
-    ::setenv("DISPLAY", x_->display().c_str(), 1);
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    keyboard_ = new XKeyboard(x_->display());
-    ASSERT_TRUE(keyboard_->connected());
-  }
-  static void TearDownTestSuite() {
-    delete keyboard_;
-    delete x_;
-  }
-
   void SetUp() override {
     keyboard_->set_num_lock(false);
     keyboard_->set_caps_lock(false);
@@ -88,8 +73,6 @@ class GlobalShortcutsTest : public ::testing::Test {
     return std::exchange(seen_, {});
   }
 
-  static inline Xvfb* x_ = nullptr;
-  static inline XKeyboard* keyboard_ = nullptr;
   std::shared_ptr<GlobalShortcuts> shortcuts_;
   std::vector<Seen> seen_;
   std::thread::id main_thread_ = std::this_thread::get_id();

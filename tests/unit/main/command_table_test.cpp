@@ -27,6 +27,7 @@ using framework::kMissingKeyText;
 using framework::OrderedJson;
 using framework::Responder;
 using framework::Result;
+using hotkeys::HotkeyState;
 using runtime::Task;
 // The page's arguments as the framework hands them over (members in the page's order).
 using Json = framework::OrderedJson;

@@ -2,19 +2,17 @@
 // on a real X server, where a second client plays the other program that holds a key.
 // "Registered" is checked both in the facility's table and on the server (another client can
 // take a key only when the Studio does not hold it).
-#include "main/hotkeys.hpp"
+#include "hotkeys/hotkeys.hpp"
 
 #include "framework/app_core.hpp"
 #include "framework/test_driver.hpp"
-#include "main/hotkey_bindings.hpp"
-#include "main/hotkey_commands.hpp"
-#include "main/hotkey_state.hpp"
+#include "hotkeys/hotkey_bindings.hpp"
+#include "hotkeys/hotkey_commands.hpp"
+#include "hotkeys/hotkey_state.hpp"
 #include "support/files.hpp"
-#include "support/gui_session.hpp"
-#include "support/x_keyboard.hpp"
+#include "support/x_keyboard_suite.hpp"
 
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,7 +21,7 @@
 #include <optional>
 #include <string>
 
-namespace pelmox::main {
+namespace pelmox::hotkeys {
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,28 +31,15 @@ using framework::OrderedJson;
 using pelmox::test::read_file;
 using pelmox::test::TempFolder;
 using pelmox::test::write_file;
-using pelmox::test::XKeyboard;
 using namespace pelmox::test;
 
 // The X keycodes of the keys these tests name.
 const std::map<std::string, unsigned> kKeycodes = {{"F2", 68},  {"F3", 69},    {"F7", kF7},  {"F8", kF8},
                                                    {"F9", kF9}, {"F10", kF10}, {"F11", kF11}};
 
-class HotkeyCommands : public ::testing::Test {
+// keyboard_ plays the other program that holds a key.
+class HotkeyCommands : public XKeyboardSuite {
  protected:
-  static void SetUpTestSuite() {
-    x_ = new Xvfb();
-    ASSERT_TRUE(x_->running());
-    ::setenv("DISPLAY", x_->display().c_str(), 1);
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    other_program_ = new XKeyboard(x_->display());
-    ASSERT_TRUE(other_program_->connected());
-  }
-  static void TearDownTestSuite() {
-    delete other_program_;
-    delete x_;
-  }
-
   void SetUp() override { start(std::nullopt); }
   void TearDown() override { stop(); }
 
@@ -69,7 +54,7 @@ class HotkeyCommands : public ::testing::Test {
     app_.manage(GlobalShortcuts::create());
     if (file) write_file(file_path(), *file);
     ::testing::internal::CaptureStderr();
-    auto started = init_hotkeys(app_);
+    auto started = init_hotkeys(app_, {});
     std::string errors = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(started) << started.error();
     state_ = app_.state<HotkeyState>();
@@ -96,15 +81,13 @@ class HotkeyCommands : public ::testing::Test {
   // Whether the Studio holds the key on the server: another client cannot take it then.
   bool held_on_server(const std::string& key) {
     const unsigned keycode = kKeycodes.at(key);
-    if (!other_program_->grab(keycode)) return true;
-    other_program_->ungrab(keycode);
+    if (!keyboard_->grab(keycode)) return true;
+    keyboard_->ungrab(keycode);
     return false;
   }
 
   HotkeyConfig current() { return state_->lock().config(); }
 
-  static inline Xvfb* x_ = nullptr;
-  static inline XKeyboard* other_program_ = nullptr;
   std::optional<TempFolder> config_home_;
   std::shared_ptr<framework::AppCore> core_;
   AppHandle app_;
@@ -113,10 +96,10 @@ class HotkeyCommands : public ::testing::Test {
 
 TEST_F(HotkeyCommands, StartUpTakesTheFileAndReportsAKeyAnotherProgramHolds) {
   stop();
-  ASSERT_TRUE(other_program_->grab(kF11));
+  ASSERT_TRUE(keyboard_->grab(kF11));
   const std::string file = R"({"scan_key": "F7", "clear_key": "F11", "pads": [[4, "Ctrl+1"]]})";
   const std::string errors = start(file);
-  other_program_->ungrab(kF11);
+  keyboard_->ungrab(kF11);
 
   EXPECT_EQ(errors, "Не удалось зарегистрировать горячую клавишу «F11».\n");
   EXPECT_TRUE(registered("F7") && held_on_server("F7"));
@@ -154,7 +137,9 @@ TEST_F(HotkeyCommands, ARefusedSaveLeavesRegistrationsStateAndFileAsTheyWere) {
       {"one key twice", "F9", "F9", {}, "Горячая клавиша «F9» назначена несколько раз."},
       {"an empty key", "", "F9", {}, "Горячая клавиша не может быть пустой."},
       {"an unknown key", "F8", "Hyper", {}, "Неподдерживаемая клавиша: Hyper"},
-      {"a key another program holds", "F8", "F10", [](const fs::path&) { ASSERT_TRUE(other_program_->grab(kF10)); },
+      // Grabbed for the whole desktop, a bare Tab would end keyboard navigation everywhere.
+      {"a bare Tab", "F8", "Tab", {}, "Клавиша «Tab» без Ctrl, Alt, Shift или Super не может быть горячей клавишей."},
+      {"a key another program holds", "F8", "F10", [](const fs::path&) { ASSERT_TRUE(keyboard_->grab(kF10)); },
        "Не удалось зарегистрировать горячую клавишу «F10»."},
       {"a folder where the file should be", "F2", "F3",
        [](const fs::path& path) {
@@ -177,7 +162,7 @@ TEST_F(HotkeyCommands, ARefusedSaveLeavesRegistrationsStateAndFileAsTheyWere) {
     const std::string bytes = read_file(file_path());
 
     auto saved = save_hotkeys(app_, *state_, c.scan, c.clear);
-    other_program_->ungrab(kF10);
+    keyboard_->ungrab(kF10);
     EXPECT_EQ(saved ? "saved" : saved.error(), c.expected) << c.name;
     EXPECT_EQ(current(), (HotkeyConfig{"F8", "F9", {}})) << c.name;
     EXPECT_EQ(read_file(file_path()), bytes) << c.name;
@@ -243,4 +228,4 @@ TEST_F(HotkeyCommands, PausingReleasesEveryKeyUntilResumedOrSaved) {
 }
 
 }  // namespace
-}  // namespace pelmox::main
+}  // namespace pelmox::hotkeys

@@ -1,17 +1,23 @@
-#include "main/hotkey_bindings.hpp"
+#include "hotkeys/hotkey_bindings.hpp"
 
+#include "api/scanner_paths.hpp"
 #include "framework/utf8.hpp"
-#include "main/tray_actions.hpp"
 
 #include <utility>
 
-namespace pelmox::main {
+namespace pelmox::hotkeys {
 namespace {
 
 using framework::ErrorKind;
 using framework::fail;
 using framework::KeyCombination;
 using framework::Result;
+
+// Keys that typing and keyboard navigation need in every program.
+bool is_typing_key(framework::Key key) {
+  using framework::Key;
+  return key == Key::Tab || key == Key::Enter || key == Key::Space || key == Key::Backspace;
+}
 
 }  // namespace
 
@@ -20,15 +26,21 @@ Result<KeyCombination> parse_hotkey(std::string_view text) {
   if (trimmed.empty()) return fail(ErrorKind::invalid_input, kEmptyHotkeyText);
   auto parsed = framework::parse_key_combination(trimmed);
   // The facility's own reason stays out of the user's message.
-  if (!parsed) return fail(ErrorKind::invalid_input, std::string(kUnsupportedKeyText) + std::string(trimmed));
+  if (!parsed) {
+    return fail(ErrorKind::invalid_input, std::string(kUnsupportedKeyText) + framework::echoed_input(trimmed));
+  }
+  if (parsed.value().modifiers == 0 && is_typing_key(parsed.value().key)) {
+    return fail(ErrorKind::invalid_input,
+                std::string(kBareKeyBefore) + std::string(trimmed) + std::string(kBareKeyAfter));
+  }
   return parsed;
 }
 
 std::vector<HotkeyAction> hotkey_actions(const HotkeyConfig& config) {
   std::vector<HotkeyAction> actions;
   actions.reserve(2 + config.pads.size());
-  actions.push_back({config.scan_key, std::string(kScanNowPath)});
-  actions.push_back({config.clear_key, std::string(kClearHandPath)});
+  actions.push_back({config.scan_key, std::string(api::kScanNowPath)});
+  actions.push_back({config.clear_key, std::string(api::kClearHandPath)});
   for (const auto& pad : config.pads) {
     actions.push_back(
         {pad.key, std::string(kPadPathPrefix) + std::to_string(pad.item_id) + std::string(kPadPathSuffix)});
@@ -72,4 +84,4 @@ void drop_invalid_pads(std::vector<PadBinding>& pads, SeenCombinations& seen) {
   pads = std::move(kept);
 }
 
-}  // namespace pelmox::main
+}  // namespace pelmox::hotkeys

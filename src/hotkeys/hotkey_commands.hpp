@@ -5,11 +5,11 @@
 #include "framework/app.hpp"
 #include "framework/command.hpp"
 #include "framework/result.hpp"
-#include "main/hotkey_state.hpp"
+#include "hotkeys/hotkey_state.hpp"
 
 #include <string>
 
-namespace pelmox::main {
+namespace pelmox::hotkeys {
 
 // Results: the HotkeyStatus as JSON.
 framework::Result<framework::OrderedJson> save_hotkeys(const framework::AppHandle& app, HotkeyState& state,
@@ -20,4 +20,4 @@ framework::Result<void> pause_hotkeys(const framework::AppHandle& app, HotkeySta
 framework::Result<framework::OrderedJson> save_pad_hotkeys(const framework::AppHandle& app, HotkeyState& state,
                                                            const framework::OrderedJson& pads);
 
-}  // namespace pelmox::main
+}  // namespace pelmox::hotkeys

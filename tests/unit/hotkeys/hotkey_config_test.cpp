@@ -1,19 +1,25 @@
 // The hotkey file: what start-up makes of its text, the exact bytes a save writes, the pad
 // forms the page may send, and a write that fails leaving the old file as it was.
-#include "main/hotkey_config.hpp"
+#include "hotkeys/hotkey_config.hpp"
 
 #include "support/files.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 
-namespace pelmox::main {
+namespace pelmox::hotkeys {
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,6 +48,22 @@ TEST(HotkeyFile, StartUpCorrectsWhatItReads) {
       {"a negative item id", R"({"scan_key": "F2", "clear_key": "F3", "pads": [[-1, "F5"]]})", defaults},
       {"no pads", R"({"scan_key": "F2", "clear_key": "F3"})", {"F2", "F3", {}}},
       {"other members skipped", R"( {"clear_key": "F3", "theme": 1, "scan_key": "F2"} )", {"F2", "F3", {}}},
+      // Only the members that are read may not repeat; a skipped one is skipped whole.
+      {"a skipped member given twice", R"({"scan_key": "F2", "x": 1, "clear_key": "F3", "x": 2})", {"F2", "F3", {}}},
+      {"a repeat inside a skipped member",
+       R"({"scan_key": "F2", "clear_key": "F3", "x": {"a": 1, "a": [2]}})",
+       {"F2", "F3", {}}},
+      {"a pad's skipped member given twice",
+       R"({"scan_key": "F2", "clear_key": "F3", "pads": [{"item_id": 1, "n": 0, "key": "F5", "n": 1}]})",
+       {"F2", "F3", {{1, "F5"}}}},
+      {"a byte-order mark",
+       "\xEF\xBB\xBF"
+       R"({"scan_key": "F2", "clear_key": "F3"})",
+       defaults},
+      // A typing key alone reads like a key the facility refuses.
+      {"a bare Tab",
+       R"({"scan_key": "F2", "clear_key": "Tab", "pads": [[1, "Space"], [2, "Ctrl+Tab"]]})",
+       {"F8", "F9", {{2, "Ctrl+Tab"}}}},
       {"array form", R"(["F2", "F3"])", {"F2", "F3", {}}},
       {"array form with pads",
        R"(["F2", "F3", [[5, "Ctrl+1"], {"key": "Ctrl+2", "item_id": 18446744073709551615}]])",
@@ -66,6 +88,50 @@ TEST(HotkeyFile, StartUpCorrectsWhatItReads) {
        {"F2", "F3", {{1, "1"}, {2, "2"}, {3, "3"}, {4, "4"}, {5, "5"}, {1, "6"}}}},
   };
   for (const auto& c : cases) EXPECT_EQ(corrected_hotkey_config(c.text), c.expected) << c.name;
+}
+
+// Whatever lies at the file's place, start-up goes on promptly with what it could read.
+TEST(HotkeyFile, StartUpReadsOnlyASmallRegularFile) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path& path)> place;
+    HotkeyConfig expected;
+  };
+  const HotkeyConfig defaults{"F8", "F9", {}};
+  const std::string document = R"({"scan_key": "F2", "clear_key": "F3"})";
+  const Case cases[] = {
+      {"a FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, defaults},
+      {"a link to /dev/zero", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }, defaults},
+      {"a folder", [](const fs::path& path) { fs::create_directory(path); }, defaults},
+      {"a file one byte over the limit",
+       [&](const fs::path& path) {
+         write_file(path, document + std::string(kMaxHotkeysFileBytes + 1 - document.size(), ' '));
+       },
+       defaults},
+      {"a file at the limit",
+       [&](const fs::path& path) {
+         write_file(path, document + std::string(kMaxHotkeysFileBytes - document.size(), ' '));
+       },
+       {"F2", "F3", {}}},
+      {"a link to a file",
+       [&](const fs::path& path) {
+         write_file(path.parent_path() / "kept.json", document);
+         fs::create_symlink(path.parent_path() / "kept.json", path);
+       },
+       {"F2", "F3", {}}},
+  };
+  for (const auto& c : cases) {
+    TempFolder home;
+    const fs::path path = home.path() / "hotkeys.json";
+    c.place(path);
+    auto loading = std::async(std::launch::async, [&] { return load_hotkey_config(path); });
+    if (loading.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+      ADD_FAILURE() << c.name << ": the read is blocked";
+      // Gives a reader that waits on the FIFO a writer and an end, so the test can end.
+      ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    EXPECT_EQ(loading.get(), c.expected) << c.name;
+  }
 }
 
 TEST(HotkeyFile, PadListsTellWhatIsWrong) {
@@ -167,5 +233,21 @@ TEST(HotkeyFile, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
   }
 }
 
+// A save killed in the middle leaves its temporary file; the next save takes it away, and
+// nothing else of the folder.
+TEST(HotkeyFile, ASaveRemovesTemporaryFilesThatAKilledSaveLeft) {
+  TempFolder home;
+  const fs::path path = home.path() / "hotkeys.json";
+  for (const char* name : {".hotkeys.json.Ab12Cd", ".hotkeys.json.zzzzzz"}) write_file(home.path() / name, "{");
+  const std::vector<std::string> kept = {".hotkeys.json.bak", ".hotkeys.json.Ab12C", ".other.json.Ab12Cd", "x.json"};
+  for (const auto& name : kept) write_file(home.path() / name, "keep");
+
+  ASSERT_TRUE(write_hotkeys_file(path, HotkeyConfig{"F2", "F3", {}}));
+  std::vector<fs::path> expected = {path};
+  for (const auto& name : kept) expected.push_back(home.path() / name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listing(home.path()), expected);
+}
+
 }  // namespace
-}  // namespace pelmox::main
+}  // namespace pelmox::hotkeys

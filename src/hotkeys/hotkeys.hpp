@@ -10,15 +10,16 @@
 #include "framework/global_shortcuts.hpp"
 #include "framework/key_combination.hpp"
 #include "framework/result.hpp"
-#include "main/hotkey_config.hpp"
+#include "hotkeys/hotkey_config.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace pelmox::main {
+namespace pelmox::hotkeys {
 
 // Each followed by the facility's text form of the combination and kCombinationClose.
 inline constexpr std::string_view kRegisterFailedText = "Не удалось зарегистрировать горячую клавишу «";
@@ -52,10 +53,21 @@ framework::Result<void> reregister_hotkeys(const framework::AppHandle& app,
                                            const std::vector<framework::KeyCombination>& old_list,
                                            const std::vector<framework::KeyCombination>& new_list);
 
+// What a pressed binding does with its action's path: the Studio posts it to the scanner in
+// the background, only while it runs the scanner as its own child.
+using StartHotkeyAction = std::function<void(const framework::AppHandle& app, std::string path)>;
+
+// Where the pressed-hotkey handler finds StartHotkeyAction (a managed state of its own, set by
+// init_hotkeys).
+struct HotkeyActionRoute {
+  StartHotkeyAction start;
+};
+
 // The setup step's hotkey step: loads the file, turns the settings into combinations (the one
 // failure, which fails the setup), registers HotkeyState and then every combination. A
 // combination that cannot be registered is written to standard error and start-up goes on.
-framework::Result<void> init_hotkeys(const framework::AppHandle& app);
+// `start_action` is what a pressed binding does with its path.
+framework::Result<void> init_hotkeys(const framework::AppHandle& app, StartHotkeyAction start_action);
 
 // Makes `next` the current settings, with `current` being the settings inside the held lock:
 // registrations first, the file second, the state last. On any failure the earlier
@@ -64,9 +76,9 @@ framework::Result<HotkeyStatus> apply_hotkey_config(const framework::AppHandle& 
                                                     HotkeyConfig next);
 
 // The one handler of every registered combination: a press (never a release) of a bound
-// combination posts its action in the background, only while the Studio runs the scanner as
-// its own child. A press that arrives while a command holds the settings is dropped.
+// combination hands its action's path to the StartHotkeyAction of init_hotkeys. A press that
+// arrives while a command holds the settings is dropped.
 void on_hotkey_pressed(const framework::AppHandle& app, const framework::KeyCombination& combination,
                        framework::KeyState state);
 
-}  // namespace pelmox::main
+}  // namespace pelmox::hotkeys

@@ -1,9 +1,9 @@
-#include "main/hotkey_state.hpp"
+#include "hotkeys/hotkey_state.hpp"
 
 #include <cstdlib>
 #include <iostream>
 
-namespace pelmox::main {
+namespace pelmox::hotkeys {
 
 HotkeyState::Guard HotkeyState::lock() {
   mutex_.lock();
@@ -23,4 +23,4 @@ std::optional<HotkeyState::Guard> HotkeyState::try_lock() {
   return Guard(*this);
 }
 
-}  // namespace pelmox::main
+}  // namespace pelmox::hotkeys

@@ -1,8 +1,7 @@
-#include "main/hotkeys.hpp"
+#include "hotkeys/hotkeys.hpp"
 
-#include "main/hotkey_bindings.hpp"
-#include "main/hotkey_state.hpp"
-#include "main/tray_actions.hpp"
+#include "hotkeys/hotkey_bindings.hpp"
+#include "hotkeys/hotkey_state.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-namespace pelmox::main {
+namespace pelmox::hotkeys {
 namespace {
 
 using framework::ErrorKind;
@@ -95,10 +94,11 @@ Result<void> reregister_hotkeys(const framework::AppHandle& app, const std::vect
   return {};
 }
 
-Result<void> init_hotkeys(const framework::AppHandle& app) {
+Result<void> init_hotkeys(const framework::AppHandle& app, StartHotkeyAction start_action) {
   HotkeyConfig config = load_hotkey_config(app);
   auto combinations = hotkey_shortcuts(config);
   if (!combinations) return combinations.failure();
+  app.manage(std::make_shared<HotkeyActionRoute>(HotkeyActionRoute{std::move(start_action)}));
   // Registered once; a second registration would keep the first state (and drop this one).
   app.manage(std::make_shared<HotkeyState>(std::move(config)));
   for (const auto& combination : combinations.value()) {
@@ -135,7 +135,8 @@ Result<HotkeyStatus> apply_hotkey_config(const framework::AppHandle& app, Hotkey
 void on_hotkey_pressed(const framework::AppHandle& app, const KeyCombination& combination, framework::KeyState state) {
   if (state != framework::KeyState::pressed) return;
   auto hotkeys = app.state<HotkeyState>();
-  if (!hotkeys) {
+  auto route = app.state<HotkeyActionRoute>();
+  if (!hotkeys || !route) {
     std::cerr << "A hotkey was pressed before the hotkey state exists." << std::endl;
     std::abort();
   }
@@ -150,8 +151,8 @@ void on_hotkey_pressed(const framework::AppHandle& app, const KeyCombination& co
       }
     }
   }
-  if (path.empty()) return;
-  spawn_scanner_action(app, std::move(path), true);
+  if (path.empty() || !route->start) return;
+  route->start(app, std::move(path));
 }
 
-}  // namespace pelmox::main
+}  // namespace pelmox::hotkeys

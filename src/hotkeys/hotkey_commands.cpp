@@ -2,19 +2,17 @@
 // pausing (the page pauses the hotkeys while it captures a key). They run on the main thread
 // and hold the hotkey settings' lock through every registration and the file's writing, so
 // two changes never interleave.
-#include "main/hotkey_commands.hpp"
+#include "hotkeys/hotkey_commands.hpp"
 
 #include "framework/command_arguments.hpp"
 #include "framework/utf8.hpp"
-
-#include "main/calling_convention.hpp"
-#include "main/hotkey_bindings.hpp"
-#include "main/hotkeys.hpp"
+#include "hotkeys/hotkey_bindings.hpp"
+#include "hotkeys/hotkeys.hpp"
 
 #include <utility>
 #include <vector>
 
-namespace pelmox::main {
+namespace pelmox::hotkeys {
 namespace {
 
 using framework::OrderedJson;
@@ -72,4 +70,4 @@ Result<void> pause_hotkeys(const framework::AppHandle& app, HotkeyState& state, 
   return reregister_hotkeys(app, combinations.value(), paused ? none : combinations.value());
 }
 
-}  // namespace pelmox::main
+}  // namespace pelmox::hotkeys

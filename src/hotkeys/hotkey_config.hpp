@@ -9,6 +9,7 @@
 #include "framework/app.hpp"
 #include "framework/result.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -17,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pelmox::main {
+namespace pelmox::hotkeys {
 
 struct PadBinding {
   std::uint64_t item_id = 0;  // the library item the pad shows
@@ -35,6 +36,8 @@ struct HotkeyConfig {
 inline constexpr std::string_view kDefaultScanKey = "F8";
 inline constexpr std::string_view kDefaultClearKey = "F9";
 inline constexpr std::string_view kHotkeysFileName = "hotkeys.json";
+// The file holds two keys and at most four pads, a few hundred bytes: a larger one is not read.
+inline constexpr std::size_t kMaxHotkeysFileBytes = std::size_t{1024} * 1024;
 
 inline constexpr std::string_view kNoSettingsFolderText = "Не удалось определить папку настроек.";
 inline constexpr std::string_view kSettingsFolderFailedText = "Не удалось создать папку настроек.";
@@ -59,7 +62,8 @@ std::vector<PadBinding> read_pad_list(const BasicJson& value);
 
 // The whole settings from the text of a file: one JSON document, an object with "scan_key",
 // "clear_key" (both required) and "pads" (optional), or an array of 2 or 3 elements in that
-// order; a member given twice is an error. Failure: invalid_input with the reader's text.
+// order; a member that is read, given twice, is an error (other members are skipped, repeats
+// included); a byte-order mark is no white space. Failure: malformed with the reader's text.
 framework::Result<HotkeyConfig> parse_hotkey_file_text(std::string_view text);
 
 // What start-up runs with, from the file's text (nothing when it could not be read): the
@@ -78,7 +82,8 @@ framework::Result<std::string> hotkey_file_text(const HotkeyConfig& config);
 // none.
 std::optional<std::filesystem::path> hotkeys_file_path(const framework::AppHandle& app);
 
-// The corrected settings of the file at `path` (see corrected_hotkey_config). Never fails.
+// The corrected settings of the file at `path` (see corrected_hotkey_config). Never fails:
+// anything but a regular file of at most kMaxHotkeysFileBytes counts as unreadable.
 HotkeyConfig load_hotkey_config(const std::optional<std::filesystem::path>& path);
 HotkeyConfig load_hotkey_config(const framework::AppHandle& app);
 
@@ -88,4 +93,4 @@ HotkeyConfig load_hotkey_config(const framework::AppHandle& app);
 framework::Result<void> write_hotkeys_file(const std::optional<std::filesystem::path>& path,
                                            const HotkeyConfig& config);
 
-}  // namespace pelmox::main
+}  // namespace pelmox::hotkeys

@@ -6,14 +6,14 @@
 // A command that finds it broken ends the program; the handler ignores the press.
 #pragma once
 
-#include "main/hotkey_config.hpp"
+#include "hotkeys/hotkey_config.hpp"
 
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <utility>
 
-namespace pelmox::main {
+namespace pelmox::hotkeys {
 
 class HotkeyState {
  public:
@@ -52,4 +52,4 @@ class HotkeyState {
   HotkeyConfig config_ = default_hotkey_config();
 };
 
-}  // namespace pelmox::main
+}  // namespace pelmox::hotkeys

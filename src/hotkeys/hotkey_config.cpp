@@ -1,19 +1,20 @@
-#include "main/hotkey_config.hpp"
+#include "hotkeys/hotkey_config.hpp"
 
 #include "framework/config.hpp"
-#include "main/hotkey_bindings.hpp"
+#include "hotkeys/hotkey_bindings.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/files.hpp"
 #include "platform/folders.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-#include <set>
-#include <sstream>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <system_error>
 #include <utility>
 
-namespace pelmox::main {
+namespace pelmox::hotkeys {
 namespace {
 
 using framework::ErrorKind;
@@ -42,6 +43,8 @@ std::string describe(const BasicJson& value) {
       return "value";
   }
 }
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 [[noreturn]] void refuse(const std::string& text) { throw HotkeyFormError(text); }
 
@@ -95,21 +98,102 @@ HotkeyConfig read_config(const BasicJson& value) {
   refuse("invalid type: " + describe(value) + ", expected struct HotkeyConfig");
 }
 
-// The file's text must be one JSON document in which no object names a member twice (the
-// parser alone would keep the last one silently).
-nlohmann::json parse_without_repeats(std::string_view text) {
-  std::vector<std::set<std::string>> open_objects;
-  auto watch = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-    using Event = nlohmann::json::parse_event_t;
-    if (event == Event::object_start) open_objects.emplace_back();
-    if (event == Event::object_end && !open_objects.empty()) open_objects.pop_back();
-    if (event == Event::key && !open_objects.empty()) {
-      auto name = parsed.get<std::string>();
-      if (!open_objects.back().insert(name).second) refuse("duplicate field `" + name + "`");
+// Finds a member that a read object names twice, in one pass over the text. Only the members
+// that are read count ("scan_key", "clear_key" and "pads" of the settings; "item_id" and "key"
+// of a pad): every other member is skipped unseen, whatever it holds, repeats included.
+class RepeatedMemberFinder {
+ public:
+  std::optional<std::string> repeated;
+
+  bool null() { return value(); }
+  bool boolean(bool) { return value(); }
+  bool number_integer(std::int64_t) { return value(); }
+  bool number_unsigned(std::uint64_t) { return value(); }
+  bool number_float(double, const std::string&) { return value(); }
+  bool string(std::string&) { return value(); }
+  bool binary(nlohmann::json::binary_t&) { return value(); }
+  bool start_object(std::size_t) {
+    open_.push_back(Frame{begin_value(), true});
+    return true;
+  }
+  bool key(std::string& name) {
+    Frame& object = open_.back();
+    object.member_role = Role::other;
+    const auto& known = known_members(object.role);
+    for (std::size_t i = 0; i < known.size(); ++i) {
+      if (name != known[i].name) continue;
+      if (object.seen & (1u << i)) {
+        repeated = name;
+        return false;
+      }
+      object.seen |= 1u << i;
+      object.member_role = known[i].role;
     }
     return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) {
+    open_.push_back(Frame{begin_value(), false});
+    return true;
+  }
+  bool end_array() { return close(); }
+  // The plain parse that follows gives the reader's own text.
+  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) { return false; }
+
+ private:
+  // What a value is read as: the settings, the pad list, one pad, or anything else.
+  enum class Role { config, pad_list, pad, other };
+  struct Member {
+    std::string_view name;
+    Role role;
   };
-  return nlohmann::json::parse(text.begin(), text.end(), watch);
+  struct Frame {
+    Role role;
+    bool object;
+    unsigned seen = 0;               // object: the known members met so far, one bit each
+    Role member_role = Role::other;  // object: the role of the member whose value comes next
+    std::size_t index = 0;           // array: the index of the element that comes next
+  };
+
+  static const std::vector<Member>& known_members(Role role) {
+    static const std::vector<Member> config = {
+        {"scan_key", Role::other}, {"clear_key", Role::other}, {"pads", Role::pad_list}};
+    static const std::vector<Member> pad = {{"item_id", Role::other}, {"key", Role::other}};
+    static const std::vector<Member> none;
+    return role == Role::config ? config : role == Role::pad ? pad : none;
+  }
+
+  // The role of the value that begins now; moves the array it stands in on by one.
+  Role begin_value() {
+    if (open_.empty()) return Role::config;
+    Frame& parent = open_.back();
+    if (parent.object) return parent.member_role;
+    const std::size_t index = parent.index++;
+    if (parent.role == Role::config) return index == 2 ? Role::pad_list : Role::other;
+    if (parent.role == Role::pad_list) return Role::pad;
+    return Role::other;
+  }
+  bool value() {
+    begin_value();
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  std::vector<Frame> open_;
+};
+
+// The file's text must be one JSON document (no byte-order mark: that is not white space)
+// in which no read object names one of its members twice (the parser alone would keep the
+// last one silently).
+nlohmann::json parse_without_repeats(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) refuse("a byte-order mark before the document");
+  RepeatedMemberFinder finder;
+  nlohmann::json::sax_parse(text.begin(), text.end(), &finder);
+  if (finder.repeated) refuse("duplicate field `" + *finder.repeated + "`");
+  return nlohmann::json::parse(text.begin(), text.end());
 }
 
 }  // namespace
@@ -179,10 +263,9 @@ std::optional<std::filesystem::path> hotkeys_file_path(const framework::AppHandl
 HotkeyConfig load_hotkey_config(const std::optional<std::filesystem::path>& path) {
   std::optional<std::string> text;
   if (path) {
-    std::ifstream file(*path, std::ios::binary);
-    std::ostringstream bytes;
-    if (file && (bytes << file.rdbuf())) text = std::move(bytes).str();
-    if (file.bad()) text.reset();
+    // Anything but a small regular file (a FIFO, a device, a huge file) reads as unreadable.
+    auto read = platform::read_small_regular_file(*path, kMaxHotkeysFileBytes);
+    if (read) text = std::move(read).value();
   }
   return corrected_hotkey_config(text);
 }
@@ -203,4 +286,4 @@ framework::Result<void> write_hotkeys_file(const std::optional<std::filesystem::
   return {};
 }
 
-}  // namespace pelmox::main
+}  // namespace pelmox::hotkeys

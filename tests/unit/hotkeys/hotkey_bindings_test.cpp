@@ -1,6 +1,6 @@
 // Key texts to combinations, the bindings' actions and the checks that keep every
 // combination usable and distinct. No window system: the facility's parser is pure.
-#include "main/hotkey_bindings.hpp"
+#include "hotkeys/hotkey_bindings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,16 @@
 #include <string>
 #include <vector>
 
-namespace pelmox::main {
+namespace pelmox::hotkeys {
 namespace {
 
 using framework::KeyCombination;
+
+std::string repeated(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
 
 std::string parsed_form(std::string_view text) {
   auto combination = parse_hotkey(text);
@@ -46,9 +52,23 @@ TEST(HotkeyParsing, TextsNameCombinationsWhateverTheirSpelling) {
       {"F8+F9", "error: Неподдерживаемая клавиша: F8+F9"},
       {"Ctrl+Ctrl+1", "error: Неподдерживаемая клавиша: Ctrl+Ctrl+1"},
       {"Escape", "error: Неподдерживаемая клавиша: Escape"},
+      // Typing and keyboard navigation keep these keys unless a modifier is held.
+      {"Tab", "error: Клавиша «Tab» без Ctrl, Alt, Shift или Super не может быть горячей клавишей."},
+      {" enter ", "error: Клавиша «enter» без Ctrl, Alt, Shift или Super не может быть горячей клавишей."},
+      {"Space", "error: Клавиша «Space» без Ctrl, Alt, Shift или Super не может быть горячей клавишей."},
+      {"Backspace", "error: Клавиша «Backspace» без Ctrl, Alt, Shift или Super не может быть горячей клавишей."},
+      {"Ctrl+Tab", "control+Tab"},
+      {"Shift+Space", "shift+Space"},
+      {"Alt+Enter", "alt+Enter"},
+      {"Super+Backspace", "super+Backspace"},
+      // The user's text comes back whole, a NUL included, and only its start when it is long.
+      {std::string("F7\0F8", 5), std::string("error: Неподдерживаемая клавиша: F7") + '\0' + "F8"},
+      {std::string(1 << 20, 'Q'), "error: Неподдерживаемая клавиша: " + std::string(64, 'Q') + "…"},
+      // Cut before a letter that would cross the 64th byte, never inside it.
+      {"Q" + repeated("Ф", 40), "error: Неподдерживаемая клавиша: Q" + repeated("Ф", 31) + "…"},
       {"Ф", "error: Неподдерживаемая клавиша: Ф"},
   };
-  for (const auto& c : cases) EXPECT_EQ(parsed_form(c.text), c.expected) << "text: " << c.text;
+  for (const auto& c : cases) EXPECT_EQ(parsed_form(c.text), c.expected) << "text: " << c.text.substr(0, 80);
 }
 
 TEST(HotkeyParsing, EqualCombinationsShareOneIdentity) {
@@ -107,4 +127,4 @@ TEST(HotkeyBindings, APressMatchesOnlyTheBindingThatDenotesIt) {
 }
 
 }  // namespace
-}  // namespace pelmox::main
+}  // namespace pelmox::hotkeys

@@ -5,7 +5,7 @@
 
 #include "framework/key_combination.hpp"
 #include "framework/result.hpp"
-#include "main/hotkey_config.hpp"
+#include "hotkeys/hotkey_config.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -14,11 +14,15 @@
 #include <unordered_set>
 #include <vector>
 
-namespace pelmox::main {
+namespace pelmox::hotkeys {
 
 inline constexpr std::string_view kEmptyHotkeyText = "Горячая клавиша не может быть пустой.";
-// Followed by the trimmed key text.
+// Followed by the trimmed key text (a long one cut, framework::echoed_input).
 inline constexpr std::string_view kUnsupportedKeyText = "Неподдерживаемая клавиша: ";
+// Around the trimmed key text of Tab, Enter, Space or Backspace alone: grabbed for the whole
+// desktop, such a key would stop typing and keyboard navigation in every program.
+inline constexpr std::string_view kBareKeyBefore = "Клавиша «";
+inline constexpr std::string_view kBareKeyAfter = "» без Ctrl, Alt, Shift или Super не может быть горячей клавишей.";
 // Around the key text as stored.
 inline constexpr std::string_view kRepeatedHotkeyBefore = "Горячая клавиша «";
 inline constexpr std::string_view kRepeatedHotkeyAfter = "» назначена несколько раз.";
@@ -36,7 +40,8 @@ struct HotkeyAction {
 };
 
 // The combination of a key text, trimmed first. Failures (invalid_input):
-// kEmptyHotkeyText, or kUnsupportedKeyText with the trimmed text.
+// kEmptyHotkeyText, kUnsupportedKeyText with the trimmed text, or the bare-key text for Tab,
+// Enter, Space or Backspace without a modifier.
 framework::Result<framework::KeyCombination> parse_hotkey(std::string_view text);
 
 // Scan ("/preview/scan-now"), clear ("/preview/clear"), then each pad in order
@@ -57,4 +62,4 @@ std::optional<std::string_view> match_hotkey(const framework::KeyCombination& pr
 // Keeps, in order, the pads whose key parses to a combination not yet in `seen` (adding it).
 void drop_invalid_pads(std::vector<PadBinding>& pads, SeenCombinations& seen);
 
-}  // namespace pelmox::main
+}  // namespace pelmox::hotkeys
