@@ -17,4 +17,8 @@ struct TreeMemory {
 // (their children are still visited).
 TreeMemory tree_memory(pid_t root, const std::vector<std::string>& skip_names);
 
+// VmRSS of each descendant of `root` (itself included) named `name` (as /proc cuts it to 15
+// characters: "WebKitWebProces"), largest first.
+std::vector<long> named_rss_kib(pid_t root, const std::string& name);
+
 }  // namespace bench
