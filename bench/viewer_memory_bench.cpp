@@ -113,8 +113,11 @@ std::vector<double> cycles(GuiProgram& studio, const char* what, const char* scr
       return {};
     }
     std::this_thread::sleep_for(1s);
-    if (i >= warm_up) samples.push_back(web_process_mib(studio.pid()));
+    const double now = web_process_mib(studio.pid());
+    std::printf("%s%.0f", i == 0 ? "  MiB after each: " : i == warm_up ? " | " : " ", now);
+    if (i >= warm_up) samples.push_back(now);
   }
+  std::printf("\n");
   return samples;
 }
 
@@ -168,7 +171,8 @@ int main(int argc, char** argv) {
         const Json outcome = studio.value("main", std::string(kHelpers) + script, 120s);
         if (outcome != "ok") std::printf("soak step failed: %s\n", outcome.dump().c_str());
       }
-      const double minutes = std::chrono::duration<double, std::ratio<60>>(std::chrono::steady_clock::now() - start).count();
+      const double minutes =
+          std::chrono::duration<double, std::ratio<60>>(std::chrono::steady_clock::now() - start).count();
       const double now = web_process_mib(studio.pid());
       if (after_first_minute == 0 && minutes >= 1) after_first_minute = now;
       if (minutes >= next_print) {
@@ -180,8 +184,10 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(2s);
     const double last = web_process_mib(studio.pid());
     const double ratio = after_first_minute > 0 ? last / after_first_minute : 0;
-    std::printf("soak of %d min: web process %.1f MiB after the first minute, %.1f MiB at the end, %.2fx (target <= 1.30: %s)\n",
-                soak_minutes, after_first_minute, last, ratio, ratio > 0 && ratio <= 1.3 ? "met" : "MISSED");
+    std::printf(
+        "soak of %d min: web process %.1f MiB after the first minute, %.1f MiB at the end, %.2fx (target <= 1.30: "
+        "%s)\n",
+        soak_minutes, after_first_minute, last, ratio, ratio > 0 && ratio <= 1.3 ? "met" : "MISSED");
   }
   return 0;
 }
