@@ -1,7 +1,9 @@
 #include "process_tree.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -62,6 +64,23 @@ TreeMemory tree_memory(pid_t root, const std::vector<std::string>& skip_names) {
     total.processes.push_back({it->second.name, it->second.rss_kib, it->second.threads});
   }
   return total;
+}
+
+std::vector<long> named_rss_kib(pid_t root, const std::string& name) {
+  auto all = snapshot();
+  std::vector<long> found;
+  std::vector<pid_t> frontier{root};
+  while (!frontier.empty()) {
+    pid_t pid = frontier.back();
+    frontier.pop_back();
+    for (const auto& [child, info] : all) {
+      if (info.parent == pid) frontier.push_back(child);
+    }
+    auto it = all.find(pid);
+    if (it != all.end() && it->second.name == name) found.push_back(it->second.rss_kib);
+  }
+  std::sort(found.begin(), found.end(), std::greater<>());
+  return found;
 }
 
 }  // namespace bench

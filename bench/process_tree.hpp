@@ -24,4 +24,8 @@ struct TreeMemory {
 // characters ("dbus-run-session" is "dbus-run-sessio" there).
 TreeMemory tree_memory(pid_t root, const std::vector<std::string>& skip_names);
 
+// VmRSS of each descendant of `root` (itself included) named `name` (as /proc cuts it to 15
+// characters: "WebKitWebProces"), largest first.
+std::vector<long> named_rss_kib(pid_t root, const std::string& name);
+
 }  // namespace bench

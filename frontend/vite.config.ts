@@ -4,6 +4,22 @@ import { createServer, defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 
 const ROOT_ELEMENT = '<div id="root"></div>';
+const ENTRY_SCRIPT = /\n?[ \t]*<script type="module"[^>]*><\/script>/;
+const STYLE_SHEET = /\n?[ \t]*<link rel="stylesheet"[^>]*>/;
+
+/**
+ * The bundler links the entry script before the style sheet. WebKit does not paint while a
+ * sheet for the screen is on its way, and a sheet that comes after the script waits behind it,
+ * so the page painted only once the script had arrived; linked first, the sheet lets the
+ * first screen paint before the script runs.
+ */
+function styleSheetFirst(html: string): string {
+  const script = ENTRY_SCRIPT.exec(html);
+  const sheet = STYLE_SHEET.exec(html);
+  if (!script || !sheet) throw new Error("index.html has no entry script or no style sheet");
+  if (sheet.index < script.index) return html;
+  return html.replace(sheet[0], "").replace(script[0], sheet[0] + script[0]);
+}
 
 /**
  * Puts the main window's first screen into the built index.html, so the window paints the
@@ -33,7 +49,7 @@ function firstScreen(): Plugin {
           };
           if (!html.includes(ROOT_ELEMENT)) throw new Error(`index.html has no ${ROOT_ELEMENT}`);
           if (!html.includes("</title>")) throw new Error("index.html has no title");
-          return html
+          return styleSheetFirst(html)
             .replace("</title>", `</title>\n    <script>${storedThemeScript}</script>`)
             .replace(ROOT_ELEMENT, `<div id="root">${firstScreenMarkup()}</div>`);
         } finally {

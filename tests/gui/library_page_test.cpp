@@ -32,6 +32,28 @@ constexpr const char* kCountContexts = R"(
   };
   return true;)";
 
+// Records the canvases and the decoded pictures (image bitmaps) the page makes from now on.
+constexpr const char* kRecordCanvasesAndPictures = R"(
+  window.__canvases = [];
+  window.__pictures = [];
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (...args) {
+    if (!window.__canvases.includes(this)) window.__canvases.push(this);
+    return getContext.apply(this, args);
+  };
+  const decode = window.createImageBitmap;
+  window.createImageBitmap = async (...args) => {
+    const picture = await decode.apply(window, args);
+    window.__pictures.push(picture);
+    return picture;
+  };
+  return true;)";
+
+// What the closed viewer still holds: the canvases' drawing sizes and the pictures' widths (a
+// closed bitmap has width 0).
+constexpr const char* kHeldAfterClosing = R"(
+  return { canvases: window.__canvases.map((c) => c.width * c.height), pictures: window.__pictures.map((p) => p.width) };)";
+
 // Opens the viewer of the selected item and waits until its model is in (no overlay left).
 constexpr const char* kOpenAndLoad = R"(
   const until = async (ok) => { for (let i = 0; i < 3000 && !ok(); i++) await new Promise((r) => setTimeout(r, 10)); return ok(); };
@@ -54,6 +76,7 @@ TEST(LibraryPage, TheModelShowsTheViewerLeavesNothingBehindAScanAddsAnItemAndDel
   pelmox::testing::FixtureProject project;
   project.start_and_wait();
   auto scanner = project.client();
+  scanner.control("model", {{"id", 1}, {"textured", true}});
 
   Xvfb x("1280x800x24");
   ASSERT_TRUE(x.running());
@@ -68,13 +91,20 @@ TEST(LibraryPage, TheModelShowsTheViewerLeavesNothingBehindAScanAddsAnItemAndDel
 
   // three.js comes with the viewer's own chunk from the embedded table, not with the page.
   EXPECT_EQ(studio.value("main", "return '__THREE__' in window"), false);
-  // Its model arrives through the program and shows.
+  // Its model (textured) arrives through the program and shows.
+  ASSERT_EQ(studio.value("main", kRecordCanvasesAndPictures), true);
   EXPECT_EQ(studio.value("main", kOpenAndLoad, 60s), "shown");
   EXPECT_EQ(studio.value("main", "return '__THREE__' in window"), true);
   EXPECT_GE(scanner.requests("GET", "/preview/items/1/model.glb").size(), 1u);
   studio.value("main",
                "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true})); return true;");
   EXPECT_TRUE(studio.wait_until("main", "return document.querySelector('canvas') === null"));
+  // Closed, it holds no drawing buffer of the stage's size and no decoded picture of the model
+  // until the collector comes by: the canvas is down to one pixel and the bitmap closed.
+  const json held = studio.value("main", kHeldAfterClosing);
+  EXPECT_EQ(held["canvases"], json::array({1})) << held.dump();
+  ASSERT_FALSE(held["pictures"].empty()) << held.dump();
+  for (const json& width : held["pictures"]) EXPECT_EQ(width, 0) << held.dump();
 
   // 25 openings and closings: no canvas left, every context the viewer made is lost.
   ASSERT_EQ(studio.value("main", kCountContexts), true);

@@ -29,6 +29,17 @@ import { FOV_DEG, START_CAMERA, fitScale, framing, type Vec3 } from "./modelFram
 
 export const MODEL_PARSE_FAILED = "Не удалось разобрать 3D-модель.";
 
+/**
+ * Frees a texture on the GPU and the decoded picture behind it. The glTF loader decodes a
+ * model's pictures into image bitmaps, whose pixels stay allocated until they are closed (the
+ * garbage collector does not see them), so each opening would leave its model's pictures behind.
+ */
+function disposeTexture(texture: Texture): void {
+  texture.dispose();
+  const picture: unknown = texture.image;
+  if (typeof ImageBitmap !== "undefined" && picture instanceof ImageBitmap) picture.close();
+}
+
 /** Frees the geometries, materials and the textures the materials hold, of every mesh under `root`. */
 export function disposeObject(root: Object3D): void {
   root.traverse((node) => {
@@ -38,7 +49,7 @@ export function disposeObject(root: Object3D): void {
     const materials: Material[] = Array.isArray(mesh.material) ? mesh.material : mesh.material ? [mesh.material] : [];
     for (const material of materials) {
       for (const value of Object.values(material)) {
-        if (value instanceof Texture) value.dispose();
+        if (value instanceof Texture) disposeTexture(value);
       }
       material.dispose();
     }
@@ -92,8 +103,14 @@ export function createModelStage(host: HTMLElement, autoRotate: boolean, onUserT
     renderer = new WebGLRenderer({ antialias: true, alpha: true, powerPreference: "high-performance" });
     const built = renderer;
     disposals.push(() => {
-      built.domElement.remove();
+      const canvas = built.domElement;
+      canvas.remove();
       built.dispose();
+      // A lost context keeps its drawing buffers (several MiB at the stage's size, multisampled)
+      // until the canvas is collected, and the collector, blind to that memory, puts it off for
+      // many openings: shrink them while the context still acts on a resize, then lose it.
+      canvas.width = 1;
+      canvas.height = 1;
       built.forceContextLoss();
     });
     renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2));
