@@ -5,7 +5,7 @@
 #include "framework/command_name.hpp"
 #include "framework/json_text.hpp"
 #include "framework/piece_stream.hpp"
-#include "platform/stop_event.hpp"
+#include "platform/random_id.hpp"
 
 #include <libsoup/soup.h>
 
