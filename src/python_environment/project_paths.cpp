@@ -5,9 +5,7 @@
 #include "platform/ascii.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
-#include "platform/hex.hpp"
-
-#include <openssl/evp.h>
+#include "platform/sha256.hpp"
 
 #include <cstdlib>
 
@@ -53,13 +51,6 @@ std::optional<fs::path> walk_up(fs::path folder) {
     if (parent.empty() || parent == folder) return std::nullopt;
     folder = parent;
   }
-}
-
-std::string sha256_hex(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  return platform::to_hex(digest, length);
 }
 
 }  // namespace
@@ -114,7 +105,7 @@ Result<ProjectPaths> resolve_project_paths(const PathInputs& in) {
   if (paths.installed) {
     auto bytes = platform::read_file(paths.root / "backend/requirements.txt");
     if (!bytes) return bytes.failure();
-    paths.requirements_hash = sha256_hex(bytes.value());
+    paths.requirements_hash = platform::sha256_hex(bytes.value());
   }
   return paths;
 }
