@@ -17,6 +17,7 @@ namespace {
 using framework::ErrorKind;
 using framework::fail;
 using framework::Result;
+using framework::system_failure;
 
 // The source "obs" as the settings script reads a stored value: white space removed at both
 // ends, letter case ignored.
@@ -184,10 +185,10 @@ Result<void> ensure_env_file(const ProjectPaths& paths) {
   if (!paths.installed) return {};
   if (regular_file_at(paths.env_file)) return {};
   fs::path folder = paths.env_file.parent_path();
-  if (folder.empty()) return fail(std::make_error_code(std::errc::invalid_argument));
+  if (folder.empty()) return system_failure(ErrorKind::io, std::make_error_code(std::errc::invalid_argument));
   std::error_code error;
   fs::create_directories(folder, error);
-  if (error) return fail(error);
+  if (error) return system_failure(ErrorKind::io, error);
   auto text = platform::read_file(paths.root / "backend/.env.example");
   if (!text) return text.failure();
   // A second creator at the same moment keeps its file and ours is dropped.
