@@ -37,6 +37,39 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+# Node.js for the front end's tools. Debian 12's own (18) is too old for them: when the one
+# found does not fit, the project takes Node's Linux build from the npm registry (the package
+# node-linux-<arch>) into .tools/node, which the scripts then put first on PATH.
+node_version=20.20.2
+source "$here/scripts/node-env.sh"
+if ! pelmox_node_fits; then
+  case "$(uname -m)" in
+    x86_64) node_arch=x64 ;;
+    aarch64) node_arch=arm64 ;;
+    *) node_arch= ;;
+  esac
+  if [ -z "$node_arch" ] || ! command -v npm >/dev/null 2>&1; then
+    echo "The front end needs Node.js 20.19 or later in 20.x, 22.13 or later in 22.x, or 24 and later;" \
+      "found: $(node --version 2>/dev/null || echo none). Install one and run this again." >&2
+    exit 1
+  fi
+  echo "Node.js $(node --version 2>/dev/null || echo '(none)') is too old for the front end: installing $node_version into .tools/node"
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
+  (cd "$scratch" && npm pack --silent "node-linux-$node_arch@$node_version" >/dev/null)
+  mkdir -p "$scratch/node"
+  tar -xzf "$scratch"/node-linux-*.tgz -C "$scratch/node" --strip-components=1
+  chmod +x "$scratch/node/bin/node"
+  rm -rf "$pelmox_node_dir"
+  mkdir -p "$(dirname "$pelmox_node_dir")"
+  mv "$scratch/node" "$pelmox_node_dir"
+  source "$here/scripts/node-env.sh"
+  if ! pelmox_node_fits; then
+    echo "The Node.js installed into .tools/node does not run here; install Node.js 20.19 or later." >&2
+    exit 1
+  fi
+fi
+
 # Front-end packages, from the committed lock file. Re-run only when the lock file changed.
 if [ -f "$here/frontend/package-lock.json" ]; then
   stamp="$here/frontend/node_modules/.pelmox-lock.sha256"

@@ -3,6 +3,7 @@
 # Without a display it starts Xvfb.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/scripts/node-env.sh"
 "$here/scripts/install-deps.sh"
 "$here/scripts/build.sh" --target pelmox-studio
 build=${PELMOX_BUILD_DIR:-$here/build}

@@ -5,6 +5,7 @@
 # first, in a build of their own; then each fuzz target runs briefly.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/scripts/node-env.sh"
 "$here/scripts/install-deps.sh"
 build=${PELMOX_BUILD_DIR:-$here/build}
 jobs=$(nproc)

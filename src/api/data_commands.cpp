@@ -85,8 +85,7 @@ runtime::Task<Result<void>> api_delete_item(Studio& studio, std::string item_id)
   request.rules.read_body = [](const HttpHead&) { return false; };
   Result<HttpResponse> answer = co_await scanner_request(studio, std::move(request));
   if (!answer) co_return answer.failure();
-  if (auto text = check_scanner_status(answer.value())) co_return fail(ErrorKind::rejected, *text);
-  co_return Result<void>();
+  co_return check_scanner_status(answer.value());
 }
 
 }  // namespace pelmox::api

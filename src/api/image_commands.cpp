@@ -26,7 +26,7 @@ runtime::Task<Result<std::string>> api_get_image_data_url(Studio& studio, std::s
   Result<HttpResponse> answer = co_await scanner_get(studio, std::string(target->fetch_path), std::move(rules));
   if (!answer) co_return answer.failure();
   const HttpResponse& response = answer.value();
-  if (auto text = check_scanner_status(response)) co_return fail(ErrorKind::rejected, *text);
+  if (auto status = check_scanner_status(response); !status) co_return status.failure();
   if (response.status() == 204) co_return std::string();
   if (!is_expected_image_type(response.header("content-type"), mime))
     co_return fail(ErrorKind::malformed, kBadImageFormat);
@@ -39,7 +39,7 @@ runtime::Task<Result<Bytes>> api_get_item_model_glb(Studio& studio, std::string 
   ReadRules rules = read_rules(backend_manager::kModelBodyLimit, success_body);
   Result<HttpResponse> answer = co_await scanner_get(studio, item_model_glb_path(item_id), std::move(rules));
   if (!answer) co_return answer.failure();
-  if (auto text = check_scanner_status(answer.value())) co_return fail(ErrorKind::rejected, *text);
+  if (auto status = check_scanner_status(answer.value()); !status) co_return status.failure();
   if (answer->body_state != BodyState::complete) co_return fail(ErrorKind::malformed, kModelUnreadable);
   co_return std::move(answer.value().body);
 }

@@ -45,7 +45,7 @@ runtime::Task<Result<ActionAnswer>> post_scanner_action(Studio& studio, std::str
     }
     co_return fail(ErrorKind::rejected, fixed_error_text(status));
   }
-  co_return fail(ErrorKind::rejected, *check_scanner_status(response));
+  co_return check_scanner_status(response).failure();  // a failure: the status is not a success
 }
 
 runtime::Task<Result<JsonText>> api_post_action(Studio& studio, std::string path, std::optional<ScannerJson> body) {

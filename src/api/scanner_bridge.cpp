@@ -34,12 +34,13 @@ HttpRequest plain_get(std::string url, const ReadRules& rules) {
 
 bool success_body(const HttpHead& head) { return is_success_status(head.status); }
 
-std::optional<std::string_view> check_scanner_status(const HttpResponse& answer) {
-  return status_text(answer.status());
+Result<void> check_scanner_status(const HttpResponse& answer) {
+  if (auto text = status_text(answer.status())) return fail(ErrorKind::rejected, *text);
+  return {};
 }
 
 Result<JsonText> read_scanner_json(const HttpResponse& answer) {
-  if (auto text = check_scanner_status(answer)) return fail(ErrorKind::rejected, *text);
+  if (auto status = check_scanner_status(answer); !status) return status.failure();
   if (answer.body_state != BodyState::complete) return fail(ErrorKind::malformed, kBadScannerAnswer);
   Result<JsonText> value = JsonText::read(answer.body_text());
   if (!value) return fail(ErrorKind::malformed, kBadScannerAnswer);

@@ -78,8 +78,8 @@ inline ChangingRequest changing_request(std::string method, std::string path) {
 // sending once more; a second 403 goes to the caller like any other answer.
 runtime::Task<Result<HttpResponse>> scanner_request(Studio& studio, ChangingRequest request);
 
-// Nothing for a 2xx answer; otherwise the status's text.
-std::optional<std::string_view> check_scanner_status(const HttpResponse& answer);
+// Success for a 2xx answer; otherwise the status's text (kind rejected).
+Result<void> check_scanner_status(const HttpResponse& answer);
 
 // The status check, then the whole body as one JSON value of any kind, checked (not parsed
 // into a tree) and compact, for the page as the scanner wrote it: nothing when it is not one

@@ -34,7 +34,7 @@ framework::Result<BackendProcess> launch_scanner_process(const std::filesystem::
 }
 
 void stop_scanner_process(BackendProcess process) {
-  process.stop_event.signal();
+  (void)process.stop_event.signal();  // a stop that cannot be asked for ends with the job
   process.process.wait_for(kStopGrace);
   process.job.close();
   process.process.wait_for(kKillGrace);

@@ -6,7 +6,7 @@
 #include "framework/json_text.hpp"
 #include "framework/piece_stream.hpp"
 #include "framework/utf8.hpp"
-#include "platform/stop_event.hpp"
+#include "platform/random_id.hpp"
 
 #include <libsoup/soup.h>
 

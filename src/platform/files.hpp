@@ -1,11 +1,14 @@
-// Whole-file reads and the creation of a file that another process may create at the same
-// moment. Failures carry the system's message (kind io); callers give their own texts.
+// Whole-file reads, whole writes and reads through an open descriptor, and the creation of a
+// file that another process may create at the same moment. Failures carry the system's
+// message with its number (system_error_text, kind io); callers may give their own texts.
 #pragma once
 
 #include "platform/result.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +22,13 @@ Result<std::string> read_file(const std::filesystem::path& path);
 // folder or a larger file is refused (kind invalid_input) without blocking and without reading
 // it; the file is opened only after its name was seen to be a regular file.
 Result<std::string> read_small_regular_file(const std::filesystem::path& path, std::size_t max_bytes);
+
+// Writes all of `bytes` to `fd`, going on after short writes and interruptions.
+Result<void> write_all(int fd, std::string_view bytes);
+
+// Reads exactly `into.size()` bytes at `offset` of `fd`; a file that ends sooner fails (kind
+// io, "unexpected end of file").
+Result<void> read_exactly_at(int fd, std::uint64_t offset, std::span<std::uint8_t> into);
 
 // Creates `path` with `content` unless it exists: written in full and flushed to the disk under
 // a private name in the same folder first, then given its name only if that is still free, so

@@ -107,11 +107,12 @@ class Child {
   ExitStatus wait();
 
   // Sends `signal` to the child (through its pidfd, so never to a recycled pid).
-  // Does nothing once it has been reaped. Returns false when sending failed.
-  bool kill(int signal = SIGKILL);
+  // Does nothing once it has been reaped. Fails with the system's error (kind process) when
+  // sending failed.
+  Result<void> kill(int signal = SIGKILL);
   // Sends `signal` to the child's whole process group (its pid as group id); meaningful for
   // children started with GroupMode::new_group. Does nothing once it has been reaped.
-  bool kill_group(int signal = SIGKILL);
+  Result<void> kill_group(int signal = SIGKILL);
 
   // Gives up the handle: the child keeps running and is reaped by a background thread.
   void detach();

@@ -5,6 +5,7 @@
 // page). The framework and the Studio name it framework::Result (framework/result.hpp).
 #pragma once
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -48,6 +49,9 @@ inline std::string system_error_text(const std::error_code& error) {
 inline Failure system_failure(ErrorKind kind, const std::error_code& error) {
   return Failure{kind, system_error_text(error)};
 }
+
+// The error the last failing system call left in errno.
+inline std::error_code last_system_error() { return {errno, std::system_category()}; }
 
 template <class T>
 class [[nodiscard]] Result {

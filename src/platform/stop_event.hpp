@@ -11,8 +11,6 @@
 #include "platform/result.hpp"
 #include "platform/unique_fd.hpp"
 
-#include <array>
-#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -21,7 +19,7 @@ namespace pelmox::platform {
 class StopEvent {
  public:
   // A new, unsignalled event under a fresh name. Fails with the system's error (as the folder
-  // and the UUID below, kind io for the FIFO itself); nothing is left behind then. Events that
+  // below and random_uuid_v4, kind io for the FIFO itself); nothing is left behind then. Events that
   // a killed Studio left in the folder (untouched for a minute, held open by nobody) are
   // removed on the way.
   static Result<StopEvent> create();
@@ -37,8 +35,9 @@ class StopEvent {
   const std::string& name() const { return name_; }
   bool is_open() const { return fd_.valid(); }
 
-  // Signals the event; signalling a signalled event changes nothing. False when it failed.
-  bool signal();
+  // Signals the event; signalling a signalled event changes nothing. Fails with the system's
+  // error (kind io), or kind internal for an event that is not open.
+  Result<void> signal();
   bool is_signalled() const;
 
   // Closes the event and removes its name. Safe to call more than once.
@@ -50,14 +49,6 @@ class StopEvent {
   UniqueFd fd_;
   std::string name_;
 };
-
-// 16 random bytes written as a version-4 UUID (RFC 4122 variant), hyphenated 8-4-4-4-12,
-// lower case, without braces. The version and variant bits of `bytes` are overwritten.
-std::string format_uuid_v4(std::array<std::uint8_t, 16> bytes);
-
-// A fresh UUID v4 from the kernel's cryptographic random source; fails (kind io, the system's
-// error) when it gives none.
-Result<std::string> random_uuid_v4();
 
 // The folder the stop events live in, created when missing: $XDG_RUNTIME_DIR when it is an
 // absolute path of a folder owned by this user and closed to others, otherwise

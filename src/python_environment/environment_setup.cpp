@@ -3,12 +3,9 @@
 #include "python_environment/pip_progress.hpp"
 #include "python_environment/python_finder.hpp"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include "platform/atomic_file.hpp"
+#include "platform/directory.hpp"
 
-#include <cerrno>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -29,12 +26,9 @@ constexpr std::string_view kTorchVisionPackage = "torchvision==0.24.1+cu126";
 constexpr const char* kPipSupportsRawScript =
     "from pip._internal.cli import progress_bars; import sys; "
     "sys.exit(0 if hasattr(progress_bars, '_raw_progress_bar') else 1)";
+constexpr const char* kPipLoadsScript = "import pip._internal.cli.main";
 constexpr const char* kCudaTorchScript =
     "import sys, torch; sys.exit(0 if '+cu' in getattr(torch, '__version__', '') else 1)";
-
-framework::Failure io_failure(std::error_code error) { return framework::system_failure(ErrorKind::io, error); }
-
-std::error_code last_error() { return {errno, std::system_category()}; }
 
 // Whether `command` started in the job and ended in time with exit code 0.
 bool succeeds_in_job(const platform::ScannerJob& job, platform::SpawnOptions command) {
@@ -50,51 +44,20 @@ bool probe_in_venv(const platform::ScannerJob& job, const fs::path& interpreter,
   return succeeds_in_job(job, std::move(command));
 }
 
-// `.setup.lock` in the data folder, locked for this process; the lock goes with the descriptor.
-framework::Result<platform::UniqueFd> lock_setup(const ProjectPaths& paths) {
-  platform::UniqueFd fd(::open((paths.data_dir / ".setup.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-  if (!fd) return io_failure(last_error());
-  int rc;
-  do {
-    rc = ::flock(fd.get(), LOCK_EX | LOCK_NB);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) return fail(ErrorKind::busy, kSetupInOtherWindowText);
-  return fd;
+// `.setup.lock` in the data folder, locked for this process; the lock goes with the file.
+framework::Result<platform::FileLock> lock_setup(const ProjectPaths& paths) {
+  auto lock = platform::lock_file(paths.data_dir / ".setup.lock");
+  if (!lock && lock.kind() == ErrorKind::busy) return fail(ErrorKind::busy, kSetupInOtherWindowText);
+  return lock;
 }
 
-framework::Result<platform::UniqueFd> open_setup_log(const ProjectPaths& paths) {
-  platform::UniqueFd fd(
-      ::open((paths.data_dir / "logs/setup.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644));
-  if (!fd) return io_failure(last_error());
-  return fd;
-}
-
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// The stamp through a temporary file and a rename, so a reader sees the old stamp or the new
-// one, never a part of it.
-framework::Result<void> write_requirements_stamp(const ProjectPaths& paths) {
-  const fs::path stamp = requirements_stamp_path(paths);
-  std::string temporary = (stamp.parent_path() / ".pelmox-requirements.XXXXXX").string();
-  platform::UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (!fd) return io_failure(last_error());
-  std::error_code error;
-  // The stamp takes its place only once its bytes are on disk.
-  if (!write_all(fd.get(), *paths.requirements_hash) || ::fsync(fd.get()) != 0 || ::close(fd.release()) != 0 ||
-      ::rename(temporary.c_str(), stamp.c_str()) != 0) {
-    error = last_error();
-  }
-  if (!error) return {};
-  ::unlink(temporary.c_str());
-  return io_failure(error);
+// Whether the environment is whole: the activation script, which venv writes after pip, is
+// there, and pip's command line loads. A venv stopped half-way (the Studio killed while pip
+// was going in) passes the interpreter probe but has neither.
+bool venv_is_complete(const platform::ScannerJob& job, const ProjectPaths& paths, const fs::path& interpreter) {
+  std::error_code ignored;
+  return fs::is_regular_file(paths.data_dir / ".venv/bin/activate", ignored) &&
+         probe_in_venv(job, interpreter, kPipLoadsScript);
 }
 
 std::vector<std::string> pip_install(bool raw_progress) {
@@ -141,7 +104,7 @@ SetupResult setup_python_environment(const platform::ScannerJob& job, const Proj
   if (!paths.installed || !paths.requirements_hash) return fail(ErrorKind::unsupported, kDevelopmentLayoutText);
   std::error_code error;
   fs::create_directories(paths.data_dir / "logs", error);
-  if (error) return io_failure(error);
+  if (error) return framework::system_failure(ErrorKind::io, error);
 
   // The lock comes before the stamp check: a second Studio must not report "ready" while the
   // first is still rewriting the environment.
@@ -149,12 +112,12 @@ SetupResult setup_python_environment(const platform::ScannerJob& job, const Proj
   if (!lock) return lock.failure();
   if (!setup_required(paths)) return true;
 
-  auto log_fd = open_setup_log(paths);
+  auto log_fd = platform::open_fresh_log(paths.data_dir / "logs/setup.log");
   if (!log_fd) return log_fd.failure();
   SetupLog log(std::move(log_fd.value()));
 
   const fs::path interpreter = venv_python_path(paths);
-  if (!probe_python(interpreter)) {
+  if (!probe_python(interpreter) || !venv_is_complete(job, paths, interpreter)) {
     emit_setup_stage(sink, SetupStage::finding_python);
     auto candidate = find_python();
     if (!candidate) return false;
@@ -187,7 +150,11 @@ SetupResult setup_python_environment(const platform::ScannerJob& job, const Proj
   if (!installed) return installed.failure();
 
   if (auto env_file = ensure_env_file(paths); !env_file) return env_file.failure();
-  if (auto stamp = write_requirements_stamp(paths); !stamp) return stamp.failure();
+  // Through a temporary file and a rename, so a reader sees the old stamp or the new one.
+  if (auto stamp = platform::replace_file_atomically(requirements_stamp_path(paths), *paths.requirements_hash);
+      !stamp) {
+    return stamp.failure();
+  }
   return true;
 }
 

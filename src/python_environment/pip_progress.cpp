@@ -144,7 +144,7 @@ framework::Result<void> run_pip_with_progress(const platform::ScannerJob& job, p
   try {
     error_reader = std::thread(read, child->stderr_fd());
   } catch (const std::system_error&) {
-    child->kill();
+    (void)child->kill();
     child->wait();
     return fail(ErrorKind::process, kPipStartFailedText);
   }

@@ -5,9 +5,7 @@
 #include "platform/ascii.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
-#include "platform/hex.hpp"
-
-#include <openssl/evp.h>
+#include "platform/sha256.hpp"
 
 #include <cstdlib>
 
@@ -19,6 +17,7 @@ namespace {
 using framework::ErrorKind;
 using framework::fail;
 using framework::Result;
+using framework::system_failure;
 
 // The source "obs" as the settings script reads a stored value: white space removed at both
 // ends, letter case ignored.
@@ -53,13 +52,6 @@ std::optional<fs::path> walk_up(fs::path folder) {
     if (parent.empty() || parent == folder) return std::nullopt;
     folder = parent;
   }
-}
-
-std::string sha256_hex(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  return platform::to_hex(digest, length);
 }
 
 }  // namespace
@@ -114,7 +106,7 @@ Result<ProjectPaths> resolve_project_paths(const PathInputs& in) {
   if (paths.installed) {
     auto bytes = platform::read_file(paths.root / "backend/requirements.txt");
     if (!bytes) return bytes.failure();
-    paths.requirements_hash = sha256_hex(bytes.value());
+    paths.requirements_hash = platform::sha256_hex(bytes.value());
   }
   return paths;
 }
@@ -193,10 +185,10 @@ Result<void> ensure_env_file(const ProjectPaths& paths) {
   if (!paths.installed) return {};
   if (regular_file_at(paths.env_file)) return {};
   fs::path folder = paths.env_file.parent_path();
-  if (folder.empty()) return fail(std::make_error_code(std::errc::invalid_argument));
+  if (folder.empty()) return system_failure(ErrorKind::io, std::make_error_code(std::errc::invalid_argument));
   std::error_code error;
   fs::create_directories(folder, error);
-  if (error) return fail(error);
+  if (error) return system_failure(ErrorKind::io, error);
   auto text = platform::read_file(paths.root / "backend/.env.example");
   if (!text) return text.failure();
   // A second creator at the same moment keeps its file and ours is dropped.

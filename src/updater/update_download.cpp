@@ -3,22 +3,15 @@
 #include "backend_manager/launcher.hpp"
 #include "backend_manager/lifecycle.hpp"
 #include "platform/ascii.hpp"
-#include "platform/hex.hpp"
+#include "platform/directory.hpp"
+#include "platform/sha256.hpp"
 #include "platform/shell.hpp"
-#include "platform/unique_fd.hpp"
 #include "updater/checksums.hpp"
 #include "updater/pe_header.hpp"
 #include "updater/updates_folder.hpp"
 
-#include <fcntl.h>
-#include <openssl/evp.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
 namespace pelmox::updater {
@@ -29,91 +22,15 @@ using framework::fail;
 using framework::Failure;
 using framework::Result;
 
-// A running SHA-256.
-class Sha256 {
- public:
-  Sha256() : context_(EVP_MD_CTX_new()) {
-    ok_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
-  }
-  bool ok() const { return ok_; }
-  void update(std::span<const std::uint8_t> piece) {
-    ok_ = ok_ && EVP_DigestUpdate(context_.get(), piece.data(), piece.size()) == 1;
-  }
-  // 64 small hex digits; empty when the digest failed.
-  std::string hex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!ok_ || EVP_DigestFinal_ex(context_.get(), digest, &length) != 1) return {};
-    return platform::to_hex(digest, length);
-  }
-
- private:
-  struct Free {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-  };
-  std::unique_ptr<EVP_MD_CTX, Free> context_;
-  bool ok_ = false;
-};
-
-// The installer being written: removed when dropped, unless kept.
-class InstallerFile {
- public:
-  // A new "pelmox-update-XXXXXX.exe" in `folder`; mkostemps picks a free name.
-  static Result<InstallerFile> create(const std::filesystem::path& folder) {
-    std::string name = (folder / (std::string(kInstallerPrefix) + "XXXXXX" + std::string(kInstallerSuffix))).string();
-    int fd = ::mkostemps(name.data(), static_cast<int>(kInstallerSuffix.size()), O_CLOEXEC);
-    if (fd < 0) return fail(ErrorKind::io, kSaveFailedText);
-    return InstallerFile(std::move(name), platform::UniqueFd(fd));
-  }
-  InstallerFile(InstallerFile&& other) noexcept
-      : path_(std::move(other.path_)), fd_(std::move(other.fd_)), keep_(std::exchange(other.keep_, true)) {}
-  InstallerFile& operator=(InstallerFile&&) = delete;
-  ~InstallerFile() {
-    fd_.reset();
-    if (!keep_) ::unlink(path_.c_str());
-  }
-
-  const std::string& path() const { return path_; }
-  int fd() const { return fd_.get(); }
-  void close() { fd_.reset(); }
-  void keep() { keep_ = true; }
-
-  bool write_all(std::span<const std::uint8_t> piece) {
-    while (!piece.empty()) {
-      ssize_t n = ::write(fd_.get(), piece.data(), piece.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      piece = piece.subspan(static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-  bool read_exactly(std::uint64_t offset, std::span<std::uint8_t> into) {
-    std::size_t got = 0;
-    while (got < into.size()) {
-      ssize_t n = ::pread(fd_.get(), into.data() + got, into.size() - got, static_cast<off_t>(offset + got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      got += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-
- private:
-  InstallerFile(std::string path, platform::UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
-  std::string path_;
-  platform::UniqueFd fd_;
-  bool keep_ = false;
-};
-
 // Checks the executable header of the written installer of `size` bytes.
-Result<void> check_executable(InstallerFile& file, std::uint64_t size) {
+Result<void> check_executable(const platform::NewFile& file, std::uint64_t size) {
   // Every byte went out through write(2): nothing is buffered on our side to flush.
   std::array<std::uint8_t, kDosHeaderSize> header{};
-  if (!file.read_exactly(0, header)) return fail(ErrorKind::io, kSaveFailedText);
+  if (!file.read_exactly_at(0, header)) return fail(ErrorKind::io, kSaveFailedText);
   auto offset = pe_signature_offset(header, size);
   if (!offset) return fail(ErrorKind::malformed, kNotAnInstallerText);
   std::array<std::uint8_t, 4> signature{};
-  if (!file.read_exactly(*offset, signature)) return fail(ErrorKind::io, kSaveFailedText);
+  if (!file.read_exactly_at(*offset, signature)) return fail(ErrorKind::io, kSaveFailedText);
   if (!is_pe_signature(signature)) return fail(ErrorKind::malformed, kNotAnInstallerText);
   return {};
 }
@@ -135,9 +52,9 @@ Result<std::string> fetch_listed_checksum(const UpdateHttpClient& client, const 
 }
 
 // Streams the installer into `file`, hashing as it goes; gives the SHA-256.
-Result<std::string> fetch_installer(const UpdateHttpClient& client, const Asset& installer, InstallerFile& file,
-                                    const InstallHost& host) {
-  Sha256 hash;
+Result<std::string> fetch_installer(const UpdateHttpClient& client, const Asset& installer,
+                                    const platform::NewFile& file, const InstallHost& host) {
+  platform::Sha256 hash;
   if (!hash.ok()) return fail(ErrorKind::internal, kSaveFailedText);
   std::uint64_t downloaded = 0;
   auto last_event = std::chrono::steady_clock::now();
@@ -149,7 +66,9 @@ Result<std::string> fetch_installer(const UpdateHttpClient& client, const Asset&
     downloaded += piece.size();
     if (downloaded > installer.size) return fail(ErrorKind::malformed, kInstallerTooLongText);
     hash.update(piece);
-    if (!file.write_all(piece)) return fail(ErrorKind::io, kSaveFailedText);
+    if (!file.write_all(std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size()))) {
+      return fail(ErrorKind::io, kSaveFailedText);
+    }
     auto now = std::chrono::steady_clock::now();
     if (now - last_event >= kProgressInterval) {
       last_event = now;
@@ -168,8 +87,8 @@ Result<std::string> fetch_installer(const UpdateHttpClient& client, const Asset&
 // The file work of the installation, on the blocking pool: the folder and its lock, the list,
 // the installer and its checks. Gives the verified installer, still locked in its folder.
 struct Downloaded {
-  platform::UniqueFd folder_lock;
-  InstallerFile installer;
+  LockedUpdatesFolder folder;
+  platform::NewFile installer;
 };
 
 Result<Downloaded> download_and_verify(const PendingUpdate& update, const UpdateTransport& transport,
@@ -179,8 +98,10 @@ Result<Downloaded> download_and_verify(const PendingUpdate& update, const Update
   std::error_code error;
   std::filesystem::create_directories(folder.value(), error);
   if (error) return fail(ErrorKind::io, kFolderCreateFailedText);
-  auto lock = lock_updates_dir(folder.value());
-  if (!lock) return fail(ErrorKind::busy, kFolderBusyText);
+  // The installer is made through the locked folder's own descriptor: it lands in the folder
+  // that the clean-up of another instance keeps away from, never behind a link.
+  auto locked = lock_updates_dir(folder.value());
+  if (!locked) return fail(ErrorKind::busy, kFolderBusyText);
   auto client = update_http_client(transport);
   if (!client) return client.failure();
 
@@ -191,8 +112,8 @@ Result<Downloaded> download_and_verify(const PendingUpdate& update, const Update
     expected = std::move(listed.value());
   }
 
-  auto file = InstallerFile::create(folder.value());
-  if (!file) return file.failure();
+  auto file = locked->folder.create_file(kInstallerPrefix, kInstallerRandomLetters, kInstallerSuffix);
+  if (!file) return fail(ErrorKind::io, kSaveFailedText);
   auto actual = fetch_installer(*client.value(), update.installer, file.value(), host);
   if (!actual) return actual.failure();
   if (expected && *expected != actual.value()) return fail(ErrorKind::malformed, kChecksumMismatchText);
@@ -203,7 +124,7 @@ Result<Downloaded> download_and_verify(const PendingUpdate& update, const Update
   if (auto executable = check_executable(file.value(), update.installer.size); !executable) return executable.failure();
   if (host.progress) host.progress({update.installer.size, update.installer.size});
   file->close();
-  return Downloaded{std::move(lock.value()), std::move(file.value())};
+  return Downloaded{std::move(locked.value()), std::move(file.value())};
 }
 
 }  // namespace
@@ -296,7 +217,7 @@ runtime::Task<Result<void>> install_update(const InstallHost& host, UpdaterState
     session->clear();
   }
 
-  const std::string& installer = downloaded->installer.path();
+  const std::string installer = downloaded->installer.path().string();
   if (!platform::open_installer(installer, kInstallerParameters)) {
     backend.unlock();
     if (had_child) (void)co_await backend_manager::start_scanner(studio, false);

@@ -3,25 +3,14 @@
 #include "platform/folders.hpp"
 #include "updater/checksums.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <memory>
+#include <string>
+#include <utility>
 
 namespace pelmox::updater {
 namespace {
 
 using framework::ErrorKind;
 using framework::fail;
-
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
 
 }  // namespace
 
@@ -31,14 +20,12 @@ framework::Result<std::filesystem::path> updates_dir() {
   return *local / "updates";
 }
 
-framework::Result<platform::UniqueFd> lock_updates_dir(const std::filesystem::path& folder) {
-  platform::UniqueFd file(::open((folder / kLockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-  if (!file) return fail(ErrorKind::io, std::strerror(errno));
-  if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    return fail(error == EWOULDBLOCK ? ErrorKind::busy : ErrorKind::io, std::strerror(error));
-  }
-  return file;
+framework::Result<LockedUpdatesFolder> lock_updates_dir(const std::filesystem::path& folder) {
+  auto opened = platform::Directory::open(folder);
+  if (!opened) return opened.failure();
+  auto lock = opened->lock(std::string(kLockFileName));
+  if (!lock) return lock.failure();
+  return LockedUpdatesFolder{std::move(opened.value()), std::move(lock.value())};
 }
 
 bool is_installer_name(std::string_view name) {
@@ -46,23 +33,21 @@ bool is_installer_name(std::string_view name) {
 }
 
 bool remove_old_installers(const std::filesystem::path& folder) {
-  platform::UniqueFd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder_fd) return true;  // no folder: nothing to clean
-  auto lock = lock_updates_dir(folder);
+  // No folder, or a link in its place, which is not ours to clean: nothing to do.
+  auto opened = platform::Directory::open(folder);
+  if (!opened) return true;
+  auto lock = opened->lock(std::string(kLockFileName));
   if (!lock) return false;
-
-  // The listing reads a duplicate, so the folder's own descriptor stays for the deletions.
-  std::unique_ptr<DIR, DirCloser> listing(::fdopendir(::fcntl(folder_fd.get(), F_DUPFD_CLOEXEC, 0)));
-  if (!listing) return false;
+  auto entries = opened->entries();
+  if (!entries) return false;
   bool done = true;
-  while (dirent* entry = ::readdir(listing.get())) {
-    std::string_view name(entry->d_name);
-    if (!is_valid_utf8(name) || !is_installer_name(name)) continue;
+  for (const auto& entry : entries.value()) {
+    if (!is_valid_utf8(entry.name) || !is_installer_name(entry.name)) continue;
     // The entry itself, never what a link points to.
-    struct stat info;
-    if (::fstatat(folder_fd.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode)) continue;
-    if (::unlinkat(folder_fd.get(), entry->d_name, 0) != 0 && errno != ENOENT) done = false;
+    using Type = platform::Directory::EntryType;
+    if (entry.type == Type::directory || entry.type == Type::link) continue;
+    auto removed = opened->remove(entry.name);
+    if (!removed && removed.kind() != ErrorKind::not_found) done = false;
   }
   return done;
 }

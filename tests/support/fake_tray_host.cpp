@@ -39,7 +39,7 @@ FakeTrayHost::FakeTrayHost(std::vector<std::string> environment, Pump pump) : pu
 
 FakeTrayHost::~FakeTrayHost() {
   commands_.reset();  // end-of-file ends the host
-  if (child_.pid() > 0 && !child_.finished() && !child_.wait_for(std::chrono::seconds(3))) child_.kill();
+  if (child_.pid() > 0 && !child_.finished() && !child_.wait_for(std::chrono::seconds(3))) (void)child_.kill();
 }
 
 nlohmann::json FakeTrayHost::read_answer(std::chrono::seconds timeout) {

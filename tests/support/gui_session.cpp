@@ -61,8 +61,8 @@ Xvfb::Xvfb(std::string screen) {
 
 Xvfb::~Xvfb() {
   if (server_.pid() > 0 && !server_.finished()) {
-    server_.kill(SIGTERM);
-    if (!server_.wait_for(3s)) server_.kill(SIGKILL);
+    (void)server_.kill(SIGTERM);
+    if (!server_.wait_for(3s)) (void)server_.kill(SIGKILL);
   }
 }
 
@@ -126,7 +126,7 @@ GuiProgram::GuiProgram(GuiProgramOptions options) {
 GuiProgram::~GuiProgram() {
   if (connection_ >= 0) ::close(connection_);
   if (child_.pid() > 0 && !child_.finished()) {
-    child_.kill_group(SIGKILL);
+    (void)child_.kill_group(SIGKILL);
     child_.wait_for(5s);
   }
 }

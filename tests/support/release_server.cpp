@@ -93,7 +93,7 @@ ReleaseServer::ReleaseServer(const std::vector<std::string>& hosts) : hosts_(hos
 
 ReleaseServer::~ReleaseServer() {
   if (server_.pid() > 0) {
-    server_.kill_group(SIGKILL);
+    (void)server_.kill_group(SIGKILL);
     server_.wait();
   }
 }

@@ -44,8 +44,8 @@ SessionBus::SessionBus() {
 
 SessionBus::~SessionBus() {
   if (daemon_.pid() > 0 && !daemon_.finished()) {
-    daemon_.kill(SIGTERM);
-    if (!daemon_.wait_for(std::chrono::seconds(3))) daemon_.kill(SIGKILL);
+    (void)daemon_.kill(SIGTERM);
+    if (!daemon_.wait_for(std::chrono::seconds(3))) (void)daemon_.kill(SIGKILL);
   }
 }
 

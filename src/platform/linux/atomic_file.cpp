@@ -1,5 +1,6 @@
 #include "platform/atomic_file.hpp"
 
+#include "platform/files.hpp"
 #include "platform/unique_fd.hpp"
 
 #include <fcntl.h>
@@ -7,7 +8,6 @@
 #include <sys/random.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 #include <system_error>
 
@@ -17,20 +17,6 @@ namespace {
 // A temporary file's name: "." + the target's name + "." + six letters or digits.
 constexpr std::string_view kSuffixAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kSuffixLength = 6;
-
-std::error_code last_error() { return {errno, std::generic_category()}; }
-
-std::error_code write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
 
 std::string temporary_prefix(const std::filesystem::path& target) { return "." + target.filename().string() + "."; }
 
@@ -65,28 +51,28 @@ std::string random_suffix() {
 // The bytes in a file of the folder that has a temporary name, flushed. The file is written
 // unnamed where the file system allows it (a kill while it is written leaves nothing) and named
 // only once complete; elsewhere it is written under its temporary name.
-std::error_code write_named_temporary(const std::filesystem::path& folder, const std::filesystem::path& target,
-                                      std::string_view bytes, std::string& temporary) {
+Result<void> write_named_temporary(const std::filesystem::path& folder, const std::filesystem::path& target,
+                                   std::string_view bytes, std::string& temporary) {
   UniqueFd file(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
   const bool unnamed = file.valid();
   if (!unnamed) {
     temporary = (folder / (temporary_prefix(target) + "XXXXXX")).string();
     file.reset(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!file) return last_error();
+    if (!file) return system_failure(ErrorKind::io, last_system_error());
   }
-  std::error_code error = write_all(file.get(), bytes);
-  if (!error && ::fsync(file.get()) != 0) error = last_error();
-  if (error || !unnamed) {
-    if (error && !unnamed) ::unlink(temporary.c_str());
-    return error;
+  Result<void> written = write_all(file.get(), bytes);
+  if (written && ::fsync(file.get()) != 0) written = system_failure(ErrorKind::io, last_system_error());
+  if (!written || !unnamed) {
+    if (!written && !unnamed) ::unlink(temporary.c_str());
+    return written;
   }
   const std::string descriptor = "/proc/self/fd/" + std::to_string(file.get());
   for (int attempt = 0; attempt < 100; ++attempt) {
     temporary = (folder / (temporary_prefix(target) + random_suffix())).string();
     if (::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
-    if (errno != EEXIST) return last_error();
+    if (errno != EEXIST) return system_failure(ErrorKind::io, last_system_error());
   }
-  return std::make_error_code(std::errc::file_exists);
+  return system_failure(ErrorKind::io, std::make_error_code(std::errc::file_exists));
 }
 
 }  // namespace
@@ -96,10 +82,9 @@ Result<void> replace_file_atomically(const std::filesystem::path& target, std::s
   remove_stale_temporaries(folder, target);
 
   std::string temporary;
-  std::error_code error = write_named_temporary(folder, target, bytes, temporary);
-  if (error) return system_failure(ErrorKind::io, error);
+  if (auto written = write_named_temporary(folder, target, bytes, temporary); !written) return written;
   if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    error = last_error();
+    const std::error_code error = last_system_error();
     ::unlink(temporary.c_str());
     return system_failure(ErrorKind::io, error);
   }

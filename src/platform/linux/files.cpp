@@ -1,10 +1,10 @@
 #include "platform/files.hpp"
 
+#include "platform/random_id.hpp"
 #include "platform/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,34 +17,6 @@
 namespace pelmox::platform {
 namespace {
 
-Failure last_error() { return fail(std::error_code(errno, std::system_category())); }
-
-std::string random_suffix(std::size_t count) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::array<unsigned char, 16> random{};
-  std::size_t got = 0;
-  while (got < count && got < random.size()) {
-    ssize_t n = ::getrandom(random.data() + got, count - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  std::string text;
-  for (std::size_t i = 0; i < count; ++i) text.push_back(kAlphabet[random[i] % (sizeof kAlphabet - 1)]);
-  return text;
-}
-
-bool write_all(int fd, std::string_view text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Gives `from` the name `to` unless `to` exists: 0, EEXIST when it does, or another errno.
 int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
@@ -56,11 +28,37 @@ int rename_no_replace(const std::filesystem::path& from, const std::filesystem::
   return 0;
 }
 
+// The failure the last failing system call left in errno.
+Failure io_failure() { return system_failure(ErrorKind::io, last_system_error()); }
+
 }  // namespace
+
+Result<void> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return io_failure();
+    if (written == 0) return system_failure(ErrorKind::io, std::make_error_code(std::errc::io_error));
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+Result<void> read_exactly_at(int fd, std::uint64_t offset, std::span<std::uint8_t> into) {
+  std::size_t got = 0;
+  while (got < into.size()) {
+    const ssize_t n = ::pread(fd, into.data() + got, into.size() - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return io_failure();
+    if (n == 0) return fail(ErrorKind::io, "unexpected end of file");
+    got += static_cast<std::size_t>(n);
+  }
+  return {};
+}
 
 Result<std::string> read_file(const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return last_error();
+  if (!fd) return io_failure();
   std::string text;
   std::array<char, 65536> buffer;
   for (;;) {
@@ -70,7 +68,7 @@ Result<std::string> read_file(const std::filesystem::path& path) {
     } else if (n == 0) {
       return text;
     } else if (errno != EINTR) {
-      return last_error();
+      return io_failure();
     }
   }
 }
@@ -80,13 +78,13 @@ Result<std::string> read_small_regular_file(const std::filesystem::path& path, s
   const Failure too_large = fail(ErrorKind::invalid_input, "larger than " + std::to_string(max_bytes) + " bytes");
   // Opening a FIFO waits for a writer and opening a device can act on it: look before opening.
   struct stat named {};
-  if (::stat(path.c_str(), &named) != 0) return last_error();
+  if (::stat(path.c_str(), &named) != 0) return io_failure();
   if (!S_ISREG(named.st_mode)) return not_regular;
   // Non-blocking, in case the name was swapped for a FIFO in between; then checked again.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!fd) return last_error();
+  if (!fd) return io_failure();
   struct stat opened {};
-  if (::fstat(fd.get(), &opened) != 0) return last_error();
+  if (::fstat(fd.get(), &opened) != 0) return io_failure();
   if (!S_ISREG(opened.st_mode)) return not_regular;
   if (static_cast<std::uintmax_t>(opened.st_size) > max_bytes) return too_large;
 
@@ -102,7 +100,7 @@ Result<std::string> read_small_regular_file(const std::filesystem::path& path, s
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return last_error();
+      return io_failure();
     }
     got += static_cast<std::size_t>(n);
   }
@@ -116,27 +114,24 @@ Result<bool> create_file_once(const std::filesystem::path& path, std::string_vie
   std::filesystem::path temporary;
   UniqueFd fd;
   for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
-    temporary = folder / (".tmp" + random_suffix(6));
+    temporary = folder / (".tmp" + random_alphanumeric(6));
     fd.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!fd && errno != EEXIST) return last_error();
+    if (!fd && errno != EEXIST) return io_failure();
   }
-  if (!fd) return fail(std::make_error_code(std::errc::file_exists));
+  if (!fd) return system_failure(ErrorKind::io, std::make_error_code(std::errc::file_exists));
 
-  bool written = write_all(fd.get(), content) && ::fsync(fd.get()) == 0;
-  int write_errno = errno;
-  if (written && ::close(fd.release()) != 0) {
-    written = false;
-    write_errno = errno;
-  }
+  Result<void> written = write_all(fd.get(), content);
+  if (written && ::fsync(fd.get()) != 0) written = io_failure();
+  if (written && ::close(fd.release()) != 0) written = io_failure();
   if (!written) {
     fd.reset();
     ::unlink(temporary.c_str());
-    return fail(std::error_code(write_errno ? write_errno : EIO, std::system_category()));
+    return written.failure();
   }
   const int renamed = rename_no_replace(temporary, path);
   if (renamed != 0) ::unlink(temporary.c_str());
   if (renamed == EEXIST) return false;
-  if (renamed != 0) return fail(std::error_code(renamed, std::system_category()));
+  if (renamed != 0) return system_failure(ErrorKind::io, std::error_code(renamed, std::system_category()));
   return true;
 }
 

@@ -141,7 +141,7 @@ void Child::reset() {
   out_.reset();
   err_.reset();
   if (pid_ > 0 && !status_) {
-    kill(SIGKILL);
+    (void)kill(SIGKILL);  // the wait reaps it whether or not the signal was needed
     wait();
   }
   pidfd_.reset();
@@ -198,16 +198,18 @@ ExitStatus Child::wait() {
   return *status_;
 }
 
-bool Child::kill(int signal) {
-  if (pid_ <= 0 || status_) return true;
+Result<void> Child::kill(int signal) {
+  if (pid_ <= 0 || status_) return {};
   // Until it is reaped the pid cannot be reused, so the plain kill is just as exact.
-  if (pidfd_ && send_pidfd_signal(pidfd_.get(), signal) == 0) return true;
-  return ::kill(pid_, signal) == 0;
+  if (pidfd_ && send_pidfd_signal(pidfd_.get(), signal) == 0) return {};
+  if (::kill(pid_, signal) != 0) return system_failure(ErrorKind::process, last_system_error());
+  return {};
 }
 
-bool Child::kill_group(int signal) {
+Result<void> Child::kill_group(int signal) {
   if (pid_ <= 0 || status_ || !group_leader_) return kill(signal);
-  return ::kill(-pid_, signal) == 0;
+  if (::kill(-pid_, signal) != 0) return system_failure(ErrorKind::process, last_system_error());
+  return {};
 }
 
 void Child::detach() {
@@ -369,8 +371,9 @@ RunResult collect(Child& child, std::chrono::milliseconds limit) {
 
   if (!child.finished()) {
     result.timed_out = true;
-    child.kill_group(SIGKILL);
-    child.kill(SIGKILL);
+    // Failures change nothing here: the wait below reaps the child either way.
+    (void)child.kill_group(SIGKILL);
+    (void)child.kill(SIGKILL);
     child.wait();
   }
   result.status = *child.status();

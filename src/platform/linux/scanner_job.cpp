@@ -64,7 +64,7 @@ void ScannerJob::close() {
   // makes the end synchronous. The group id cannot have been recycled: it is the guard's
   // pid, and the guard has not been reaped yet.
   handle_.reset();
-  guard_.kill_group(SIGKILL);
+  (void)guard_.kill_group(SIGKILL);
   if (!guard_.wait_for(kGuardReapWait)) guard_.detach();
   guard_ = Child();
 }

@@ -1,11 +1,10 @@
 #include "platform/stop_event.hpp"
 
-#include "platform/hex.hpp"
+#include "platform/random_id.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,8 +17,6 @@
 namespace pelmox::platform {
 
 namespace {
-
-std::error_code last_error() { return {errno, std::generic_category()}; }
 
 // A folder owned by us and closed to everybody else; a symbolic link never counts.
 bool is_private_folder(const std::filesystem::path& folder) {
@@ -62,46 +59,20 @@ void remove_abandoned_events(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::string format_uuid_v4(std::array<std::uint8_t, 16> bytes) {
-  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
-  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  std::string text;
-  text.reserve(36);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');
-    append_hex(text, bytes[i]);
-  }
-  return text;
-}
-
-Result<std::string> random_uuid_v4() {
-  std::array<std::uint8_t, 16> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return system_failure(ErrorKind::io, last_error());
-    }
-    filled += static_cast<std::size_t>(got);
-  }
-  return format_uuid_v4(bytes);
-}
-
 Result<std::filesystem::path> private_runtime_folder() {
   if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && xdg[0] == '/') {
     if (is_private_folder(xdg)) return std::filesystem::path(xdg);
   }
   std::filesystem::path folder = temporary_base() / ("pelmox-" + std::to_string(::geteuid()));
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return system_failure(ErrorKind::io, last_error());
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return system_failure(ErrorKind::io, last_system_error());
   struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0) return system_failure(ErrorKind::io, last_error());
+  if (::lstat(folder.c_str(), &info) != 0) return system_failure(ErrorKind::io, last_system_error());
   // Somebody else's folder (or a link) under our name: refuse rather than put a FIFO there.
   if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
     return system_failure(ErrorKind::rejected, std::make_error_code(std::errc::permission_denied));
   }
   if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
-    return system_failure(ErrorKind::io, last_error());
+    return system_failure(ErrorKind::io, last_system_error());
   }
   return folder;
 }
@@ -113,12 +84,12 @@ Result<StopEvent> StopEvent::create() {
   auto uuid = random_uuid_v4();
   if (!uuid) return uuid.failure();
   std::string name = (folder.value() / ("Pelmox-" + uuid.value())).string();
-  if (::mkfifo(name.c_str(), 0600) != 0) return system_failure(ErrorKind::io, last_error());
+  if (::mkfifo(name.c_str(), 0600) != 0) return system_failure(ErrorKind::io, last_system_error());
   // Read-write: opening never waits for a peer, and the byte we write stays in the FIFO
   // for whoever looks, until we remove it.
   UniqueFd fd(::open(name.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
   if (!fd) {
-    auto failure = system_failure(ErrorKind::io, last_error());
+    auto failure = system_failure(ErrorKind::io, last_system_error());
     ::unlink(name.c_str());
     return failure;
   }
@@ -136,15 +107,16 @@ StopEvent& StopEvent::operator=(StopEvent&& other) noexcept {
   return *this;
 }
 
-bool StopEvent::signal() {
-  if (!fd_) return false;
-  if (is_signalled()) return true;
+Result<void> StopEvent::signal() {
+  if (!fd_) return fail(ErrorKind::internal, "the stop event is closed");
+  if (is_signalled()) return {};
   const char byte = 1;
   ssize_t written;
   do {
     written = ::write(fd_.get(), &byte, 1);
   } while (written < 0 && errno == EINTR);
-  return written == 1;
+  if (written != 1) return system_failure(ErrorKind::io, last_system_error());
+  return {};
 }
 
 bool StopEvent::is_signalled() const {

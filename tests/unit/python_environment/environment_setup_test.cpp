@@ -261,6 +261,22 @@ TEST_F(InstalledSetup, PipsRawProgressRisesTo100AndAWorkingEnvironmentIsKept) {
   EXPECT_EQ(events().back().detail, kUnpackingNote);
 }
 
+// A first setup killed while venv was putting pip in leaves an interpreter that runs in an
+// environment without pip: the next setup makes the environment again instead of failing.
+TEST_F(InstalledSetup, AnEnvironmentWithoutPipIsMadeAgain) {
+  WheelServer server({{"smallpkg", 100}});
+  ASSERT_TRUE(server.running());
+  use_project("smallpkg\n");
+  serve(server);
+  make_bare_venv();
+
+  auto result = run_setup();
+  ASSERT_TRUE(result) << result.error() << "\n" << read_file(log_path());
+  EXPECT_TRUE(result.value());
+  EXPECT_EQ(stages(), (std::vector<std::string>{"finding_python", "creating_venv", "installing_dependencies"}));
+  EXPECT_EQ(read_file(stamp_path()), *paths_.requirements_hash);
+}
+
 TEST_F(InstalledSetup, WithoutAnyPythonTheAnswerIsFalse) {
   use_project("bigpkg\n");
   set_path(fake_bin().string());
@@ -341,7 +357,7 @@ TEST_F(InstalledSetup, AnotherProcessHoldingTheLockIsRefusedEvenWhenNothingNeeds
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), kSetupInOtherWindowText);
 
-  child->kill();
+  ASSERT_TRUE(child->kill().ok());
   child->wait();
   auto ready = run_setup();
   ASSERT_TRUE(ready) << ready.error();

@@ -216,7 +216,7 @@ TEST(ResolveProjectPaths, LayoutsAndVariables) {
       ASSERT_FALSE(result);
       EXPECT_EQ(result.kind(), *c.error);
       if (*c.error == K::io) {
-        EXPECT_EQ(result.error(), std::make_error_code(std::errc::no_such_file_or_directory).message());
+        EXPECT_EQ(result.error(), "No such file or directory (os error 2)");
       } else {
         EXPECT_EQ(result.error(), c.error_text);
       }
@@ -338,14 +338,23 @@ TEST_F(EnvFile, CreatedFromTheTemplateAndNeverOverwritten) {
   EXPECT_FALSE(fs::exists(development.env_file));
 }
 
-TEST_F(EnvFile, MissingTemplateFailsAndLeavesNothing) {
+// The system's message with its number, so the setup can show it as it is.
+TEST_F(EnvFile, ASettingsFileThatCannotBeMadeFailsWithTheSystemsErrorAndLeavesNothing) {
   fs::remove(paths.root / "backend/.env.example");
   auto created = ensure_env_file(paths);
   ASSERT_FALSE(created);
   EXPECT_EQ(created.kind(), pelmox::framework::ErrorKind::io);
-  EXPECT_EQ(created.error(), std::make_error_code(std::errc::no_such_file_or_directory).message());
+  EXPECT_EQ(created.error(), "No such file or directory (os error 2)");
   EXPECT_FALSE(fs::exists(paths.env_file));
   EXPECT_TRUE(names_in(paths.env_file.parent_path()).empty());
+
+  // Its folder cannot be made: a file stands where it should be.
+  fs::remove(paths.env_file.parent_path());
+  write_file(paths.env_file.parent_path(), "not a folder");
+  created = ensure_env_file(paths);
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.kind(), pelmox::framework::ErrorKind::io);
+  EXPECT_EQ(created.error(), "Not a directory (os error 20)");
 }
 
 TEST_F(EnvFile, FiftyConcurrentCreatorsMakeOneFileThatNobodyReplaces) {

@@ -401,6 +401,16 @@ TEST_F(UpdateInstall, RefusesBeforeDownloadingWhenItCannotOrMayNotRun) {
     ASSERT_TRUE(held);
     EXPECT_EQ(install(*studio).error(), kFolderBusyText);
   }
+  {
+    // An updates folder that is a link to another folder: nothing is written there.
+    const fs::path elsewhere = folder().parent_path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::remove_all(folder());
+    fs::create_directory_symlink(elsewhere, folder());
+    EXPECT_EQ(install(*studio).error(), kFolderBusyText);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    fs::remove(folder());
+  }
   EXPECT_TRUE(server_->journal().empty());
 
   // The Python setup is only found running at the hand-over: the download is thrown away.
@@ -490,6 +500,31 @@ TEST(UpdatesCleanup, RemovesOnlyPlainInstallerEntriesAndCreatesNothing) {
   EXPECT_EQ(read_file(scratch.path() / "target.exe"), "keep");
 }
 
+// Only the Studio's own folder is cleaned: an updates folder, or a lock file, that is a link to
+// something elsewhere is used for nothing, and what it points to stays as it is.
+TEST(UpdatesCleanup, FollowsNoLinkForTheFolderOrItsLock) {
+  TempFolder scratch("pelmox-updates-cleanup");
+  const fs::path elsewhere = scratch.path() / "elsewhere";
+  write_file(elsewhere / "pelmox-update-a1b2c3.exe", "not ours");
+  const fs::path folder = scratch.path() / "updates";
+  fs::create_directory_symlink(elsewhere, folder);
+  EXPECT_TRUE(remove_old_installers(folder));  // not a folder of ours: nothing to clean
+  auto locked = lock_updates_dir(folder);
+  ASSERT_FALSE(locked);
+  EXPECT_EQ(locked.kind(), pelmox::framework::ErrorKind::rejected);
+  EXPECT_EQ(read_file(elsewhere / "pelmox-update-a1b2c3.exe"), "not ours");
+  EXPECT_FALSE(fs::exists(elsewhere / ".lock"));
+
+  fs::remove(folder);
+  fs::create_directories(folder);
+  write_file(folder / "pelmox-update-d4e5f6.exe", "old");
+  fs::create_symlink(elsewhere / "lock-target", folder / ".lock");
+  EXPECT_FALSE(lock_updates_dir(folder));
+  EXPECT_FALSE(remove_old_installers(folder));
+  EXPECT_FALSE(fs::exists(elsewhere / "lock-target"));
+  EXPECT_TRUE(fs::exists(folder / "pelmox-update-d4e5f6.exe"));
+}
+
 TEST(UpdatesCleanup, WaitsForAHeldLockAndTriesAgain) {
   TempFolder scratch("pelmox-updates-cleanup");
   const fs::path folder = scratch.path();
@@ -505,7 +540,7 @@ TEST(UpdatesCleanup, WaitsForAHeldLockAndTriesAgain) {
   auto task = pelmox::testing::start_task(cleanup_updates_task(folder, 50ms));
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(fs::exists(folder / "pelmox-update-a1b2c3.exe"));  // still held: nothing goes
-  held.value().reset();
+  held.value().lock.unlock();
   ASSERT_EQ(task.wait_for(10s), std::future_status::ready);
   EXPECT_FALSE(fs::exists(folder / "pelmox-update-a1b2c3.exe"));
 }
