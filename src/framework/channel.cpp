@@ -5,6 +5,7 @@
 #include "framework/command_name.hpp"
 #include "framework/json_text.hpp"
 #include "framework/piece_stream.hpp"
+#include "framework/window_internals.hpp"
 #include "platform/stop_event.hpp"
 
 #include <libsoup/soup.h>
@@ -305,7 +306,7 @@ gboolean on_call_message(WebKitUserContentManager* manager, JSCValue* message, W
                          gpointer data) {
   AppCore& core = *static_cast<AppCore*>(data);
   Window* window = core.find_window(manager);
-  WebKitWebView* view = window ? window->web_view() : nullptr;
+  WebKitWebView* view = window ? WindowInternals::web_view(*window) : nullptr;
   if (!view || !same_origin_page(view)) {
     webkit_script_message_reply_return_error_message(reply, std::string(kForbiddenText).c_str());
     return TRUE;
