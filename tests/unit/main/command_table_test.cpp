@@ -30,7 +30,9 @@ using framework::Result;
 using runtime::Task;
 // The page's arguments as the framework hands them over (members in the page's order).
 using Json = framework::OrderedJson;
-using backend_manager::Studio;
+using backend_manager::ScannerLinkState;
+using backend_manager::ScannerProcessState;
+using python_environment::EnvironmentState;
 using updater::UpdaterState;
 
 bool on_worker_thread() {
@@ -119,7 +121,9 @@ class CommandTable : public ::testing::Test {
   }
 
   void manage_all_states() {
-    app_.manage(std::make_shared<Studio>(python_environment::ProjectPaths{}, nullptr));
+    app_.manage(std::make_shared<EnvironmentState>(python_environment::ProjectPaths{}));
+    app_.manage(std::make_shared<ScannerProcessState>());
+    app_.manage(std::make_shared<ScannerLinkState>(nullptr));
     app_.manage(std::make_shared<UpdaterState>());
     app_.manage(std::make_shared<HotkeyState>());
   }
@@ -247,7 +251,8 @@ struct Received {
 };
 Received* received = nullptr;
 
-Task<Result<OrderedJson>> record_camera_source(Studio&, std::optional<std::string> source, bool mirrored,
+Task<Result<OrderedJson>> record_camera_source(const EnvironmentState&, ScannerProcessState&,
+                                               std::optional<std::string> source, bool mirrored,
                                                std::optional<bool> virtual_camera) {
   std::lock_guard lock(received->mutex);
   ++received->calls;
@@ -257,7 +262,8 @@ Task<Result<OrderedJson>> record_camera_source(Studio&, std::optional<std::strin
   co_return OrderedJson::object();
 }
 
-Task<Result<JsonText>> record_post_action(Studio&, std::string path, std::optional<OrderedJson> body) {
+Task<Result<JsonText>> record_post_action(const EnvironmentState&, ScannerProcessState&, ScannerLinkState&,
+                                          std::string path, std::optional<OrderedJson> body) {
   std::lock_guard lock(received->mutex);
   ++received->calls;
   received->body = std::move(body);
@@ -356,12 +362,12 @@ TEST_F(CallingConvention, UnmanagedStateComesBeforeThePagesArguments) {
     const char* field;
   };
   const Row rows[] = {
-      {"stop_backend", Json::object(), "studio"},
+      {"stop_backend", Json::object(), "scanner"},
       {"hotkey_status", Json::object(), "state"},
       {"save_hotkeys", Json::object(), "state"},
       {"check_for_updates", Json::object(), "updater"},
-      {"setup_environment", Json::object(), "studio"},
-      {"api_post_action", Bytes{1}, "studio"},
+      {"setup_environment", Json::object(), "environment"},
+      {"api_post_action", Bytes{1}, "environment"},
       {"download_and_install_update", Json::object(), "updater"},
   };
   for (const Row& row : rows) {
@@ -370,11 +376,18 @@ TEST_F(CallingConvention, UnmanagedStateComesBeforeThePagesArguments) {
                                                    "` on command `" + row.name +
                                                    "`. You must call `.manage()` before using this command");
   }
-  // With the updater but not the Studio, the update command stops at the Studio.
+  // The states are read in the row's order: each one registered moves the failure to the next.
+  const auto update_error = [&] { return error_of("download_and_install_update", Json::object()); };
+  const auto not_managed = [](std::string_view field) {
+    return "state not managed for field `" + std::string(field) +
+           "` on command `download_and_install_update`. You must call `.manage()` before using this command";
+  };
   app_.manage(std::make_shared<UpdaterState>());
-  EXPECT_EQ(error_of("download_and_install_update", Json::object()),
-            "state not managed for field `studio` on command `download_and_install_update`. You must "
-            "call `.manage()` before using this command");
+  EXPECT_EQ(update_error(), not_managed("environment"));
+  app_.manage(std::make_shared<EnvironmentState>(python_environment::ProjectPaths{}));
+  EXPECT_EQ(update_error(), not_managed("scanner"));
+  app_.manage(std::make_shared<ScannerProcessState>());
+  EXPECT_EQ(update_error(), not_managed("link"));
 }
 
 TEST_F(CallingConvention, OptionalArgumentsReadMissingAndNullAsNoValue) {
@@ -421,34 +434,38 @@ TEST_F(CallingConvention, CommandsWithoutArgumentsIgnoreTheirPayload) {
 // --- Answers ----------------------------------------------------------------------------------
 
 // A scanner document handed on as the scanner wrote it, white space aside.
-Task<Result<JsonText>> scanner_document(Studio&) {
+Task<Result<JsonText>> scanner_document(const EnvironmentState&, ScannerProcessState&, ScannerLinkState&) {
   co_return JsonText::read("{ \"b\" : [1.50, \"caf\\u00e9\"],\n \"a\": 1E2 }");
 }
-Task<Result<OrderedJson>> ordered_document(Studio&) {
+Task<Result<OrderedJson>> ordered_document(const EnvironmentState&, ScannerProcessState&) {
   OrderedJson document = OrderedJson::object();
   document["zeta"] = 1;
   document["alpha"] = {{"b", "ü \"quoted\" \u2028"}, {"a", nullptr}};
   co_return document;
 }
-Task<Result<std::string>> data_url(Studio&, std::string) { co_return std::string("data:image/png;base64,AAAA"); }
-Task<Result<std::string>> not_utf8(Studio&, std::string) {
+Task<Result<std::string>> data_url(const EnvironmentState&, ScannerProcessState&, ScannerLinkState&, std::string) {
+  co_return std::string("data:image/png;base64,AAAA");
+}
+Task<Result<std::string>> not_utf8(const EnvironmentState&, ScannerProcessState&, ScannerLinkState&, std::string) {
   co_return std::string(
       "a\xff"
       "b");
 }
-Task<Result<Bytes>> model_bytes(Studio&, std::string) { co_return Bytes{'g', 'l', 'T', 'F', 0, 0xff, 0x80, 0}; }
-Task<Result<bool>> setup_done(AppHandle, Studio&, bool install_python) { co_return install_python; }
-Task<Result<void>> refused(Studio&, std::string) {
+Task<Result<Bytes>> model_bytes(const EnvironmentState&, ScannerProcessState&, ScannerLinkState&, std::string) {
+  co_return Bytes{'g', 'l', 'T', 'F', 0, 0xff, 0x80, 0};
+}
+Task<Result<bool>> setup_done(AppHandle, EnvironmentState&, bool install_python) { co_return install_python; }
+Task<Result<void>> refused(const EnvironmentState&, ScannerProcessState&, ScannerLinkState&, std::string) {
   co_return framework::fail(framework::ErrorKind::invalid_input, "Некорректный номер предмета.");
 }
 Result<OrderedJson> hotkeys_refused(const AppHandle&, HotkeyState&, const OrderedJson&) {
   return framework::fail(framework::ErrorKind::rejected, "Не удалось зарегистрировать \"F8\"");
 }
-Task<Result<void>> throws_later(Studio&) {
+Task<Result<void>> throws_later(ScannerProcessState&, ScannerLinkState&) {
   throw std::runtime_error("boom");
   co_return Result<void>{};
 }
-Result<void> throws_now(Studio&) { throw std::logic_error("bang"); }
+Result<void> throws_now(const EnvironmentState&) { throw std::logic_error("bang"); }
 
 TEST_F(CommandTable, AnswersAreCompactJsonRawBytesOrPlainText) {
   manage_all_states();
@@ -513,7 +530,8 @@ std::atomic<int> actions_running{0};
 std::atomic<bool> release_actions{false};
 
 // Answers "true" only if the other call was running at the same time.
-Task<Result<JsonText>> meet_other_action(Studio&, std::string, std::optional<OrderedJson>) {
+Task<Result<JsonText>> meet_other_action(const EnvironmentState&, ScannerProcessState&, ScannerLinkState&, std::string,
+                                         std::optional<OrderedJson>) {
   ++actions_running;
   auto deadline = std::chrono::steady_clock::now() + 5s;
   while (actions_running < 2 && std::chrono::steady_clock::now() < deadline) {
@@ -523,7 +541,7 @@ Task<Result<JsonText>> meet_other_action(Studio&, std::string, std::optional<Ord
 }
 
 // Holds its call until released, on the blocking pool.
-Task<Result<JsonText>> wait_for_release(Studio&) {
+Task<Result<JsonText>> wait_for_release(const EnvironmentState&, ScannerProcessState&, ScannerLinkState&) {
   co_await runtime::blocking([] {
     while (!release_actions) std::this_thread::sleep_for(1ms);
   });
@@ -560,7 +578,8 @@ TEST_F(CommandTable, SynchronousCommandAnswersWhileAnAsynchronousOneIsBlocked) {
 Result<OrderedJson> pads_arrived(const AppHandle&, HotkeyState&, const OrderedJson& pads) {
   return OrderedJson(pads.is_array());
 }
-Task<Result<JsonText>> body_arrived(Studio&, std::string, std::optional<OrderedJson> body) {
+Task<Result<JsonText>> body_arrived(const EnvironmentState&, ScannerProcessState&, ScannerLinkState&, std::string,
+                                    std::optional<OrderedJson> body) {
   co_return JsonText::write(OrderedJson(body && body->is_array()));
 }
 
