@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 #include <asio/io_context.hpp>
 
-#include <any>
 #include <atomic>
 #include <functional>
 #include <future>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 namespace pelmox::main {
 namespace {
@@ -97,18 +97,22 @@ struct Fake<Task<Result<T>>> {
 };
 
 // The table's own rows, each with a body that answers at once (so a test sees the table and
-// nothing else), unless a test put a body of its own in place by name.
+// nothing else), unless a test put a stand-in in place of a row's own body. A stand-in has the
+// very type of the body it replaces: one whose signature drifted from its row does not compile.
 struct TestBodies {
-  std::map<std::string, std::any, std::less<>> replaced;
+  using AnyFunction = void (*)();
+  std::map<AnyFunction, AnyFunction> replaced;  // a row's own body -> its stand-in
 
   template <class R, class... A>
-  void replace(std::string name, R (*body)(A...)) {
-    replaced[std::move(name)] = body;
+  void replace(R (*body)(A...), std::type_identity_t<R (*)(A...)> stand_in) {
+    // Function pointers survive the round trip through another function pointer type.
+    replaced[reinterpret_cast<AnyFunction>(body)] = reinterpret_cast<AnyFunction>(stand_in);
   }
 
   template <class R, class... A>
-  std::function<R(A...)> operator()(std::string_view name, R (*)(A...)) const {
-    if (auto it = replaced.find(name); it != replaced.end()) return std::any_cast<R (*)(A...)>(it->second);
+  std::function<R(A...)> operator()(std::string_view /*name*/, R (*body)(A...)) const {
+    if (auto it = replaced.find(reinterpret_cast<AnyFunction>(body)); it != replaced.end())
+      return reinterpret_cast<R (*)(A...)>(it->second);
     return &Fake<R>::template body<A...>;
   }
 };
@@ -287,10 +291,10 @@ class CallingConvention : public CommandTable {
   void SetUp() override {
     CommandTable::SetUp();
     received = &received_;
-    bodies_.replace("save_camera_source", &record_camera_source);
-    bodies_.replace("api_post_action", &record_post_action);
-    bodies_.replace("set_window_theme", &record_theme);
-    bodies_.replace("save_hotkeys", &record_save_hotkeys);
+    bodies_.replace(&api::save_camera_source, &record_camera_source);
+    bodies_.replace(&api::api_post_action, &record_post_action);
+    bodies_.replace(&set_window_theme, &record_theme);
+    bodies_.replace(&save_hotkeys, &record_save_hotkeys);
   }
   void TearDown() override { received = nullptr; }
 
@@ -469,13 +473,13 @@ Result<void> throws_now(const EnvironmentState&) { throw std::logic_error("bang"
 
 TEST_F(CommandTable, AnswersAreCompactJsonRawBytesOrPlainText) {
   manage_all_states();
-  bodies_.replace("get_local_settings", &ordered_document);
-  bodies_.replace("api_get_state", &scanner_document);
-  bodies_.replace("api_get_image_data_url", &data_url);
-  bodies_.replace("api_get_item_model_glb", &model_bytes);
-  bodies_.replace("setup_environment", &setup_done);
-  bodies_.replace("api_delete_item", &refused);
-  bodies_.replace("save_pad_hotkeys", &hotkeys_refused);
+  bodies_.replace(&api::get_local_settings, &ordered_document);
+  bodies_.replace(&api::api_get_state, &scanner_document);
+  bodies_.replace(&api::api_get_image_data_url, &data_url);
+  bodies_.replace(&api::api_get_item_model_glb, &model_bytes);
+  bodies_.replace(&python_environment::setup_environment, &setup_done);
+  bodies_.replace(&api::api_delete_item, &refused);
+  bodies_.replace(&save_pad_hotkeys, &hotkeys_refused);
 
   Answer settings = call("get_local_settings").wait();
   EXPECT_EQ(settings.status, 200);
@@ -504,7 +508,7 @@ TEST_F(CommandTable, AnswersAreCompactJsonRawBytesOrPlainText) {
   EXPECT_EQ(call("save_pad_hotkeys", Json{{"pads", Json::array()}}).wait().body, "Не удалось зарегистрировать \"F8\"");
 
   // Text that is not UTF-8 still gets its one answer.
-  bodies_.replace("api_get_image_data_url", &not_utf8);
+  bodies_.replace(&api::api_get_image_data_url, &not_utf8);
   Answer odd = call("api_get_image_data_url", Json{{"path", "/x.png"}}).wait();
   EXPECT_EQ(odd.status, 200);
   EXPECT_EQ(odd.body,
@@ -514,8 +518,8 @@ TEST_F(CommandTable, AnswersAreCompactJsonRawBytesOrPlainText) {
 
 TEST_F(CommandTable, ABodyThatThrowsStillGetsOneErrorAnswer) {
   manage_all_states();
-  bodies_.replace("stop_backend", &throws_later);
-  bodies_.replace("open_environment", &throws_now);
+  bodies_.replace(&backend_manager::stop_backend, &throws_later);
+  bodies_.replace(&backend_manager::open_environment, &throws_now);
   Answer later = call("stop_backend").wait();
   EXPECT_EQ(later.status, 400);
   EXPECT_EQ(later.body, std::string(kBodyFaultText) + "boom");
@@ -550,7 +554,7 @@ Task<Result<JsonText>> wait_for_release(const EnvironmentState&, ScannerProcessS
 
 TEST_F(CommandTable, TwoAsynchronousCallsRunConcurrently) {
   manage_all_states();
-  bodies_.replace("api_post_action", &meet_other_action);
+  bodies_.replace(&api::api_post_action, &meet_other_action);
   actions_running = 0;
   Call first = call("api_post_action", Json{{"path", "/preview/scan-now"}});
   Call second = call("api_post_action", Json{{"path", "/preview/clear"}});
@@ -560,7 +564,7 @@ TEST_F(CommandTable, TwoAsynchronousCallsRunConcurrently) {
 
 TEST_F(CommandTable, SynchronousCommandAnswersWhileAnAsynchronousOneIsBlocked) {
   manage_all_states();
-  bodies_.replace("api_get_logs", &wait_for_release);
+  bodies_.replace(&api::api_get_logs, &wait_for_release);
   release_actions = false;
   Call blocked = call("api_get_logs");
   Call quick = call("pause_hotkeys", Json{{"paused", true}});
@@ -587,8 +591,8 @@ Task<Result<JsonText>> body_arrived(const EnvironmentState&, ScannerProcessState
 // recurses once per level, and this depth overflows the stack of the thread that copies it.
 TEST_F(CommandTable, DeeplyNestedArgumentsReachTheirBodiesWithoutACopy) {
   manage_all_states();
-  bodies_.replace("save_pad_hotkeys", &pads_arrived);
-  bodies_.replace("api_post_action", &body_arrived);
+  bodies_.replace(&save_pad_hotkeys, &pads_arrived);
+  bodies_.replace(&api::api_post_action, &body_arrived);
   constexpr std::size_t kDepth = 300'000;
   const std::string nested = std::string(kDepth, '[') + std::string(kDepth, ']');
 
