@@ -165,19 +165,22 @@ TEST_F(ScannerCommandsTest, LostAnswerIsFollowedByOneCameraCheck) {
   }
 }
 
-TEST_F(ScannerCommandsTest, HangingInstallWaits120SecondsThenChecksOnce) {
+// The commands wait kVirtualCameraTimeout (120 s); the same road with a short wait shows the
+// rule: the request is given exactly its wait (not the client's 10 s), then one look decides.
+TEST_F(ScannerCommandsTest, HangingInstallWaitsItsLimitThenChecksOnce) {
+  constexpr auto kWait = 2s;
   scanner().script({{"path", "/preview/virtual-camera/install"}, {"method", "POST"}, {"hang", true}, {"times", 1}});
   scanner().script(
       {{"path", "/preview/cameras"}, {"body_json", {{"virtual_camera", {{"status", "ready"}}}}}, {"times", 1}});
   clear_journal();
   const auto start = Clock::now();
-  Result<JsonText> result = run_task(api_install_virtual_camera(studio_->environment, studio_->process, studio_->link),
-                                     std::chrono::seconds(200));
+  Result<JsonText> result = run_task(change_virtual_camera(studio_->environment, studio_->process, studio_->link, true,
+                                                           std::chrono::milliseconds(kWait)));
   const auto elapsed = Clock::now() - start;
   scanner().control("release");
   ASSERT_TRUE(result.ok()) << result.error();
-  EXPECT_GE(elapsed, 119s);
-  EXPECT_LT(elapsed, 130s);
+  EXPECT_GE(elapsed, kWait);
+  EXPECT_LT(elapsed, 9s) << "the request was not given its own wait";
   EXPECT_EQ(count("POST", "/preview/virtual-camera/install"), 1u);
   EXPECT_EQ(count("GET", "/preview/cameras"), 1u);
 }
