@@ -15,7 +15,7 @@
 //
 //   bench_api_state [calls=5000] [model_calls=100]
 #include "api/data_commands.hpp"
-#include "backend_manager/studio.hpp"
+#include "backend_manager/scanner_state.hpp"
 #include "framework/runtime/runtime.hpp"
 #include "page_timing.hpp"
 #include "support/fixture_studio.hpp"
@@ -93,13 +93,14 @@ Summary straight_curl(std::uint16_t port, const std::string& path, int calls, in
 
 // The body awaited on a worker, call after call, as the command's task awaits it; `gap` of idle
 // before each call.
-runtime::Task<std::vector<double>> time_body(backend_manager::Studio& studio, int calls,
+runtime::Task<std::vector<double>> time_body(pelmox::testing::FixtureStudio& studio, int calls,
                                              std::chrono::milliseconds gap) {
   std::vector<double> times;
   for (int i = 0; i < calls + kWarmUp; ++i) {
     if (gap > kNoGap) co_await runtime::sleep_for(gap);
     const auto start = Clock::now();
-    framework::Result<framework::JsonText> state = co_await api::api_get_state(studio);
+    framework::Result<framework::JsonText> state =
+        co_await api::api_get_state(studio.environment, studio.process, studio.link);
     if (i >= kWarmUp) times.push_back(since_ms(start));
     if (!state.ok()) std::fprintf(stderr, "in process: %s\n", state.error().c_str());
   }

@@ -5,7 +5,7 @@
 // memory before and after (the file is streamed, so it must not grow with the file).
 //
 //   bench_update_download [MiB=200] [rounds=3]
-#include "backend_manager/studio.hpp"
+#include "backend_manager/scanner_state.hpp"
 #include "support/files.hpp"
 #include "support/release_server.hpp"
 #include "support/run_task.hpp"
@@ -108,7 +108,9 @@ int main(int argc, char** argv) {
   updater::UpdaterState state;
   python_environment::ProjectPaths paths;
   paths.installed = true;
-  backend_manager::Studio studio(paths, nullptr);
+  python_environment::EnvironmentState environment(paths);
+  backend_manager::ScannerProcessState process;
+  backend_manager::ScannerLinkState link(nullptr);
   updater::InstallHost host;
   host.progress = [](const updater::DownloadProgress&) {};
   host.exit_program = [] {};
@@ -124,14 +126,15 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     fs::remove_all(scratch.path() / "data");
     auto start = Clock::now();
-    auto installed = pelmox::testing::run_task(updater::install_update(host, state, studio, "v99.0.0", transport));
+    auto installed = pelmox::testing::run_task(
+        updater::install_update(host, state, environment, process, link, "v99.0.0", transport));
     double studio_s = std::chrono::duration<double>(Clock::now() - start).count();
     if (!installed) {
       std::fprintf(stderr, "installation failed: %s\n", installed.error().c_str());
       return 1;
     }
     {
-      auto backend = pelmox::testing::run_task(studio.backend.lock());
+      auto backend = pelmox::testing::run_task(process.backend.lock());
       backend->updating = false;
     }
 

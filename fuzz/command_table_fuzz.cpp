@@ -155,9 +155,11 @@ Application& managed() {
   static Application* application = [] {
     auto* made = new Application;
     made->app.manage(
-        std::make_shared<pelmox::backend_manager::Studio>(pelmox::python_environment::ProjectPaths{}, nullptr));
+        std::make_shared<pelmox::python_environment::EnvironmentState>(pelmox::python_environment::ProjectPaths{}));
+    made->app.manage(std::make_shared<pelmox::backend_manager::ScannerProcessState>());
+    made->app.manage(std::make_shared<pelmox::backend_manager::ScannerLinkState>(nullptr));
     made->app.manage(std::make_shared<pelmox::updater::UpdaterState>());
-    made->app.manage(std::make_shared<pelmox::main::HotkeyState>());
+    made->app.manage(std::make_shared<pelmox::hotkeys::HotkeyState>());
     return made;
   }();
   return *application;

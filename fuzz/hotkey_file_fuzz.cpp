@@ -1,16 +1,16 @@
-// links: pelmox_main
+// links: pelmox_hotkeys
 // hotkeys.json as the Studio reads it at every call, and writes it back.
 // Properties checked: a file that reads writes back to a text that reads as the same
 // configuration; whatever the file holds, start-up gets a configuration with both keys.
 #include "fuzz_check.hpp"
-#include "main/hotkey_config.hpp"
+#include "hotkeys/hotkey_config.hpp"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace pelmox::main;
+  using namespace pelmox::hotkeys;
   using pelmox::fuzzing::require;
   const std::string text(reinterpret_cast<const char*>(data), size);
   const HotkeyConfig corrected = corrected_hotkey_config(text);

@@ -5,25 +5,29 @@
 
 #include "api/result.hpp"
 #include "api/scanner_session.hpp"
+#include "api/states.hpp"
 #include "framework/runtime/runtime.hpp"
 
 #include <string_view>
-
-namespace pelmox::backend_manager {
-struct Studio;
-}
 
 namespace pelmox::api {
 
 inline constexpr std::string_view kBadItemId = "Некорректный номер предмета.";
 inline constexpr std::string_view kWarudoPlaygroundMissing = "Папка Playground в Warudo не найдена.";
 
-runtime::Task<Result<JsonText>> api_get_state(backend_manager::Studio& studio);
-runtime::Task<Result<JsonText>> api_get_logs(backend_manager::Studio& studio);
-runtime::Task<Result<JsonText>> api_get_cameras(backend_manager::Studio& studio);
-runtime::Task<Result<JsonText>> api_get_warudo_plugin(backend_manager::Studio& studio);
-runtime::Task<Result<JsonText>> api_get_privacy_preview(backend_manager::Studio& studio);
-runtime::Task<Result<JsonText>> api_install_warudo_plugin(backend_manager::Studio& studio);
-runtime::Task<Result<void>> api_delete_item(backend_manager::Studio& studio, std::string item_id);
+runtime::Task<Result<JsonText>> api_get_state(const EnvironmentState& environment, ScannerProcessState& process,
+                                              ScannerLinkState& link);
+runtime::Task<Result<JsonText>> api_get_logs(const EnvironmentState& environment, ScannerProcessState& process,
+                                             ScannerLinkState& link);
+runtime::Task<Result<JsonText>> api_get_cameras(const EnvironmentState& environment, ScannerProcessState& process,
+                                                ScannerLinkState& link);
+runtime::Task<Result<JsonText>> api_get_warudo_plugin(const EnvironmentState& environment, ScannerProcessState& process,
+                                                      ScannerLinkState& link);
+runtime::Task<Result<JsonText>> api_get_privacy_preview(const EnvironmentState& environment,
+                                                        ScannerProcessState& process, ScannerLinkState& link);
+runtime::Task<Result<JsonText>> api_install_warudo_plugin(const EnvironmentState& environment,
+                                                          ScannerProcessState& process, ScannerLinkState& link);
+runtime::Task<Result<void>> api_delete_item(const EnvironmentState& environment, ScannerProcessState& process,
+                                            ScannerLinkState& link, std::string item_id);
 
 }  // namespace pelmox::api

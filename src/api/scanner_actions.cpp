@@ -20,14 +20,15 @@ bool action_body_wanted(const HttpHead& head) { return is_json_success(head) || 
 
 }  // namespace
 
-runtime::Task<Result<ActionAnswer>> post_scanner_action(Studio& studio, std::string_view path,
-                                                        std::optional<ScannerJson> body) {
+runtime::Task<Result<ActionAnswer>> post_scanner_action(const EnvironmentState& environment,
+                                                        ScannerProcessState& process, ScannerLinkState& link,
+                                                        std::string_view path, std::optional<ScannerJson> body) {
   if (!is_allowed_action_path(path)) co_return fail(ErrorKind::invalid_input, kActionNotAllowed);
 
   ChangingRequest request = changing_request("POST", std::string(path));
   request.body = std::move(body);
   request.rules.read_body = action_body_wanted;
-  Result<HttpResponse> answer = co_await scanner_request(studio, std::move(request));
+  Result<HttpResponse> answer = co_await scanner_request(environment, process, link, std::move(request));
   if (!answer) co_return answer.failure();
   const HttpResponse& response = answer.value();
   const int status = response.status();
@@ -48,9 +49,11 @@ runtime::Task<Result<ActionAnswer>> post_scanner_action(Studio& studio, std::str
   co_return check_scanner_status(response).failure();  // a failure: the status is not a success
 }
 
-runtime::Task<Result<JsonText>> api_post_action(Studio& studio, std::string path, std::optional<ScannerJson> body) {
+runtime::Task<Result<JsonText>> api_post_action(const EnvironmentState& environment, ScannerProcessState& process,
+                                                ScannerLinkState& link, std::string path,
+                                                std::optional<ScannerJson> body) {
   if (body && body->is_null()) body.reset();
-  Result<ActionAnswer> answer = co_await post_scanner_action(studio, path, std::move(body));
+  Result<ActionAnswer> answer = co_await post_scanner_action(environment, process, link, path, std::move(body));
   if (!answer) co_return answer.failure();
   co_return answer.value() ? std::move(*answer.value()) : JsonText::write(ScannerJson(nullptr));
 }

@@ -3,15 +3,12 @@
 
 #include "api/result.hpp"
 #include "api/scanner_session.hpp"
+#include "api/states.hpp"
 #include "framework/runtime/runtime.hpp"
 
 #include <optional>
 #include <string>
 #include <string_view>
-
-namespace pelmox::backend_manager {
-struct Studio;
-}
 
 namespace pelmox::api {
 
@@ -22,12 +19,14 @@ using ActionAnswer = std::optional<JsonText>;
 
 // Refuses a path outside the allow-list before anything is sent (availability included);
 // otherwise posts it with the session and turns the answer into JSON, nothing, or a text.
-runtime::Task<Result<ActionAnswer>> post_scanner_action(backend_manager::Studio& studio, std::string_view path,
-                                                        std::optional<ScannerJson> body);
+runtime::Task<Result<ActionAnswer>> post_scanner_action(const EnvironmentState& environment,
+                                                        ScannerProcessState& process, ScannerLinkState& link,
+                                                        std::string_view path, std::optional<ScannerJson> body);
 
 // The page's command: the same, with the scanner's JSON answer or null. A JSON null from the
 // page posts no body at all; any other body is posted with its members in the page's order.
-runtime::Task<Result<JsonText>> api_post_action(backend_manager::Studio& studio, std::string path,
+runtime::Task<Result<JsonText>> api_post_action(const EnvironmentState& environment, ScannerProcessState& process,
+                                                ScannerLinkState& link, std::string path,
                                                 std::optional<ScannerJson> body);
 
 }  // namespace pelmox::api

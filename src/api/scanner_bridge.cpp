@@ -1,9 +1,9 @@
 #include "api/scanner_bridge.hpp"
 
 #include "api/answer_rules.hpp"
-#include "api/scanner_availability.hpp"
 #include "backend_manager/lifecycle.hpp"
-#include "backend_manager/studio.hpp"
+#include "backend_manager/scanner_state.hpp"
+#include "python_environment/environment_state.hpp"
 
 #include <variant>
 
@@ -47,22 +47,25 @@ Result<JsonText> read_scanner_json(const HttpResponse& answer) {
   return value;
 }
 
-runtime::Task<Result<HttpResponse>> scanner_get(Studio& studio, std::string path, ReadRules rules) {
-  if (!co_await scanner_is_available(studio)) co_return fail(ErrorKind::unavailable, kScannerUnavailable);
-  HttpRequest request = backend_manager::build_scanner_get(studio, path);
+runtime::Task<Result<HttpResponse>> scanner_get(const EnvironmentState& environment, ScannerProcessState& process,
+                                                ScannerLinkState& link, std::string path, ReadRules rules) {
+  if (!co_await backend_manager::scanner_available(environment, process))
+    co_return fail(ErrorKind::unavailable, kScannerUnavailable);
+  HttpRequest request = backend_manager::build_scanner_get(process, path);
   request.body_limit = rules.body_limit;
   request.read_body = std::move(rules.read_body);
-  co_return answer_of(co_await studio.client->send(std::move(request)));
+  co_return answer_of(co_await link.client->send(std::move(request)));
 }
 
-runtime::Task<Result<HttpResponse>> scanner_get(Studio& studio, std::string path) {
+runtime::Task<Result<HttpResponse>> scanner_get(const EnvironmentState& environment, ScannerProcessState& process,
+                                                ScannerLinkState& link, std::string path) {
   ReadRules rules;
-  co_return co_await scanner_get(studio, std::move(path), std::move(rules));
+  co_return co_await scanner_get(environment, process, link, std::move(path), std::move(rules));
 }
 
-runtime::Task<Result<SessionSplit>> fetch_scanner_state(Studio& studio, std::uint16_t port) {
+runtime::Task<Result<SessionSplit>> fetch_scanner_state(const ScannerLinkState& link, std::uint16_t port) {
   HttpRequest request = plain_get(loopback_base_address(port) + "/preview/state", ReadRules());
-  Result<HttpResponse> answer = answer_of(co_await studio.client->send(std::move(request)));
+  Result<HttpResponse> answer = answer_of(co_await link.client->send(std::move(request)));
   if (!answer) co_return answer.failure();
   Result<JsonText> document = read_scanner_json(answer.value());
   if (!document) co_return document.failure();
@@ -71,13 +74,15 @@ runtime::Task<Result<SessionSplit>> fetch_scanner_state(Studio& studio, std::uin
   co_return std::move(*split);
 }
 
-runtime::Task<Result<JsonText>> refresh_scanner_state(Studio& studio) {
-  if (!co_await scanner_is_available(studio)) co_return fail(ErrorKind::unavailable, kScannerUnavailable);
-  const std::uint16_t port = studio.current_port();
+runtime::Task<Result<JsonText>> refresh_scanner_state(const EnvironmentState& environment, ScannerProcessState& process,
+                                                      ScannerLinkState& link) {
+  if (!co_await backend_manager::scanner_available(environment, process))
+    co_return fail(ErrorKind::unavailable, kScannerUnavailable);
+  const std::uint16_t port = process.current_port();
   // Held across the GET: fetches of the session never overlap, so a changing request that
   // waits here finds this session in the cache instead of fetching its own.
-  auto cache = co_await studio.session.lock();
-  Result<SessionSplit> state = co_await fetch_scanner_state(studio, port);
+  auto cache = co_await link.session.lock();
+  Result<SessionSplit> state = co_await fetch_scanner_state(link, port);
   if (!state) co_return state.failure();  // the cache keeps its previous session
   cache->port = port;
   cache->session = std::move(state->session);
@@ -85,10 +90,12 @@ runtime::Task<Result<JsonText>> refresh_scanner_state(Studio& studio) {
   co_return std::move(state.value().document);
 }
 
-runtime::Task<Result<HttpResponse>> scanner_request(Studio& studio, ChangingRequest changing) {
-  if (!co_await scanner_is_available(studio)) co_return fail(ErrorKind::unavailable, kScannerUnavailable);
+runtime::Task<Result<HttpResponse>> scanner_request(const EnvironmentState& environment, ScannerProcessState& process,
+                                                    ScannerLinkState& link, ChangingRequest changing) {
+  if (!co_await backend_manager::scanner_available(environment, process))
+    co_return fail(ErrorKind::unavailable, kScannerUnavailable);
   // One port and one base address for the whole call, the retry included.
-  const std::uint16_t port = studio.current_port();
+  const std::uint16_t port = process.current_port();
   const std::string base = loopback_base_address(port);
   const std::optional<std::string> body =
       changing.body ? std::optional<std::string>(changing.body->dump()) : std::nullopt;
@@ -99,11 +106,11 @@ runtime::Task<Result<HttpResponse>> scanner_request(Studio& studio, ChangingRequ
     {
       // Fetches are serialised under the lock, so a request that waited here finds the session
       // that the one before it fetched.
-      auto cache = co_await studio.session.lock();
+      auto cache = co_await link.session.lock();
       if (cache->session && cache->port == port && (!rejected || *cache->session != *rejected)) {
         session = *cache->session;
       } else {
-        Result<SessionSplit> state = co_await fetch_scanner_state(studio, port);
+        Result<SessionSplit> state = co_await fetch_scanner_state(link, port);
         if (!state) co_return state.failure();
         cache->port = port;
         cache->session = state->session;
@@ -128,7 +135,7 @@ runtime::Task<Result<HttpResponse>> scanner_request(Studio& studio, ChangingRequ
       return !wanted || wanted(head);
     };
 
-    Result<HttpResponse> answer = answer_of(co_await studio.client->send(std::move(request)));
+    Result<HttpResponse> answer = answer_of(co_await link.client->send(std::move(request)));
     if (!answer) co_return answer;
     if (answer->status() == 403 && !rejected) {
       rejected = std::move(session);

@@ -5,6 +5,7 @@
 
 #include "api/result.hpp"
 #include "api/scanner_session.hpp"
+#include "api/states.hpp"
 #include "backend_manager/http_client.hpp"
 #include "framework/runtime/runtime.hpp"
 
@@ -15,15 +16,10 @@
 #include <string>
 #include <string_view>
 
-namespace pelmox::backend_manager {
-struct Studio;
-}
-
 namespace pelmox::api {
 
 using backend_manager::HttpHead;
 using backend_manager::HttpResponse;
-using backend_manager::Studio;
 
 inline constexpr std::string_view kScannerUnavailable = "Сканер недоступен.";
 inline constexpr std::string_view kNoValidSession = "Сканер не предоставил корректную сессию.";
@@ -49,14 +45,17 @@ inline ReadRules read_rules(std::size_t body_limit, BodyWanted read_body) {
 }
 
 // A plain GET of base address + path; no session. The status is not looked at.
-runtime::Task<Result<HttpResponse>> scanner_get(Studio& studio, std::string path, ReadRules rules);
-runtime::Task<Result<HttpResponse>> scanner_get(Studio& studio, std::string path);
+runtime::Task<Result<HttpResponse>> scanner_get(const EnvironmentState& environment, ScannerProcessState& process,
+                                                ScannerLinkState& link, std::string path, ReadRules rules);
+runtime::Task<Result<HttpResponse>> scanner_get(const EnvironmentState& environment, ScannerProcessState& process,
+                                                ScannerLinkState& link, std::string path);
 
 // The GET of "/preview/state" on `port`, split into the document and its session.
-runtime::Task<Result<SessionSplit>> fetch_scanner_state(Studio& studio, std::uint16_t port);
+runtime::Task<Result<SessionSplit>> fetch_scanner_state(const ScannerLinkState& link, std::uint16_t port);
 
 // The body of `api_get_state`: fetches the state anew, caches its session for the port.
-runtime::Task<Result<JsonText>> refresh_scanner_state(Studio& studio);
+runtime::Task<Result<JsonText>> refresh_scanner_state(const EnvironmentState& environment, ScannerProcessState& process,
+                                                      ScannerLinkState& link);
 
 struct ChangingRequest {
   std::string method;  // POST or DELETE
@@ -76,7 +75,8 @@ inline ChangingRequest changing_request(std::string method, std::string path) {
 // A changing request with "Origin" and "X-Scanner-Session". A first 403 is answered by
 // taking another session (one a concurrent request has already cached, or a fresh fetch) and
 // sending once more; a second 403 goes to the caller like any other answer.
-runtime::Task<Result<HttpResponse>> scanner_request(Studio& studio, ChangingRequest request);
+runtime::Task<Result<HttpResponse>> scanner_request(const EnvironmentState& environment, ScannerProcessState& process,
+                                                    ScannerLinkState& link, ChangingRequest request);
 
 // Success for a 2xx answer; otherwise the status's text (kind rejected).
 Result<void> check_scanner_status(const HttpResponse& answer);

@@ -1,8 +1,5 @@
 #include "api/settings_commands.hpp"
 
-#include "api/scanner_bridge.hpp"
-#include "backend_manager/studio.hpp"
-
 #include <algorithm>
 #include <vector>
 
@@ -21,12 +18,14 @@ std::optional<std::string> camera_source_argument(const std::optional<std::strin
   return std::string(text);
 }
 
-runtime::Task<Result<backend_manager::LocalSettings>> read_camera_settings(Studio& studio) {
+runtime::Task<Result<backend_manager::LocalSettings>> read_camera_settings(const EnvironmentState& environment,
+                                                                           ScannerProcessState& process) {
   std::vector<std::string> arguments{"read"};
-  co_return co_await backend_manager::run_settings_script(studio, std::move(arguments));
+  co_return co_await backend_manager::run_settings_script(environment, process, std::move(arguments));
 }
 
-runtime::Task<Result<backend_manager::LocalSettings>> save_camera_settings(Studio& studio,
+runtime::Task<Result<backend_manager::LocalSettings>> save_camera_settings(const EnvironmentState& environment,
+                                                                           ScannerProcessState& process,
                                                                            std::optional<std::string> source,
                                                                            bool mirrored,
                                                                            std::optional<bool> virtual_camera) {
@@ -38,7 +37,7 @@ runtime::Task<Result<backend_manager::LocalSettings>> save_camera_settings(Studi
       mirrored ? "true" : "false",
       virtual_camera ? (*virtual_camera ? "true" : "false") : "-",
   };
-  co_return co_await backend_manager::run_settings_script(studio, std::move(arguments));
+  co_return co_await backend_manager::run_settings_script(environment, process, std::move(arguments));
 }
 
 namespace {
@@ -50,13 +49,16 @@ Result<ScannerJson> page_settings(const Result<backend_manager::LocalSettings>& 
 
 }  // namespace
 
-runtime::Task<Result<ScannerJson>> get_local_settings(Studio& studio) {
-  co_return page_settings(co_await read_camera_settings(studio));
+runtime::Task<Result<ScannerJson>> get_local_settings(const EnvironmentState& environment,
+                                                      ScannerProcessState& process) {
+  co_return page_settings(co_await read_camera_settings(environment, process));
 }
 
-runtime::Task<Result<ScannerJson>> save_camera_source(Studio& studio, std::optional<std::string> source, bool mirrored,
+runtime::Task<Result<ScannerJson>> save_camera_source(const EnvironmentState& environment, ScannerProcessState& process,
+                                                      std::optional<std::string> source, bool mirrored,
                                                       std::optional<bool> virtual_camera) {
-  co_return page_settings(co_await save_camera_settings(studio, std::move(source), mirrored, virtual_camera));
+  co_return page_settings(
+      co_await save_camera_settings(environment, process, std::move(source), mirrored, virtual_camera));
 }
 
 }  // namespace pelmox::api

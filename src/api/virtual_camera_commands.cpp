@@ -1,9 +1,8 @@
 #include "api/virtual_camera_commands.hpp"
 
-#include "api/scanner_availability.hpp"
 #include "api/scanner_bridge.hpp"
+#include "backend_manager/lifecycle.hpp"
 #include "backend_manager/snippets.hpp"
-#include "backend_manager/studio.hpp"
 
 namespace pelmox::api {
 namespace {
@@ -20,17 +19,29 @@ constexpr VirtualCameraCommand kInstall{true, "/preview/virtual-camera/install",
 constexpr VirtualCameraCommand kUninstall{false, "/preview/virtual-camera/uninstall", kUninstallCancelled,
                                           kUninstallOutcomeUnknown};
 
-runtime::Task<Result<JsonText>> change_virtual_camera(Studio& studio, const VirtualCameraCommand& command) {
-  if (!co_await scanner_is_running(studio)) {
+// Whether the scanner's status is "running" (its health probe answers).
+runtime::Task<bool> scanner_is_running(const EnvironmentState& environment, ScannerProcessState& process,
+                                       const ScannerLinkState& link) {
+  const backend_manager::BackendStatus status = co_await backend_manager::scanner_status(environment, process, link);
+  co_return status.state == backend_manager::kStateRunning;
+}
+
+}  // namespace
+
+runtime::Task<Result<JsonText>> change_virtual_camera(const EnvironmentState& environment, ScannerProcessState& process,
+                                                      ScannerLinkState& link, bool install,
+                                                      std::chrono::milliseconds wait) {
+  const VirtualCameraCommand& command = install ? kInstall : kUninstall;
+  if (!co_await scanner_is_running(environment, process, link)) {
     Result<backend_manager::Json> outcome =
-        co_await backend_manager::set_virtual_camera_filter(studio, command.install);
+        co_await backend_manager::set_virtual_camera_filter(environment, command.install);
     if (!outcome) co_return outcome.failure();
     co_return JsonText::write(outcome.value());
   }
 
   ChangingRequest request = changing_request("POST", std::string(command.path));
-  request.timeout = kVirtualCameraTimeout;
-  Result<HttpResponse> answer = co_await scanner_request(studio, std::move(request));
+  request.timeout = wait;
+  Result<HttpResponse> answer = co_await scanner_request(environment, process, link, std::move(request));
   if (answer) {
     if (answer->status() == 409) co_return fail(ErrorKind::rejected, command.cancelled);
     co_return read_scanner_json(answer.value());
@@ -38,7 +49,7 @@ runtime::Task<Result<JsonText>> change_virtual_camera(Studio& studio, const Virt
 
   // No answer (time-out, lost connection, no session): the system may still have done it.
   // One look at the camera list decides; there is no polling.
-  Result<HttpResponse> cameras = co_await scanner_get(studio, "/preview/cameras");
+  Result<HttpResponse> cameras = co_await scanner_get(environment, process, link, "/preview/cameras");
   if (!cameras) co_return fail(ErrorKind::unavailable, command.unknown);
   Result<JsonText> list = read_scanner_json(cameras.value());
   // The one scanner answer the Studio looks into; checked text parses without fail.
@@ -46,8 +57,6 @@ runtime::Task<Result<JsonText>> change_virtual_camera(Studio& studio, const Virt
     co_return fail(ErrorKind::unavailable, command.unknown);
   co_return std::move(list).value();
 }
-
-}  // namespace
 
 bool virtual_camera_settled(const ScannerJson& cameras, bool install) {
   if (!cameras.is_object()) return false;
@@ -58,12 +67,14 @@ bool virtual_camera_settled(const ScannerJson& cameras, bool install) {
   return (status->get_ref<const std::string&>() == "ready") == install;
 }
 
-runtime::Task<Result<JsonText>> api_install_virtual_camera(Studio& studio) {
-  return change_virtual_camera(studio, kInstall);
+runtime::Task<Result<JsonText>> api_install_virtual_camera(const EnvironmentState& environment,
+                                                           ScannerProcessState& process, ScannerLinkState& link) {
+  return change_virtual_camera(environment, process, link, true, kVirtualCameraTimeout);
 }
 
-runtime::Task<Result<JsonText>> api_uninstall_virtual_camera(Studio& studio) {
-  return change_virtual_camera(studio, kUninstall);
+runtime::Task<Result<JsonText>> api_uninstall_virtual_camera(const EnvironmentState& environment,
+                                                             ScannerProcessState& process, ScannerLinkState& link) {
+  return change_virtual_camera(environment, process, link, false, kVirtualCameraTimeout);
 }
 
 }  // namespace pelmox::api

@@ -5,14 +5,11 @@
 
 #include "api/result.hpp"
 #include "api/scanner_session.hpp"
+#include "api/states.hpp"
 #include "framework/runtime/runtime.hpp"
 
 #include <chrono>
 #include <string_view>
-
-namespace pelmox::backend_manager {
-struct Studio;
-}
 
 namespace pelmox::api {
 
@@ -27,7 +24,15 @@ inline constexpr std::string_view kUninstallOutcomeUnknown = "Истекло в�
 // is the string "ready" after an install, and a string other than "ready" after a removal.
 bool virtual_camera_settled(const ScannerJson& cameras, bool install);
 
-runtime::Task<Result<JsonText>> api_install_virtual_camera(backend_manager::Studio& studio);
-runtime::Task<Result<JsonText>> api_uninstall_virtual_camera(backend_manager::Studio& studio);
+// The install (true) or the removal (false), whose request to the running scanner waits at most
+// `wait`; the commands below wait kVirtualCameraTimeout.
+runtime::Task<Result<JsonText>> change_virtual_camera(const EnvironmentState& environment, ScannerProcessState& process,
+                                                      ScannerLinkState& link, bool install,
+                                                      std::chrono::milliseconds wait);
+
+runtime::Task<Result<JsonText>> api_install_virtual_camera(const EnvironmentState& environment,
+                                                           ScannerProcessState& process, ScannerLinkState& link);
+runtime::Task<Result<JsonText>> api_uninstall_virtual_camera(const EnvironmentState& environment,
+                                                             ScannerProcessState& process, ScannerLinkState& link);
 
 }  // namespace pelmox::api

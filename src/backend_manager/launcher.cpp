@@ -1,6 +1,6 @@
 #include "backend_manager/launcher.hpp"
 
-#include "backend_manager/studio.hpp"
+#include "backend_manager/scanner_state.hpp"
 #include "platform/child_environment.hpp"
 
 namespace pelmox::backend_manager {

@@ -6,7 +6,7 @@
 // (platform/scanner_job.hpp), with a fresh stop event (platform/stop_event.hpp) named in
 // PELMOX_STOP_EVENT, and the Studio's environment with our variables set by the children's
 // one rule (platform/child_environment.hpp). These run while the caller holds the `backend`
-// lock of Studio.
+// lock of the scanner's process state.
 #pragma once
 
 #include "backend_manager/backend_process.hpp"

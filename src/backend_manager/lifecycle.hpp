@@ -13,6 +13,7 @@
 #include "backend_manager/http_client.hpp"
 #include "framework/result.hpp"
 #include "framework/runtime/runtime.hpp"
+#include "python_environment/environment_state.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -24,7 +25,9 @@
 
 namespace pelmox::backend_manager {
 
-struct Studio;
+struct ScannerProcessState;
+struct ScannerLinkState;
+using python_environment::EnvironmentState;
 
 // ---- texts the user sees ----
 inline constexpr std::string_view kUpdatingText = "Устанавливается обновление Pelmox.";
@@ -70,20 +73,22 @@ inline constexpr std::size_t kHealthBodyLimit = std::size_t{64} * 1024;
 
 // The scanner request of `path` on the port as read now: a GET without headers and without a
 // time-out of its own.
-HttpRequest build_scanner_get(const Studio& studio, std::string_view path);
+HttpRequest build_scanner_get(const ScannerProcessState& process, std::string_view path);
 
 // True only for a 2xx answer whose whole body is a JSON object with "app" equal to
 // "tessivork-library".
 bool is_scanner_health_answer(const HttpOutcome& outcome);
 
 // GET /preview/health within 1 s; every failure gives false.
-runtime::Task<bool> probe_scanner_health(Studio& studio);
+runtime::Task<bool> probe_scanner_health(const ScannerProcessState& process, const ScannerLinkState& link);
 
 // ---- the procedures ----
-runtime::Task<framework::Result<void>> start_scanner(Studio& studio, bool restart);
-runtime::Task<framework::Result<void>> stop_scanner(Studio& studio);
-runtime::Task<BackendStatus> scanner_status(Studio& studio);
+runtime::Task<framework::Result<void>> start_scanner(const EnvironmentState& environment, ScannerProcessState& process,
+                                                     ScannerLinkState& link, bool restart);
+runtime::Task<framework::Result<void>> stop_scanner(ScannerProcessState& process, ScannerLinkState& link);
+runtime::Task<BackendStatus> scanner_status(const EnvironmentState& environment, ScannerProcessState& process,
+                                            const ScannerLinkState& link);
 // Development layout: true at once. Installed layout: whether the Studio's own child runs.
-runtime::Task<bool> scanner_available(Studio& studio);
+runtime::Task<bool> scanner_available(const EnvironmentState& environment, ScannerProcessState& process);
 
 }  // namespace pelmox::backend_manager

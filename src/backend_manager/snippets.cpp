@@ -1,7 +1,7 @@
 #include "backend_manager/snippets.hpp"
 
+#include "backend_manager/scanner_state.hpp"
 #include "backend_manager/settings_script_text.hpp"
-#include "backend_manager/studio.hpp"
 #include "platform/child_environment.hpp"
 #include "platform/process.hpp"
 #include "platform/shell.hpp"
@@ -155,9 +155,11 @@ Result<Json> virtual_camera_filter_task(const ProjectPaths& paths, std::string_v
   return snippet_task(paths, snippet, kSlowSnippetLimit, kFilterSnippetFailedText);
 }
 
-runtime::Task<Result<LocalSettings>> run_settings_script(Studio& studio, std::vector<std::string> arguments) {
-  auto settings_turn = co_await studio.settings_lock.lock();
-  const ProjectPaths paths = studio.paths;
+runtime::Task<Result<LocalSettings>> run_settings_script(const EnvironmentState& environment,
+                                                         ScannerProcessState& process,
+                                                         std::vector<std::string> arguments) {
+  auto settings_turn = co_await process.settings_lock.lock();
+  const ProjectPaths paths = environment.paths;
   auto job = [&] { return settings_script_task(paths, arguments); };
   try {
     co_return co_await runtime::blocking(std::ref(job));
@@ -166,9 +168,9 @@ runtime::Task<Result<LocalSettings>> run_settings_script(Studio& studio, std::ve
   }
 }
 
-runtime::Task<Result<Json>> set_virtual_camera_filter(Studio& studio, bool install) {
+runtime::Task<Result<Json>> set_virtual_camera_filter(const EnvironmentState& environment, bool install) {
   std::string_view snippet = install ? kFilterInstallSnippet : kFilterRemovalSnippet;
-  const ProjectPaths paths = studio.paths;
+  const ProjectPaths paths = environment.paths;
   auto job = [&] { return virtual_camera_filter_task(paths, snippet); };
   try {
     co_return co_await runtime::blocking(std::ref(job));
@@ -177,7 +179,8 @@ runtime::Task<Result<Json>> set_virtual_camera_filter(Studio& studio, bool insta
   }
 }
 
-Result<void> open_env_file(const ProjectPaths& paths) {
+Result<void> open_environment(const EnvironmentState& environment) {
+  const ProjectPaths& paths = environment.paths;
   if (!python_environment::ensure_env_file(paths))
     return framework::fail(framework::ErrorKind::io, kEnvFileCreateFailedText);
   std::error_code ignored;

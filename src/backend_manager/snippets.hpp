@@ -12,6 +12,7 @@
 
 #include "framework/result.hpp"
 #include "framework/runtime/runtime.hpp"
+#include "python_environment/environment_state.hpp"
 #include "python_environment/project_paths.hpp"
 
 #include <nlohmann/json.hpp>
@@ -26,7 +27,8 @@
 
 namespace pelmox::backend_manager {
 
-struct Studio;
+struct ScannerProcessState;
+using python_environment::EnvironmentState;
 using python_environment::ProjectPaths;
 using Json = nlohmann::json;
 
@@ -115,14 +117,16 @@ Result<Json> list_cameras_task(const ProjectPaths& paths);
 Result<Json> virtual_camera_filter_task(const ProjectPaths& paths, std::string_view snippet);
 
 // ---- asynchronous operations ----
-// Under settings_lock: the settings script on the blocking pool.
-runtime::Task<Result<LocalSettings>> run_settings_script(Studio& studio, std::vector<std::string> arguments);
+// Under the process state's settings_lock: the settings script on the blocking pool.
+runtime::Task<Result<LocalSettings>> run_settings_script(const EnvironmentState& environment,
+                                                         ScannerProcessState& process,
+                                                         std::vector<std::string> arguments);
 // No lock: the filter install (true) or removal (false) snippet on the blocking pool.
-runtime::Task<Result<Json>> set_virtual_camera_filter(Studio& studio, bool install);
+runtime::Task<Result<Json>> set_virtual_camera_filter(const EnvironmentState& environment, bool install);
 
 // The body of the synchronous command that opens the settings file, on the main thread:
 // create it from its template when missing (installed layout), then hand it to the desktop's
 // default text handler with an argument list.
-Result<void> open_env_file(const ProjectPaths& paths);
+Result<void> open_environment(const EnvironmentState& environment);
 
 }  // namespace pelmox::backend_manager

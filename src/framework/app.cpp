@@ -2,6 +2,7 @@
 
 #include "framework/app_core.hpp"
 #include "framework/test_driver.hpp"
+#include "framework/window_internals.hpp"
 #include "platform/folders.hpp"
 
 #include <gtk/gtk.h>
@@ -64,7 +65,7 @@ Window* AppCore::find_window(std::string_view label) {
 Window* AppCore::find_window(WebKitWebView* view) {
   if (!view) return nullptr;
   for (auto& [label, window] : windows) {
-    if (window->web_view() == view) return window.get();
+    if (WindowInternals::web_view(*window) == view) return window.get();
   }
   return nullptr;
 }
@@ -72,7 +73,8 @@ Window* AppCore::find_window(WebKitWebView* view) {
 Window* AppCore::find_window(WebKitUserContentManager* manager) {
   if (!manager) return nullptr;
   for (auto& [label, window] : windows) {
-    if (window->web_view() && webkit_web_view_get_user_content_manager(window->web_view()) == manager) {
+    WebKitWebView* view = WindowInternals::web_view(*window);
+    if (view && webkit_web_view_get_user_content_manager(view) == manager) {
       return window.get();
     }
   }
@@ -86,9 +88,9 @@ Window* AppCore::create_window(const WindowOptions& options) {
   windows.emplace(options.label, std::move(window));
   if (first_window.empty()) {
     first_window = options.label;
-    raw->create_view();
+    WindowInternals::create_view(*raw);
   } else if (first_page_loaded) {
-    raw->create_view();
+    WindowInternals::create_view(*raw);
   } else {
     waiting_views.push_back(options.label);
   }
@@ -96,8 +98,8 @@ Window* AppCore::create_window(const WindowOptions& options) {
 }
 
 void AppCore::page_committed(Window& window) {
-  drop_listeners(*this, window.web_view());
-  drop_byte_answers(window.web_view());
+  drop_listeners(*this, WindowInternals::web_view(window));
+  drop_byte_answers(WindowInternals::web_view(window));
 }
 
 void AppCore::page_loaded(Window& window) {
@@ -105,20 +107,20 @@ void AppCore::page_loaded(Window& window) {
   first_page_loaded = true;
   auto labels = std::move(waiting_views);
   for (const auto& label : labels) {
-    if (Window* waiting = find_window(label)) waiting->create_view();
+    if (Window* waiting = find_window(label)) WindowInternals::create_view(*waiting);
   }
 }
 
 void AppCore::window_destroyed(Window& window) {
-  drop_listeners(*this, window.web_view());
-  drop_byte_answers(window.web_view());
+  drop_listeners(*this, WindowInternals::web_view(window));
+  drop_byte_answers(WindowInternals::web_view(window));
   std::string label = window.label();
   if (label == first_window && !first_page_loaded) {
     // The first page will never finish: let the waiting views start now.
     first_page_loaded = true;
     auto labels = std::move(waiting_views);
     for (const auto& waiting : labels) {
-      if (Window* w = find_window(waiting); w && w != &window) w->create_view();
+      if (Window* w = find_window(waiting); w && w != &window) WindowInternals::create_view(*w);
     }
   }
   auto node = windows.extract(label);  // the Window is deleted when `node` goes

@@ -6,6 +6,7 @@
 #include "framework/json_text.hpp"
 #include "framework/piece_stream.hpp"
 #include "framework/utf8.hpp"
+#include "framework/window_internals.hpp"
 #include "platform/random_id.hpp"
 
 #include <libsoup/soup.h>
@@ -336,7 +337,7 @@ gboolean on_call_message(WebKitUserContentManager* manager, JSCValue* message, W
                          gpointer data) {
   AppCore& core = *static_cast<AppCore*>(data);
   Window* window = core.find_window(manager);
-  WebKitWebView* view = window ? window->web_view() : nullptr;
+  WebKitWebView* view = window ? WindowInternals::web_view(*window) : nullptr;
   JSCContext* context = jsc_value_get_context(message);
   if (!view || !same_origin_page(view)) {
     reply_failure(reply, context, kForbiddenText);

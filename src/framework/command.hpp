@@ -18,9 +18,6 @@ using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
 using Bytes = std::vector<std::uint8_t>;
 
-// The answer of a command that the application lists but has not built yet.
-inline constexpr const char* kNotYetAvailableText = "Команда пока недоступна.";
-
 // The answer channel of one call. Copies share one slot: the first answer wins, later ones
 // are dropped. Usable from any thread; the framework delivers the answer on the main loop to
 // the page that called (a page that is gone by then never receives it).

@@ -1,6 +1,7 @@
 #include "framework/test_driver.hpp"
 
 #include "framework/app_core.hpp"
+#include "framework/window_internals.hpp"
 
 #include <gtk/gtk.h>
 #include <sys/socket.h>
@@ -42,7 +43,8 @@ void perform(AppCore& core, const Json& request, std::shared_ptr<EvalRequest> pe
   if (op == "windows") {
     Json list = Json::array();
     for (const auto& [label, window] : core.windows) {
-      list.push_back({{"label", label}, {"visible", window->is_visible()}, {"loaded", window->page_loaded()}});
+      list.push_back(
+          {{"label", label}, {"visible", window->is_visible()}, {"loaded", WindowInternals::page_loaded(*window)}});
     }
     pending->answer.set_value(ok(std::move(list)));
     return;
@@ -54,7 +56,8 @@ void perform(AppCore& core, const Json& request, std::shared_ptr<EvalRequest> pe
     return pending->answer.set_value(ok(nullptr));
   }
   if (op != "eval" && op != "invoke") return pending->answer.set_value(fail("unknown op"));
-  if (!window->web_view() || !window->page_loaded()) return pending->answer.set_value(fail("page not loaded"));
+  if (!WindowInternals::web_view(*window) || !WindowInternals::page_loaded(*window))
+    return pending->answer.set_value(fail("page not loaded"));
   std::string script = request.value("script", "");
   GVariant* arguments = nullptr;
   if (op == "invoke") {
@@ -73,7 +76,7 @@ void perform(AppCore& core, const Json& request, std::shared_ptr<EvalRequest> pe
   }
   auto* holder = new std::shared_ptr<EvalRequest>(std::move(pending));
   webkit_web_view_call_async_javascript_function(
-      window->web_view(), script.c_str(), -1, arguments, nullptr, "pelmox-test-driver", nullptr,
+      WindowInternals::web_view(*window), script.c_str(), -1, arguments, nullptr, "pelmox-test-driver", nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::shared_ptr<EvalRequest>> request(static_cast<std::shared_ptr<EvalRequest>*>(data));
         GError* error = nullptr;

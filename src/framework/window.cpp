@@ -53,10 +53,6 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 // No page may open a new view (window.open, target=_blank).
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  static_cast<Window*>(data)->load_event(event);
-}
-
 }  // namespace
 
 Window::Window(AppCore& core, WindowOptions options) : core_(core), options_(std::move(options)) {
@@ -105,17 +101,17 @@ Window::Window(AppCore& core, WindowOptions options) : core_(core), options_(std
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      auto* self = static_cast<Window*>(data);
-                     AppHandle app = self->core().handle();
-                     if (self->core().description.window_event_handler) {
-                       self->core().description.window_event_handler(app, self->label(), WindowEvent::CloseRequested);
+                     AppHandle app = self->core_.handle();
+                     if (self->core_.description.window_event_handler) {
+                       self->core_.description.window_event_handler(app, self->label(), WindowEvent::CloseRequested);
                      }
                      return FALSE;  // go on: the window is destroyed
                    }),
                    this);
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* self = static_cast<Window*>(data);
-                     self->forget_widget();
-                     self->core().window_destroyed(*self);  // deletes *self
+                     self->window_ = nullptr;
+                     self->core_.window_destroyed(*self);  // deletes *self
                    }),
                    this);
   gtk_widget_realize(window_);
@@ -152,11 +148,14 @@ void Window::create_view() {
   }
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     static_cast<Window*>(data)->load_event(event);
+                   }),
+                   this);
   g_signal_connect(view_, "load-failed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) -> gboolean {
                      auto* self = static_cast<Window*>(data);
-                     self->core().page_loaded(*self);
+                     self->core_.page_loaded(*self);
                      return FALSE;
                    }),
                    this);
@@ -216,12 +215,6 @@ void Window::move_physical(int x, int y) {
   int scale = std::max(1, gtk_widget_get_scale_factor(window_));
   gtk_window_move(GTK_WINDOW(window_), static_cast<int>(std::lround(x / static_cast<double>(scale))),
                   static_cast<int>(std::lround(y / static_cast<double>(scale))));
-}
-
-void Window::resize_physical(int width, int height) {
-  if (!window_) return;
-  int scale = std::max(1, gtk_widget_get_scale_factor(window_));
-  gtk_window_resize(GTK_WINDOW(window_), std::max(1, width / scale), std::max(1, height / scale));
 }
 
 void Window::set_always_on_top(bool on_top) {

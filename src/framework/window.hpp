@@ -49,7 +49,6 @@ class Window {
   void close();
 
   void move_physical(int x, int y);
-  void resize_physical(int width, int height);
   void set_always_on_top(bool on_top);
 
   // The monitor that shows the window (the one with most of it), or nothing.
@@ -62,22 +61,17 @@ class Window {
   // The window system's handle of the top-level window (an X11 window id), 0 before it exists.
   std::uintptr_t native_handle() const;
 
-  // Framework internals.
-  GtkWidget* gtk_window() const { return window_; }
-  WebKitWebView* web_view() const { return view_; }
-  bool page_loaded() const { return loaded_; }
+ private:
+  friend struct WindowInternals;  // the rest of the framework (framework/window_internals.hpp)
+
   void create_view();  // creates the web view and loads the page
   void load_event(int webkit_load_event);
-  AppCore& core() const { return core_; }
-  void forget_widget() { window_ = nullptr; }
 
- private:
   AppCore& core_;
   WindowOptions options_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool loaded_ = false;
-  friend struct AppCore;
 };
 
 }  // namespace pelmox::framework

@@ -1,8 +1,6 @@
 #include "main/setup.hpp"
 
-#include "backend_manager/http_client.hpp"
-#include "backend_manager/snippets.hpp"
-#include "backend_manager/studio.hpp"
+#include "backend_manager/scanner_state.hpp"
 #include "framework/config.hpp"
 #include "framework/tray.hpp"
 #include "framework/window.hpp"
@@ -11,6 +9,7 @@
 #include "main/tray_actions.hpp"
 #include "platform/folders.hpp"
 #include "platform/window_caption.hpp"
+#include "python_environment/environment_state.hpp"
 #include "python_environment/project_paths.hpp"
 #include "updater/updater_state.hpp"
 #include "updater/updates_folder.hpp"
@@ -23,7 +22,6 @@
 namespace pelmox::main {
 namespace {
 
-using backend_manager::Studio;
 using python_environment::ProjectPaths;
 
 using framework::ErrorKind;
@@ -79,11 +77,16 @@ Result<void> setup_app(framework::AppHandle& app, const std::shared_future<std::
   auto paths = project_paths();
   if (!paths) return paths.failure();
 
-  // 2.-4. The scanner's client, locks and port (read since the program started), then the
-  //       state every command shares.
-  auto studio = backend_manager::build_studio(std::move(paths).value(), port_read.get());
-  if (!studio) return studio.failure();
-  app.manage(std::move(studio).value());
+  // 2.-4. The environment's, the scanner link's and the scanner process's states: the client
+  //    (the one step here that can fail), the locks free, and the port (read since the program
+  //    started).
+  auto environment = std::make_shared<python_environment::EnvironmentState>(std::move(paths).value());
+  auto link = backend_manager::build_scanner_link();
+  if (!link) return link.failure();
+  auto process = std::make_shared<backend_manager::ScannerProcessState>(port_read.get());
+  app.manage(std::move(environment));
+  app.manage(std::move(link).value());
+  app.manage(std::move(process));
 
   // 5. Updater: its state, and the removal of installers earlier runs left behind (none when
   //    the updates folder cannot be determined).

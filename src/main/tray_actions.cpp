@@ -3,18 +3,34 @@
 #include "api/scanner_actions.hpp"
 #include "api/scanner_paths.hpp"
 #include "backend_manager/lifecycle.hpp"
-#include "backend_manager/studio.hpp"
+#include "backend_manager/scanner_state.hpp"
 #include "framework/window.hpp"
 #include "main/app_config.hpp"
 #include "main/hq_overlay.hpp"
 #include "main/main_thread.hpp"
+#include "python_environment/environment_state.hpp"
 
 #include <utility>
 
 namespace pelmox::main {
 namespace {
 
-using backend_manager::Studio;
+using backend_manager::ScannerLinkState;
+using backend_manager::ScannerProcessState;
+using python_environment::EnvironmentState;
+
+// The three states a scanner task takes; all or nothing (all exist once the setup step has run).
+struct ScannerStates {
+  std::shared_ptr<EnvironmentState> environment;
+  std::shared_ptr<ScannerProcessState> process;
+  std::shared_ptr<ScannerLinkState> link;
+
+  explicit operator bool() const { return environment && process && link; }
+};
+
+ScannerStates scanner_states(const framework::AppHandle& app) {
+  return {app.state<EnvironmentState>(), app.state<ScannerProcessState>(), app.state<ScannerLinkState>()};
+}
 
 void toggle_main_window(framework::AppHandle& app) {
   framework::Window* window = app.window(kMainWindow);
@@ -51,17 +67,17 @@ void spawn_scanner_action(framework::AppHandle app, std::string path, bool only_
 }
 
 runtime::Task<void> post_scanner_action_task(framework::AppHandle app, std::string path, bool only_when_managed) {
-  auto studio = app.state<Studio>();
-  if (!studio) co_return;
+  const ScannerStates states = scanner_states(app);
+  if (!states) co_return;
   if (only_when_managed) {
-    auto backend = co_await studio->backend.lock();
+    auto backend = co_await states.process->backend.lock();
     const bool managed = backend->child.has_value();
     backend.unlock();
     if (!managed) co_return;
   }
   // Awaitables are named first: GCC 12 destroys some temporaries of a co_await expression twice.
   std::optional<api::ScannerJson> no_body;
-  auto posted = api::post_scanner_action(*studio, path, std::move(no_body));
+  auto posted = api::post_scanner_action(*states.environment, *states.process, *states.link, path, std::move(no_body));
   auto answer = co_await std::move(posted);
   if (answer) {
     app.emit(kActionTriggeredEvent, path);
@@ -71,16 +87,18 @@ runtime::Task<void> post_scanner_action_task(framework::AppHandle app, std::stri
 }
 
 runtime::Task<void> autostart_scanner_task(framework::AppHandle app) {
-  auto studio = app.state<Studio>();
-  if (!studio) co_return;
-  const auto started = co_await backend_manager::start_scanner(*studio, false);
+  const ScannerStates states = scanner_states(app);
+  if (!states) co_return;
+  const auto started =
+      co_await backend_manager::start_scanner(*states.environment, *states.process, *states.link, false);
   if (!started) emit_action_error(app, started.error());
 }
 
 runtime::Task<void> restart_scanner_task(framework::AppHandle app) {
-  auto studio = app.state<Studio>();
-  if (!studio) co_return;
-  const auto started = co_await backend_manager::start_scanner(*studio, true);
+  const ScannerStates states = scanner_states(app);
+  if (!states) co_return;
+  const auto started =
+      co_await backend_manager::start_scanner(*states.environment, *states.process, *states.link, true);
   if (!started) emit_action_error(app, started.error());
 }
 
@@ -92,7 +110,8 @@ runtime::Task<void> exit_app_task(framework::AppHandle app) {
   auto overlay_gone = on_main_thread(app, std::move(take_overlay_down));
   co_await std::move(overlay_gone);
   // A failed stop does not keep the Studio open.
-  if (auto studio = app.state<Studio>()) (void)co_await backend_manager::stop_scanner(*studio);
+  if (const ScannerStates states = scanner_states(app))
+    (void)co_await backend_manager::stop_scanner(*states.process, *states.link);
   app.exit(0);
 }
 

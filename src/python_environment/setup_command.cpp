@@ -6,12 +6,12 @@
 
 namespace pelmox::python_environment {
 
-runtime::Task<framework::Result<bool>> setup_environment(framework::AppHandle app, backend_manager::Studio& studio,
+runtime::Task<framework::Result<bool>> setup_environment(framework::AppHandle app, EnvironmentState& environment,
                                                          bool install_python) {
-  auto guard = studio.setup_lock.try_lock();
+  auto guard = environment.setup_lock.try_lock();
   if (!guard) co_return framework::fail(framework::ErrorKind::busy, kSetupRunningText);
 
-  const ProjectPaths paths = studio.paths;
+  const ProjectPaths paths = environment.paths;
   const ProgressSink sink = [app](const SetupProgress& progress) {
     app.emit_ordered(kSetupProgressEvent, to_json(progress));
   };

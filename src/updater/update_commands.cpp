@@ -11,14 +11,17 @@ runtime::Task<framework::Result<framework::OrderedJson>> check_for_updates(Updat
 }
 
 runtime::Task<framework::Result<void>> download_and_install_update(framework::AppHandle app, UpdaterState& updater,
-                                                                   backend_manager::Studio& studio, std::string tag) {
+                                                                   python_environment::EnvironmentState& environment,
+                                                                   backend_manager::ScannerProcessState& process,
+                                                                   backend_manager::ScannerLinkState& link,
+                                                                   std::string tag) {
   InstallHost host;
   host.progress = [app](const DownloadProgress& progress) {
     app.emit(kProgressEvent, download_progress_json(progress));
   };
   host.exit_program = [app] { app.exit(0); };
   const UpdateTransport transport;
-  co_return co_await install_update(host, updater, studio, std::move(tag), transport);
+  co_return co_await install_update(host, updater, environment, process, link, std::move(tag), transport);
 }
 
 }  // namespace pelmox::updater

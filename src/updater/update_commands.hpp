@@ -9,9 +9,14 @@
 
 #include <string>
 
+namespace pelmox::python_environment {
+struct EnvironmentState;
+}  // namespace pelmox::python_environment
+
 namespace pelmox::backend_manager {
-struct Studio;
-}
+struct ScannerProcessState;
+struct ScannerLinkState;
+}  // namespace pelmox::backend_manager
 
 namespace pelmox::updater {
 
@@ -21,6 +26,9 @@ runtime::Task<framework::Result<framework::OrderedJson>> check_for_updates(Updat
 // program with status 0 (the answer may never reach the page); progress goes to every window as
 // "update-download-progress".
 runtime::Task<framework::Result<void>> download_and_install_update(framework::AppHandle app, UpdaterState& updater,
-                                                                   backend_manager::Studio& studio, std::string tag);
+                                                                   python_environment::EnvironmentState& environment,
+                                                                   backend_manager::ScannerProcessState& process,
+                                                                   backend_manager::ScannerLinkState& link,
+                                                                   std::string tag);
 
 }  // namespace pelmox::updater

@@ -176,9 +176,11 @@ Result<void> download_asset(const UpdateHttpClient& client, const Asset& asset, 
 }
 
 runtime::Task<Result<void>> install_update(const InstallHost& host, UpdaterState& updater,
-                                           backend_manager::Studio& studio, std::string tag,
+                                           python_environment::EnvironmentState& environment,
+                                           backend_manager::ScannerProcessState& process,
+                                           backend_manager::ScannerLinkState& link, std::string tag,
                                            const UpdateTransport& transport) {
-  if (!studio.paths.installed) co_return fail(ErrorKind::unsupported, kNotInstalledText);
+  if (!environment.paths.installed) co_return fail(ErrorKind::unsupported, kNotInstalledText);
   auto downloading = updater.download_lock.try_lock();
   if (!downloading) co_return fail(ErrorKind::busy, kAlreadyDownloadingText);
 
@@ -197,9 +199,9 @@ runtime::Task<Result<void>> install_update(const InstallHost& host, UpdaterState
 
   // Hand-over. The Python setup may not be interrupted; the backend lock stays held from the
   // scanner's stop to the installer's start, so no start slips in between.
-  auto setup = studio.setup_lock.try_lock();
+  auto setup = environment.setup_lock.try_lock();
   if (!setup) co_return fail(ErrorKind::busy, kSetupRunningText);
-  auto backend = co_await studio.backend.lock();
+  auto backend = co_await process.backend.lock();
   std::optional<backend_manager::BackendProcess> child = std::move(backend->child);
   backend->child.reset();
   const bool had_child = child.has_value();
@@ -213,14 +215,14 @@ runtime::Task<Result<void>> install_update(const InstallHost& host, UpdaterState
     if (!stopped) co_return fail(ErrorKind::internal, backend_manager::kStopIncompleteText);
   }
   {
-    auto session = co_await studio.session.lock();
+    auto session = co_await link.session.lock();
     session->clear();
   }
 
   const std::string installer = downloaded->installer.path().string();
   if (!platform::open_installer(installer, kInstallerParameters)) {
     backend.unlock();
-    if (had_child) (void)co_await backend_manager::start_scanner(studio, false);
+    if (had_child) (void)co_await backend_manager::start_scanner(environment, process, link, false);
     co_return fail(ErrorKind::process, kShellRefusedText);
   }
   backend->updating = true;

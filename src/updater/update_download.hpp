@@ -4,9 +4,10 @@
 // program ended.
 #pragma once
 
-#include "backend_manager/studio.hpp"
+#include "backend_manager/scanner_state.hpp"
 #include "framework/result.hpp"
 #include "framework/runtime/runtime.hpp"
+#include "python_environment/environment_state.hpp"
 #include "updater/update_http_client.hpp"
 #include "updater/updater_state.hpp"
 
@@ -85,7 +86,9 @@ struct InstallHost {
 // The whole installation of the pending update whose tag is `tag`, over `transport` (tests pass
 // their own). Success means the installer runs and `exit_program` was called.
 runtime::Task<framework::Result<void>> install_update(const InstallHost& host, UpdaterState& updater,
-                                                      backend_manager::Studio& studio, std::string tag,
+                                                      python_environment::EnvironmentState& environment,
+                                                      backend_manager::ScannerProcessState& process,
+                                                      backend_manager::ScannerLinkState& link, std::string tag,
                                                       const UpdateTransport& transport);
 
 }  // namespace pelmox::updater

@@ -1,9 +1,10 @@
-// A Studio over the fixture scanner project (support/fixture_scanner.hpp), for tests that link
-// the backend manager. Header-only: the support library has no Studio code.
+// The Studio's scanner states over the fixture scanner project (support/fixture_scanner.hpp),
+// for tests that link the backend manager. Header-only: the support library has no Studio code.
 #pragma once
 
 #include "backend_manager/http_client.hpp"
-#include "backend_manager/studio.hpp"
+#include "backend_manager/scanner_state.hpp"
+#include "python_environment/environment_state.hpp"
 #include "python_environment/project_paths.hpp"
 #include "support/fixture_scanner.hpp"
 
@@ -22,15 +23,23 @@ inline python_environment::ProjectPaths paths_of(const FixtureProject& project) 
   return paths;
 }
 
-// A Studio over `paths` with its own HTTP client, looking for the scanner on `port`.
-inline std::shared_ptr<backend_manager::Studio> make_studio(python_environment::ProjectPaths paths,
-                                                            std::uint16_t port) {
-  auto studio = std::make_shared<backend_manager::Studio>(std::move(paths), backend_manager::HttpClient::create());
-  studio->set_port(port);
-  return studio;
+// The three states the scanner's operations take, as the setup step registers them.
+struct FixtureStudio {
+  FixtureStudio(python_environment::ProjectPaths paths, std::shared_ptr<backend_manager::HttpClient> client,
+                std::uint16_t port = backend_manager::kDefaultScannerPort)
+      : environment(std::move(paths)), process(port), link(std::move(client)) {}
+
+  python_environment::EnvironmentState environment;
+  backend_manager::ScannerProcessState process;
+  backend_manager::ScannerLinkState link;
+};
+
+// The states over `paths` with their own HTTP client, looking for the scanner on `port`.
+inline std::shared_ptr<FixtureStudio> make_studio(python_environment::ProjectPaths paths, std::uint16_t port) {
+  return std::make_shared<FixtureStudio>(std::move(paths), backend_manager::HttpClient::create(), port);
 }
 
-inline std::shared_ptr<backend_manager::Studio> make_studio(const FixtureProject& project) {
+inline std::shared_ptr<FixtureStudio> make_studio(const FixtureProject& project) {
   return make_studio(paths_of(project), project.port());
 }
 

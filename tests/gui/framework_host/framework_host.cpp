@@ -8,6 +8,7 @@
 // window.call(name, args) for the commands.
 #include "framework/application.hpp"
 #include "framework/window.hpp"
+#include "framework/window_internals.hpp"
 
 #include <webkit2/webkit2.h>
 
@@ -156,7 +157,7 @@ bool handle(AppHandle& app, Invocation& call) {
   } else if (name == "call_from_foreign_view") {
     // A view on the same web context that is none of the application's windows loads our own
     // page and calls "tick"; answers what that call got back: [status, policy header].
-    WebKitWebContext* context = webkit_web_view_get_context(app.window(call.window)->web_view());
+    WebKitWebContext* context = webkit_web_view_get_context(WindowInternals::web_view(*app.window(call.window)));
     WebKitWebView* foreign = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_context(context)));
     auto on_loaded = +[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
       if (event != WEBKIT_LOAD_FINISHED) return;
@@ -308,7 +309,8 @@ int main(int argc, char** argv) {
     if (const char* text = std::getenv("FRAMEWORK_HOST_FAIL_SETUP")) return fail(ErrorKind::internal, text);
     if (message_floor) {
       // The benchmark's floor: the cheapest page-to-native round trip WebKit offers.
-      WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(app.window("main")->web_view());
+      WebKitUserContentManager* manager =
+          webkit_web_view_get_user_content_manager(WindowInternals::web_view(*app.window("main")));
       g_signal_connect(manager, "script-message-with-reply-received::floor",
                        G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                       gpointer) -> gboolean {

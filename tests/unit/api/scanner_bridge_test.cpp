@@ -5,7 +5,7 @@
 #include "api/data_commands.hpp"
 #include "api/image_commands.hpp"
 #include "api/scanner_actions.hpp"
-#include "backend_manager/studio.hpp"
+#include "backend_manager/scanner_state.hpp"
 #include "support/fixture_studio.hpp"
 #include "support/result_text.hpp"
 #include "support/run_task.hpp"
@@ -49,24 +49,25 @@ class BridgeTest : public testing::FixtureScannerSuite {
   std::string base() const { return "http://127.0.0.1:" + std::to_string(project_->port()); }
 
   SessionCache cache() {
-    return run_task([](Studio& studio) -> runtime::Task<SessionCache> {
-      auto guard = co_await studio.session.lock();
+    return run_task([](pelmox::testing::FixtureStudio& studio) -> runtime::Task<SessionCache> {
+      auto guard = co_await studio.link.session.lock();
       co_return *guard;
     }(*studio_));
   }
   void set_cache(std::uint16_t port, std::optional<std::string> session) {
-    run_task([](Studio& studio, std::uint16_t port, std::optional<std::string> session) -> runtime::Task<void> {
-      auto guard = co_await studio.session.lock();
+    run_task([](pelmox::testing::FixtureStudio& studio, std::uint16_t port,
+                std::optional<std::string> session) -> runtime::Task<void> {
+      auto guard = co_await studio.link.session.lock();
       guard->port = port;
       guard->session = std::move(session);
     }(*studio_, port, std::move(session)));
   }
 
   Result<ActionAnswer> post(std::string path, std::optional<ScannerJson> body = std::nullopt) {
-    return run_task(post_scanner_action(*studio_, path, std::move(body)));
+    return run_task(post_scanner_action(studio_->environment, studio_->process, studio_->link, path, std::move(body)));
   }
 
-  std::shared_ptr<Studio> studio_;
+  std::shared_ptr<pelmox::testing::FixtureStudio> studio_;
 };
 
 // ---- the state document and its session ------------------------------------------------
@@ -76,7 +77,7 @@ TEST_F(BridgeTest, StateDocumentLosesOnlyItsSessionAndKeepsMemberOrder) {
   ASSERT_TRUE(raw.contains("session"));
   raw.erase("session");
 
-  Result<JsonText> state = run_task(api_get_state(*studio_));
+  Result<JsonText> state = run_task(api_get_state(studio_->environment, studio_->process, studio_->link));
   ASSERT_TRUE(state.ok()) << state.error();
   EXPECT_EQ(tree(state.value()).dump(), raw.dump());
   EXPECT_EQ(cache().session, scanner().session());
@@ -106,7 +107,7 @@ TEST_F(BridgeTest, SessionTable) {
   for (const auto& c : cases) {
     scanner().control("session", {{"session", c.session}});
     set_cache(project_->port(), previous);
-    Result<JsonText> state = run_task(api_get_state(*studio_));
+    Result<JsonText> state = run_task(api_get_state(studio_->environment, studio_->process, studio_->link));
     if (c.accepted) {
       ASSERT_TRUE(state.ok()) << c.name << ": " << state.error();
       EXPECT_FALSE(tree(state.value()).contains("session")) << c.name;
@@ -126,7 +127,8 @@ TEST_F(BridgeTest, SessionTable) {
   for (const auto& c : scripted) {
     scanner().script({{"path", "/preview/state"}, {"body_json", c.body}, {"times", 1}});
     set_cache(project_->port(), previous);
-    EXPECT_EQ(error_of(run_task(api_get_state(*studio_))), kNoValidSession) << c.name;
+    EXPECT_EQ(error_of(run_task(api_get_state(studio_->environment, studio_->process, studio_->link))), kNoValidSession)
+        << c.name;
     EXPECT_EQ(cache().session, previous) << c.name;
   }
 }
@@ -134,34 +136,43 @@ TEST_F(BridgeTest, SessionTable) {
 TEST_F(BridgeTest, FailedRefreshGivesTheStatusTextAndKeepsTheCache) {
   set_cache(project_->port(), repeat("1", 32));
   scanner().script({{"path", "/preview/state"}, {"status", 503}, {"times", 1}});
-  EXPECT_EQ(error_of(run_task(api_get_state(*studio_))), kStatusUnavailable);
+  EXPECT_EQ(error_of(run_task(api_get_state(studio_->environment, studio_->process, studio_->link))),
+            kStatusUnavailable);
   scanner().script(
       {{"path", "/preview/state"}, {"body", "not json"}, {"content_type", "application/json"}, {"times", 1}});
-  EXPECT_EQ(error_of(run_task(api_get_state(*studio_))), kBadScannerAnswer);
+  EXPECT_EQ(error_of(run_task(api_get_state(studio_->environment, studio_->process, studio_->link))),
+            kBadScannerAnswer);
   EXPECT_EQ(cache().session, repeat("1", 32));
 }
 
 TEST_F(BridgeTest, NoScannerOnThePortIsUnavailable) {
-  studio_->set_port(testing::free_loopback_port());
-  EXPECT_EQ(error_of(run_task(api_get_state(*studio_))), kScannerUnavailable);
+  studio_->process.set_port(testing::free_loopback_port());
+  EXPECT_EQ(error_of(run_task(api_get_state(studio_->environment, studio_->process, studio_->link))),
+            kScannerUnavailable);
   EXPECT_EQ(error_of(post("/preview/clear")), kScannerUnavailable);
-  EXPECT_EQ(error_of(run_task(api_get_warudo_plugin(*studio_))), kScannerUnavailable);
+  EXPECT_EQ(error_of(run_task(api_get_warudo_plugin(studio_->environment, studio_->process, studio_->link))),
+            kScannerUnavailable);
 }
 
 TEST_F(BridgeTest, InstalledLayoutWithoutItsOwnScannerSendsNothing) {
   // Installed layout: only a scanner the Studio started counts, and the environment still
   // needs its setup (no requirements stamp), so the log falls back to an empty list at once.
-  backend_manager::ProjectPaths paths = studio_->paths;
+  backend_manager::ProjectPaths paths = studio_->environment.paths;
   paths.installed = true;
   paths.requirements_hash = repeat("0", 64);
-  Studio installed(paths, HttpClient::create());
-  installed.set_port(project_->port());
+  testing::FixtureStudio installed(paths, HttpClient::create());
+  installed.process.set_port(project_->port());
 
-  EXPECT_EQ(error_of(run_task(api_get_state(installed))), kScannerUnavailable);
-  EXPECT_EQ(error_of(run_task(post_scanner_action(installed, "/preview/clear", std::nullopt))), kScannerUnavailable);
-  EXPECT_EQ(error_of(run_task(api_get_item_model_glb(installed, "3"))), kScannerUnavailable);
-  EXPECT_EQ(error_of(run_task(open_item_3d_preview(installed, "3"))), kScannerUnavailable);
-  Result<JsonText> logs = run_task(api_get_logs(installed));
+  EXPECT_EQ(error_of(run_task(api_get_state(installed.environment, installed.process, installed.link))),
+            kScannerUnavailable);
+  EXPECT_EQ(error_of(run_task(post_scanner_action(installed.environment, installed.process, installed.link,
+                                                  "/preview/clear", std::nullopt))),
+            kScannerUnavailable);
+  EXPECT_EQ(error_of(run_task(api_get_item_model_glb(installed.environment, installed.process, installed.link, "3"))),
+            kScannerUnavailable);
+  EXPECT_EQ(error_of(run_task(open_item_3d_preview(installed.environment, installed.process, installed.link, "3"))),
+            kScannerUnavailable);
+  Result<JsonText> logs = run_task(api_get_logs(installed.environment, installed.process, installed.link));
   ASSERT_TRUE(logs.ok()) << logs.error();
   EXPECT_EQ(logs->text(), R"({"lines":[]})");
   EXPECT_TRUE(scanner().requests().empty());
@@ -192,7 +203,7 @@ TEST_F(BridgeTest, BodyIsSentAsJson) {
 }
 
 TEST_F(BridgeTest, FirstRejectionIsRetriedWithAnotherSession) {
-  ASSERT_TRUE(run_task(api_get_state(*studio_)).ok());
+  ASSERT_TRUE(run_task(api_get_state(studio_->environment, studio_->process, studio_->link)).ok());
   scanner().control("journal/clear");
   scanner().control("reject", {{"count", 1}});
   Result<ActionAnswer> answer = post("/preview/clear");
@@ -202,7 +213,7 @@ TEST_F(BridgeTest, FirstRejectionIsRetriedWithAnotherSession) {
 }
 
 TEST_F(BridgeTest, SecondRejectionGoesToTheCaller) {
-  ASSERT_TRUE(run_task(api_get_state(*studio_)).ok());
+  ASSERT_TRUE(run_task(api_get_state(studio_->environment, studio_->process, studio_->link)).ok());
   scanner().control("journal/clear");
   scanner().control("reject", {{"count", 2}});
   EXPECT_EQ(error_of(post("/preview/clear")), "Сканер отклонил сессию. Повторите действие.");
@@ -211,7 +222,7 @@ TEST_F(BridgeTest, SecondRejectionGoesToTheCaller) {
 }
 
 TEST_F(BridgeTest, TwoRequestsRejectedTogetherFetchOneNewSession) {
-  ASSERT_TRUE(run_task(api_get_state(*studio_)).ok());
+  ASSERT_TRUE(run_task(api_get_state(studio_->environment, studio_->process, studio_->link)).ok());
   const std::string old_session = *cache().session;
   scanner().control("session");  // the cached session goes stale
   // Both first sends are held long enough to be in flight together, then refused.
@@ -223,8 +234,10 @@ TEST_F(BridgeTest, TwoRequestsRejectedTogetherFetchOneNewSession) {
                     {"times", 2}});
   scanner().control("journal/clear");
 
-  auto first = start_task(post_scanner_action(*studio_, "/preview/clear", std::nullopt));
-  auto second = start_task(post_scanner_action(*studio_, "/preview/clear", std::nullopt));
+  auto first = start_task(
+      post_scanner_action(studio_->environment, studio_->process, studio_->link, "/preview/clear", std::nullopt));
+  auto second = start_task(
+      post_scanner_action(studio_->environment, studio_->process, studio_->link, "/preview/clear", std::nullopt));
   ASSERT_EQ(first.wait_for(20s), std::future_status::ready);
   ASSERT_EQ(second.wait_for(20s), std::future_status::ready);
   EXPECT_TRUE(first.get().ok());
@@ -246,11 +259,12 @@ TEST_F(BridgeTest, ChangingRequestDuringARefreshTakesTheRefreshedSession) {
                     {"body_json", {{"status", "idle"}, {"session", scanner().session()}}},
                     {"delay_ms", 400},
                     {"times", 1}});
-  auto refresh = start_task(api_get_state(*studio_));
+  auto refresh = start_task(api_get_state(studio_->environment, studio_->process, studio_->link));
   const auto deadline = Clock::now() + 20s;
   while (count("GET", "/preview/state") == 0 && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
   ASSERT_EQ(count("GET", "/preview/state"), 1u);
-  auto action = start_task(post_scanner_action(*studio_, "/preview/clear", std::nullopt));
+  auto action = start_task(
+      post_scanner_action(studio_->environment, studio_->process, studio_->link, "/preview/clear", std::nullopt));
 
   ASSERT_EQ(refresh.wait_for(20s), std::future_status::ready);
   ASSERT_EQ(action.wait_for(20s), std::future_status::ready);
@@ -381,42 +395,48 @@ TEST_F(BridgeTest, FailureWithASlowBodyAnswersAtOnce) {
       {{"path", "/preview/warudo-plugin"}, {"status", 500}, {"size", 1000}, {"hang_body", true}, {"times", 1}});
   const auto start = Clock::now();
   EXPECT_EQ(error_of(post("/preview/clear")), kStatusFailed);
-  EXPECT_EQ(error_of(run_task(api_get_warudo_plugin(*studio_))), kStatusFailed);
+  EXPECT_EQ(error_of(run_task(api_get_warudo_plugin(studio_->environment, studio_->process, studio_->link))),
+            kStatusFailed);
   EXPECT_LT(Clock::now() - start, 2s);
   scanner().control("release");
 }
 
 TEST_F(BridgeTest, RedirectIsNotFollowed) {
   scanner().script({{"path", "/preview/warudo-plugin"}, {"redirect", "/preview/state"}, {"times", 1}});
-  EXPECT_EQ(error_of(run_task(api_get_warudo_plugin(*studio_))), kStatusFailed);
+  EXPECT_EQ(error_of(run_task(api_get_warudo_plugin(studio_->environment, studio_->process, studio_->link))),
+            kStatusFailed);
   EXPECT_EQ(scanner().requests().size(), 1u);
 }
 
 // ---- data commands -----------------------------------------------------------------------
 
 TEST_F(BridgeTest, ReadingCommandsPassTheScannersJsonThrough) {
-  Result<JsonText> plugin = run_task(api_get_warudo_plugin(*studio_));
+  Result<JsonText> plugin = run_task(api_get_warudo_plugin(studio_->environment, studio_->process, studio_->link));
   ASSERT_TRUE(plugin.ok()) << plugin.error();
   EXPECT_EQ(tree(plugin.value()), ScannerJson::parse(scanner().get("/preview/warudo-plugin").body));
 
-  Result<JsonText> privacy = run_task(api_get_privacy_preview(*studio_));
+  Result<JsonText> privacy = run_task(api_get_privacy_preview(studio_->environment, studio_->process, studio_->link));
   ASSERT_TRUE(privacy.ok()) << privacy.error();
   EXPECT_EQ(tree(privacy.value()), ScannerJson::parse(scanner().get("/preview/privacy-check").body));
 
   scanner().script({{"path", "/preview/warudo-plugin"}, {"status", 404}, {"times", 1}});
-  EXPECT_EQ(error_of(run_task(api_get_warudo_plugin(*studio_))), kStatusNotFound);
+  EXPECT_EQ(error_of(run_task(api_get_warudo_plugin(studio_->environment, studio_->process, studio_->link))),
+            kStatusNotFound);
 }
 
 TEST_F(BridgeTest, WarudoInstallMapsNotFoundToThePlaygroundText) {
   scanner().script({{"path", "/preview/install-warudo-plugin"}, {"method", "POST"}, {"status", 404}, {"times", 1}});
-  EXPECT_EQ(error_of(run_task(api_install_warudo_plugin(*studio_))), kWarudoPlaygroundMissing);
+  EXPECT_EQ(error_of(run_task(api_install_warudo_plugin(studio_->environment, studio_->process, studio_->link))),
+            kWarudoPlaygroundMissing);
   scanner().script({{"path", "/preview/install-warudo-plugin"}, {"method", "POST"}, {"status", 409}, {"times", 1}});
-  EXPECT_EQ(error_of(run_task(api_install_warudo_plugin(*studio_))), kStatusConflict);
+  EXPECT_EQ(error_of(run_task(api_install_warudo_plugin(studio_->environment, studio_->process, studio_->link))),
+            kStatusConflict);
   scanner().script({{"path", "/preview/install-warudo-plugin"},
                     {"method", "POST"},
                     {"body_json", {{"status", "installed"}}},
                     {"times", 1}});
-  Result<JsonText> installed = run_task(api_install_warudo_plugin(*studio_));
+  Result<JsonText> installed =
+      run_task(api_install_warudo_plugin(studio_->environment, studio_->process, studio_->link));
   ASSERT_TRUE(installed.ok()) << installed.error();
   EXPECT_EQ(installed->text(), R"({"status":"installed"})");
 }
@@ -437,7 +457,7 @@ TEST_F(BridgeTest, DeleteItemIdTable) {
   };
   for (const auto& c : cases) {
     scanner().control("journal/clear");
-    Result<void> deleted = run_task(api_delete_item(*studio_, c.id));
+    Result<void> deleted = run_task(api_delete_item(studio_->environment, studio_->process, studio_->link, c.id));
     EXPECT_EQ(deleted.ok() ? "" : deleted.error(), c.text) << '"' << c.id << '"';
     const auto deletes = scanner().requests("DELETE");
     if (c.sent_path) {
@@ -452,13 +472,13 @@ TEST_F(BridgeTest, DeleteItemIdTable) {
 TEST_F(BridgeTest, LogsAndCamerasFallBackToTheirSnippets) {
   scanner().control("log", {{"lines", {"fallback marker line"}}});
   scanner().script({{"path", "/preview/logs"}, {"status", 503}, {"times", 1}});
-  Result<JsonText> logs = run_task(api_get_logs(*studio_));
+  Result<JsonText> logs = run_task(api_get_logs(studio_->environment, studio_->process, studio_->link));
   ASSERT_TRUE(logs.ok()) << logs.error();
   ASSERT_TRUE(tree(logs.value()).contains("lines"));
   EXPECT_NE(logs->text().find("fallback marker line"), std::string::npos);
 
   scanner().script({{"path", "/preview/cameras"}, {"status", 500}, {"times", 1}});
-  Result<JsonText> cameras = run_task(api_get_cameras(*studio_));
+  Result<JsonText> cameras = run_task(api_get_cameras(studio_->environment, studio_->process, studio_->link));
   ASSERT_TRUE(cameras.ok()) << cameras.error();
   const ScannerJson list = tree(cameras.value());
   EXPECT_EQ(list.value("virtual_camera_active", true), false);
@@ -467,16 +487,17 @@ TEST_F(BridgeTest, LogsAndCamerasFallBackToTheirSnippets) {
   EXPECT_EQ(count("GET", "/preview/cameras"), 1u);
 
   // With the scanner away entirely the snippets still answer.
-  studio_->set_port(testing::free_loopback_port());
-  EXPECT_TRUE(run_task(api_get_logs(*studio_)).ok());
-  EXPECT_TRUE(run_task(api_get_cameras(*studio_)).ok());
+  studio_->process.set_port(testing::free_loopback_port());
+  EXPECT_TRUE(run_task(api_get_logs(studio_->environment, studio_->process, studio_->link)).ok());
+  EXPECT_TRUE(run_task(api_get_cameras(studio_->environment, studio_->process, studio_->link)).ok());
 }
 
 TEST_F(BridgeTest, UnreadableSuccessIsNotCoveredByTheFallback) {
   scanner().script({{"path", "/preview/cameras"}, {"body", "<html>"}, {"content_type", "text/html"}, {"times", 1}});
-  EXPECT_EQ(error_of(run_task(api_get_cameras(*studio_))), kBadScannerAnswer);
+  EXPECT_EQ(error_of(run_task(api_get_cameras(studio_->environment, studio_->process, studio_->link))),
+            kBadScannerAnswer);
   scanner().script({{"path", "/preview/logs"}, {"body", ""}, {"times", 1}});
-  EXPECT_EQ(error_of(run_task(api_get_logs(*studio_))), kBadScannerAnswer);
+  EXPECT_EQ(error_of(run_task(api_get_logs(studio_->environment, studio_->process, studio_->link))), kBadScannerAnswer);
 }
 
 // ---- pictures and models -----------------------------------------------------------------
@@ -485,7 +506,8 @@ TEST_F(BridgeTest, ItemPictureBecomesADataUrlWithoutTheVersion) {
   const auto picture = scanner().get("/preview/items/2/clean.png");
   ASSERT_EQ(picture.status, 200);
   scanner().control("journal/clear");
-  Result<std::string> url = run_task(api_get_image_data_url(*studio_, "/preview/items/2/clean.png?v=1700000000"));
+  Result<std::string> url = run_task(api_get_image_data_url(studio_->environment, studio_->process, studio_->link,
+                                                            "/preview/items/2/clean.png?v=1700000000"));
   ASSERT_TRUE(url.ok()) << url.error();
   EXPECT_EQ(url.value(), "data:image/png;base64," + base64_encode(picture.body));
   const auto requests = scanner().requests();
@@ -495,12 +517,14 @@ TEST_F(BridgeTest, ItemPictureBecomesADataUrlWithoutTheVersion) {
 
 TEST_F(BridgeTest, CameraFrameAnswers) {
   scanner().control("state", {{"camera_frames", false}});
-  Result<std::string> none = run_task(api_get_image_data_url(*studio_, "/preview/camera.jpg"));
+  Result<std::string> none =
+      run_task(api_get_image_data_url(studio_->environment, studio_->process, studio_->link, "/preview/camera.jpg"));
   ASSERT_TRUE(none.ok()) << none.error();
   EXPECT_EQ(none.value(), "");
 
   scanner().control("state", {{"camera_frames", true}});
-  Result<std::string> frame = run_task(api_get_image_data_url(*studio_, "/preview/camera.jpg"));
+  Result<std::string> frame =
+      run_task(api_get_image_data_url(studio_->environment, studio_->process, studio_->link, "/preview/camera.jpg"));
   ASSERT_TRUE(frame.ok()) << frame.error();
   EXPECT_TRUE(frame.value().starts_with("data:image/jpeg;base64,/9j/")) << frame.value().substr(0, 40);
 
@@ -516,18 +540,23 @@ TEST_F(BridgeTest, CameraFrameAnswers) {
   };
   for (const auto& c : cases) {
     scanner().script({{"path", "/preview/camera.jpg"}, {"body", ""}, {"content_type", c.content_type}, {"times", 1}});
-    Result<std::string> url = run_task(api_get_image_data_url(*studio_, "/preview/camera.jpg"));
+    Result<std::string> url =
+        run_task(api_get_image_data_url(studio_->environment, studio_->process, studio_->link, "/preview/camera.jpg"));
     EXPECT_EQ(url.ok() ? url.value() : url.error(), c.answer) << c.content_type.dump();
   }
 
   scanner().script({{"path", "/preview/camera.jpg"}, {"status", 503}, {"times", 1}});
-  EXPECT_EQ(error_of(run_task(api_get_image_data_url(*studio_, "/preview/camera.jpg"))), kStatusUnavailable);
+  EXPECT_EQ(error_of(run_task(
+                api_get_image_data_url(studio_->environment, studio_->process, studio_->link, "/preview/camera.jpg"))),
+            kStatusUnavailable);
 }
 
 TEST_F(BridgeTest, RefusedPicturePathSendsNothing) {
   for (const char* path : {"/preview/camera.jpg?v=1", "/preview/items/12/clean.png?x=1", "/preview/items/12/clean.jpg",
                            "/preview/items/12/model.glb"}) {
-    EXPECT_EQ(error_of(run_task(api_get_image_data_url(*studio_, path))), kBadImagePath) << path;
+    EXPECT_EQ(error_of(run_task(api_get_image_data_url(studio_->environment, studio_->process, studio_->link, path))),
+              kBadImagePath)
+        << path;
   }
   EXPECT_TRUE(scanner().requests().empty());
 }
@@ -537,26 +566,33 @@ TEST_F(BridgeTest, ModelArrivesByteExact) {
   const auto expected = scanner().get("/preview/items/3/model.glb");
   ASSERT_EQ(expected.status, 200);
   ASSERT_GE(expected.body.size(), 5u * 1024 * 1024);
-  Result<backend_manager::Bytes> model = run_task(api_get_item_model_glb(*studio_, "3"));
+  Result<backend_manager::Bytes> model =
+      run_task(api_get_item_model_glb(studio_->environment, studio_->process, studio_->link, "3"));
   ASSERT_TRUE(model.ok()) << model.error();
   EXPECT_TRUE(std::string(model->begin(), model->end()) == expected.body) << "the bytes differ";
 
   scanner().control("journal/clear");
-  EXPECT_EQ(error_of(run_task(api_get_item_model_glb(*studio_, "007"))), kStatusNotFound);
+  EXPECT_EQ(error_of(run_task(api_get_item_model_glb(studio_->environment, studio_->process, studio_->link, "007"))),
+            kStatusNotFound);
   EXPECT_EQ(scanner().requests()[0]["path"], "/preview/items/007/model.glb");
-  EXPECT_EQ(error_of(run_task(api_get_item_model_glb(*studio_, "7a"))), kBadItemId);
-  EXPECT_EQ(error_of(run_task(open_item_3d_preview(*studio_, " 7"))), kBadItemId);
+  EXPECT_EQ(error_of(run_task(api_get_item_model_glb(studio_->environment, studio_->process, studio_->link, "7a"))),
+            kBadItemId);
+  EXPECT_EQ(error_of(run_task(open_item_3d_preview(studio_->environment, studio_->process, studio_->link, " 7"))),
+            kBadItemId);
 }
 
 TEST_F(BridgeTest, ModelCutShortIsUnreadable) {
   scanner().script({{"path", "/preview/items/3/model.glb"}, {"body", "glTF"}, {"content_length", 1000}, {"times", 1}});
-  EXPECT_EQ(error_of(run_task(api_get_item_model_glb(*studio_, "3"))), kModelUnreadable);
+  EXPECT_EQ(error_of(run_task(api_get_item_model_glb(studio_->environment, studio_->process, studio_->link, "3"))),
+            kModelUnreadable);
   scanner().script({{"path", "/preview/items/2/clean.png"},
                     {"body", "png"},
                     {"content_type", "image/png"},
                     {"content_length", 1000},
                     {"times", 1}});
-  EXPECT_EQ(error_of(run_task(api_get_image_data_url(*studio_, "/preview/items/2/clean.png"))), kImageUnreadable);
+  EXPECT_EQ(error_of(run_task(api_get_image_data_url(studio_->environment, studio_->process, studio_->link,
+                                                     "/preview/items/2/clean.png"))),
+            kImageUnreadable);
 }
 
 }  // namespace

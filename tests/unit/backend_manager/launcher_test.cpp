@@ -1,5 +1,5 @@
 #include "backend_manager/launcher.hpp"
-#include "backend_manager/studio.hpp"
+#include "backend_manager/scanner_state.hpp"
 #include "platform/ascii.hpp"
 #include "support/fixture_scanner.hpp"
 

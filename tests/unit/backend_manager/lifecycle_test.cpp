@@ -1,8 +1,8 @@
 #include "backend_manager/lifecycle.hpp"
 
 #include "backend_manager/launcher.hpp"
+#include "backend_manager/scanner_state.hpp"
 #include "backend_manager/snippets.hpp"
-#include "backend_manager/studio.hpp"
 #include "support/files.hpp"
 #include "support/fixture_studio.hpp"
 #include "support/run_task.hpp"
@@ -35,7 +35,7 @@ constexpr const char* kStampedHash = "0123456789abcdef0123456789abcdef0123456789
 
 // A Studio over a fixture project. Installed: the data folder apart and an environment whose
 // stamp says it is prepared.
-std::shared_ptr<Studio> make_studio(const FixtureProject& project, bool installed) {
+std::shared_ptr<pelmox::testing::FixtureStudio> make_studio(const FixtureProject& project, bool installed) {
   ProjectPaths paths = pelmox::testing::paths_of(project);
   paths.installed = installed;
   if (installed) {
@@ -47,27 +47,31 @@ std::shared_ptr<Studio> make_studio(const FixtureProject& project, bool installe
 
 FixtureProject installed_project() { return FixtureProject(FixtureOptions{.separate_data_dir = true}); }
 
-BackendStatus status_of(Studio& studio) { return run_task(scanner_status(studio)); }
+BackendStatus status_of(pelmox::testing::FixtureStudio& studio) {
+  return run_task(scanner_status(studio.environment, studio.process, studio.link));
+}
 // The failure's text, or nothing for a success.
 std::optional<std::string> text_of(const pelmox::framework::Result<void>& outcome) {
   if (outcome) return std::nullopt;
   return outcome.error();
 }
-std::optional<std::string> start(Studio& studio, bool restart = false) {
-  return text_of(run_task(start_scanner(studio, restart)));
+std::optional<std::string> start(pelmox::testing::FixtureStudio& studio, bool restart = false) {
+  return text_of(run_task(start_scanner(studio.environment, studio.process, studio.link, restart)));
 }
-std::optional<std::string> stop(Studio& studio) { return text_of(run_task(stop_scanner(studio))); }
+std::optional<std::string> stop(pelmox::testing::FixtureStudio& studio) {
+  return text_of(run_task(stop_scanner(studio.process, studio.link)));
+}
 
-std::optional<pid_t> child_pid(Studio& studio) {
+std::optional<pid_t> child_pid(pelmox::testing::FixtureStudio& studio) {
   auto task = [&]() -> pelmox::runtime::Task<std::optional<pid_t>> {
-    auto backend = co_await studio.backend.lock();
+    auto backend = co_await studio.process.backend.lock();
     if (!backend->child) co_return std::nullopt;
     co_return backend->child->process.pid();
   };
   return run_task(task());
 }
 
-bool becomes_running(Studio& studio, std::chrono::seconds limit = 15s) {
+bool becomes_running(pelmox::testing::FixtureStudio& studio, std::chrono::seconds limit = 15s) {
   return wait_until([&] { return status_of(studio).state == kStateRunning; }, limit);
 }
 
@@ -149,14 +153,14 @@ TEST(HealthProbe, CountsOnlyThisProductsScannerAnsweringInTime) {
       client.script(script);
     }
     auto begun = std::chrono::steady_clock::now();
-    EXPECT_EQ(run_task(probe_scanner_health(*studio)), c.healthy) << c.what;
+    EXPECT_EQ(run_task(probe_scanner_health(studio->process, studio->link)), c.healthy) << c.what;
     EXPECT_LT(std::chrono::steady_clock::now() - begun, 1500ms) << c.what;
   }
   client.control("scripts/clear");
 
   // Nothing listening.
-  studio->set_port(pelmox::testing::free_loopback_port());
-  EXPECT_FALSE(run_task(probe_scanner_health(*studio)));
+  studio->process.set_port(pelmox::testing::free_loopback_port());
+  EXPECT_FALSE(run_task(probe_scanner_health(studio->process, studio->link)));
 }
 
 // ---- development layout ----
@@ -172,13 +176,13 @@ TEST(DevelopmentLayout, AcceptsAScannerStartedByHandButNeitherRestartsNorStopsIt
   EXPECT_EQ(start(*studio, true), std::string(kRestartForeignScannerText));
   EXPECT_EQ(stop(*studio), std::string(kStopForeignScannerText));
   EXPECT_TRUE(process_alive(project.pid()));
-  EXPECT_TRUE(run_task(scanner_available(*studio)));
+  EXPECT_TRUE(run_task(scanner_available(studio->environment, studio->process)));
 }
 
 TEST(DevelopmentLayout, StartsItsOwnScannerWhenNothingAnswersAndIsAlwaysAvailable) {
   FixtureProject project;
   auto studio = make_studio(project, false);
-  EXPECT_TRUE(run_task(scanner_available(*studio)));  // even with nothing running
+  EXPECT_TRUE(run_task(scanner_available(studio->environment, studio->process)));  // even with nothing running
   EXPECT_EQ(status_of(*studio).state, kStateStopped);
 
   EXPECT_EQ(start(*studio), std::nullopt);
@@ -194,7 +198,7 @@ TEST(DevelopmentLayout, StartsItsOwnScannerWhenNothingAnswersAndIsAlwaysAvailabl
 TEST(InstalledLayout, ManagesItsChildThroughStartExitRestartAndStop) {
   FixtureProject project = installed_project();
   auto studio = make_studio(project, true);
-  EXPECT_FALSE(run_task(scanner_available(*studio)));
+  EXPECT_FALSE(run_task(scanner_available(studio->environment, studio->process)));
   EXPECT_EQ(status_of(*studio), (BackendStatus{std::string(kStateStopped), false, std::nullopt, true, false}));
 
   ASSERT_EQ(start(*studio), std::nullopt);
@@ -202,7 +206,7 @@ TEST(InstalledLayout, ManagesItsChildThroughStartExitRestartAndStop) {
   ASSERT_TRUE(first);
   EXPECT_TRUE(status_of(*studio).managed);
   ASSERT_TRUE(becomes_running(*studio));
-  EXPECT_TRUE(run_task(scanner_available(*studio)));
+  EXPECT_TRUE(run_task(scanner_available(studio->environment, studio->process)));
 
   // A second start finds the child and does nothing: no settings read, no request.
   auto client = project.client();
@@ -216,7 +220,7 @@ TEST(InstalledLayout, ManagesItsChildThroughStartExitRestartAndStop) {
   ASSERT_TRUE(wait_until([&] { return status_of(*studio).state == kStateStopped; }, 5s));
   EXPECT_EQ(status_of(*studio),
             (BackendStatus{std::string(kStateStopped), false, std::string(kScannerExitedText), true, false}));
-  EXPECT_FALSE(run_task(scanner_available(*studio)));
+  EXPECT_FALSE(run_task(scanner_available(studio->environment, studio->process)));
   ASSERT_EQ(start(*studio), std::nullopt);
   auto second = child_pid(*studio);
   ASSERT_TRUE(second);
@@ -225,27 +229,28 @@ TEST(InstalledLayout, ManagesItsChildThroughStartExitRestartAndStop) {
   ASSERT_TRUE(becomes_running(*studio));
 
   // While the environment needs the setup again, no probe is sent: a child is "starting".
-  fs::remove(pelmox::python_environment::requirements_stamp_path(studio->paths));
+  fs::remove(pelmox::python_environment::requirements_stamp_path(studio->environment.paths));
   client.control("journal/clear");
   EXPECT_EQ(status_of(*studio), (BackendStatus{std::string(kStateStarting), true, std::nullopt, true, true}));
   EXPECT_TRUE(client.requests("GET", std::string(kHealthPath)).empty());
-  std::ofstream(pelmox::python_environment::requirements_stamp_path(studio->paths), std::ios::binary) << kStampedHash;
+  std::ofstream(pelmox::python_environment::requirements_stamp_path(studio->environment.paths), std::ios::binary)
+      << kStampedHash;
 
   // A restart moves to the port the settings name now, and drops the old session.
   std::uint16_t new_port = pelmox::testing::free_loopback_port();
   project.write_env("SERVER_PORT=" + std::to_string(new_port) + "\n");
   run_task([&]() -> pelmox::runtime::Task<void> {
-    auto session = co_await studio->session.lock();
-    session->port = studio->current_port();
+    auto session = co_await studio->link.session.lock();
+    session->port = studio->process.current_port();
     session->session = std::string(32, 'a');
   }());
   ASSERT_EQ(start(*studio, true), std::nullopt);
-  EXPECT_EQ(studio->current_port(), new_port);
+  EXPECT_EQ(studio->process.current_port(), new_port);
   EXPECT_FALSE(process_alive(*second));
   EXPECT_TRUE(becomes_running(*studio));
   EXPECT_EQ(FixtureClient(new_port).info()["pid"], *child_pid(*studio));
   EXPECT_FALSE(run_task([&]() -> pelmox::runtime::Task<bool> {
-    auto session = co_await studio->session.lock();
+    auto session = co_await studio->link.session.lock();
     co_return session->session.has_value();
   }()));
 
@@ -277,7 +282,7 @@ TEST(InstalledLayout, RefusesToStartDuringAnUpdateWhileStopAndStatusStillWork) {
   auto studio = make_studio(project, true);
 
   run_task([&]() -> pelmox::runtime::Task<void> {
-    auto backend = co_await studio->backend.lock();
+    auto backend = co_await studio->process.backend.lock();
     backend->updating = true;
   }());
   EXPECT_EQ(start(*studio), std::string(kUpdatingText));
@@ -289,7 +294,7 @@ TEST(InstalledLayout, RefusesToStartDuringAnUpdateWhileStopAndStatusStillWork) {
 TEST(InstalledLayout, DoesNothingWhileTheEnvironmentNeedsSetup) {
   FixtureProject project = installed_project();
   auto studio = make_studio(project, true);
-  fs::remove(pelmox::python_environment::requirements_stamp_path(studio->paths));
+  fs::remove(pelmox::python_environment::requirements_stamp_path(studio->environment.paths));
 
   EXPECT_EQ(start(*studio), std::nullopt);
   EXPECT_FALSE(child_pid(*studio));
@@ -318,7 +323,7 @@ TEST(Locks, AStatusAskedDuringARestartWaitsAndReportsTheNewChild) {
   // The old scanner holds on for the full 5 s, so the restart surely holds the lock below.
   project.client().control("stop-event", {{"ignore", true}});
 
-  auto restart = start_task(start_scanner(*studio, true));
+  auto restart = start_task(start_scanner(studio->environment, studio->process, studio->link, true));
   // The restart signals the stop holding the backend lock; once the old scanner has seen
   // (and ignored) the event, the status below must queue behind it.
   auto event_ignored = [&] {
@@ -331,7 +336,7 @@ TEST(Locks, AStatusAskedDuringARestartWaitsAndReportsTheNewChild) {
     return false;
   };
   ASSERT_TRUE(wait_until(event_ignored, 10s));
-  auto status = start_task(scanner_status(*studio));
+  auto status = start_task(scanner_status(studio->environment, studio->process, studio->link));
   EXPECT_EQ(status.wait_for(3s), std::future_status::timeout) << "the status did not wait for the restart";
 
   ASSERT_EQ(restart.wait_for(30s), std::future_status::ready);
@@ -354,10 +359,10 @@ TEST(Locks, AHungInterpreterHoldsNoStopOrStatusBehindItsProbe) {
   std::ofstream(project.venv_python()) << "#!/bin/sh\necho $$ >> '" << pid_file.string() << "'\nexec sleep 1000\n";
   fs::permissions(project.venv_python(), fs::perms::owner_all);
 
-  auto status = start_task(scanner_status(*studio));
-  auto started = start_task(start_scanner(*studio, false));
+  auto status = start_task(scanner_status(studio->environment, studio->process, studio->link));
+  auto started = start_task(start_scanner(studio->environment, studio->process, studio->link, false));
   ASSERT_TRUE(wait_until([&] { return fs::exists(pid_file); }, 10s));
-  auto stopped = start_task(stop_scanner(*studio));
+  auto stopped = start_task(stop_scanner(studio->process, studio->link));
   const bool stop_went_through = stopped.wait_for(3s) == std::future_status::ready;
   // End the two hung interpreters (the probes would otherwise wait out their limit).
   auto probe_pids = [&] {
@@ -387,33 +392,36 @@ TEST(Locks, InterleavedStartsStopsRestartsStatusesAndSettingsReadsNeverDeadlock)
   for (int round = 0; round < 30; ++round) {
     switch (random() % 6) {
       case 0:
-        calls.push_back(start_task(
-            [](Studio& s) -> pelmox::runtime::Task<void> { (void)co_await start_scanner(s, false); }(*studio)));
+        calls.push_back(start_task([](pelmox::testing::FixtureStudio& s) -> pelmox::runtime::Task<void> {
+          (void)co_await start_scanner(s.environment, s.process, s.link, false);
+        }(*studio)));
         break;
       case 1:
-        calls.push_back(start_task(
-            [](Studio& s) -> pelmox::runtime::Task<void> { (void)co_await start_scanner(s, true); }(*studio)));
+        calls.push_back(start_task([](pelmox::testing::FixtureStudio& s) -> pelmox::runtime::Task<void> {
+          (void)co_await start_scanner(s.environment, s.process, s.link, true);
+        }(*studio)));
         break;
       case 2:
-        calls.push_back(
-            start_task([](Studio& s) -> pelmox::runtime::Task<void> { (void)co_await stop_scanner(s); }(*studio)));
+        calls.push_back(start_task([](pelmox::testing::FixtureStudio& s) -> pelmox::runtime::Task<void> {
+          (void)co_await stop_scanner(s.process, s.link);
+        }(*studio)));
         break;
       case 3:
-        calls.push_back(start_task([](Studio& s) -> pelmox::runtime::Task<void> {
-          BackendStatus status = co_await scanner_status(s);  // named: see runtime.hpp
+        calls.push_back(start_task([](pelmox::testing::FixtureStudio& s) -> pelmox::runtime::Task<void> {
+          BackendStatus status = co_await scanner_status(s.environment, s.process, s.link);  // named: see runtime.hpp
           (void)status;
         }(*studio)));
         break;
       case 4:
-        calls.push_back(start_task([](Studio& s) -> pelmox::runtime::Task<void> {
+        calls.push_back(start_task([](pelmox::testing::FixtureStudio& s) -> pelmox::runtime::Task<void> {
           std::vector<std::string> arguments{"read"};
-          (void)co_await run_settings_script(s, std::move(arguments));
+          (void)co_await run_settings_script(s.environment, s.process, std::move(arguments));
         }(*studio)));
         break;
       default:
-        calls.push_back(start_task([](Studio& s) -> pelmox::runtime::Task<void> {
-          (void)co_await scanner_available(s);
-          (void)co_await probe_scanner_health(s);
+        calls.push_back(start_task([](pelmox::testing::FixtureStudio& s) -> pelmox::runtime::Task<void> {
+          (void)co_await scanner_available(s.environment, s.process);
+          (void)co_await probe_scanner_health(s.process, s.link);
         }(*studio)));
         break;
     }

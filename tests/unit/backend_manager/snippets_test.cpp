@@ -1,5 +1,5 @@
 #include "backend_manager/snippets.hpp"
-#include "backend_manager/studio.hpp"
+#include "backend_manager/scanner_state.hpp"
 
 #include "support/files.hpp"
 #include "support/result_text.hpp"
@@ -213,18 +213,20 @@ TEST_F(Snippets, ScannerModulesThroughTheFixture) {
 
 TEST_F(Snippets, AsyncSettingsWaitForTheSettingsLockAndTheFilterTakesNone) {
   write_file(paths.env_file, "SERVER_PORT=9100\n");
-  Studio studio(paths, nullptr);
+  EnvironmentState environment(paths);
+  ScannerProcessState process;
 
-  auto held = studio.settings_lock.try_lock();
+  auto held = process.settings_lock.try_lock();
   ASSERT_TRUE(held);
-  auto reading = std::async(std::launch::async, [&] { return run_task(run_settings_script(studio, {"read"})); });
+  auto reading =
+      std::async(std::launch::async, [&] { return run_task(run_settings_script(environment, process, {"read"})); });
   EXPECT_EQ(reading.wait_for(1500ms), std::future_status::timeout);
 
   // The filter snippet runs meanwhile: it takes no lock.
-  auto installed = run_task(set_virtual_camera_filter(studio, true));
+  auto installed = run_task(set_virtual_camera_filter(environment, true));
   ASSERT_TRUE(installed.ok()) << error_of(installed);
   EXPECT_EQ(installed.value()["virtual_camera"]["status"], "ready");
-  auto removed = run_task(set_virtual_camera_filter(studio, false));
+  auto removed = run_task(set_virtual_camera_filter(environment, false));
   ASSERT_TRUE(removed.ok()) << error_of(removed);
   EXPECT_NE(removed.value()["virtual_camera"]["status"], "ready");
 
@@ -234,7 +236,7 @@ TEST_F(Snippets, AsyncSettingsWaitForTheSettingsLockAndTheFilterTakesNone) {
   EXPECT_EQ(settings.value().port, 9100);
 
   write_file(paths.data_dir / "fixture-snippets.json", R"({"install_filter": "fail"})");
-  EXPECT_EQ(error_of(run_task(set_virtual_camera_filter(studio, true))), kFilterSnippetFailedText);
+  EXPECT_EQ(error_of(run_task(set_virtual_camera_filter(environment, true))), kFilterSnippetFailedText);
 }
 
 TEST_F(Snippets, StartupPortComesFromTheSettingsWhenTheEnvironmentIsReady) {
@@ -260,19 +262,19 @@ TEST_F(Snippets, OpenEnvFileHandsTheAbsolutePathToTheDesktop) {
   std::string old_path = std::getenv("PATH");
   ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
 
-  auto not_there = open_env_file(paths);
+  auto not_there = open_environment(EnvironmentState(paths));
   ASSERT_FALSE(not_there);
   EXPECT_EQ(not_there.error(), kRunSetupFirstText);
   EXPECT_EQ(not_there.kind(), pelmox::framework::ErrorKind::not_found);
 
   paths.env_file = temp.path() / "with space/.env";
   write_file(paths.env_file, "A=1\n");
-  EXPECT_TRUE(open_env_file(paths));
+  EXPECT_TRUE(open_environment(EnvironmentState(paths)));
   for (int i = 0; i < 500 && !fs::exists(noted); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(read_file(noted), paths.env_file.string() + "\n");
 
   ::setenv("PATH", temp.path().c_str(), 1);  // no handler at all
-  auto no_handler = open_env_file(paths);
+  auto no_handler = open_environment(EnvironmentState(paths));
   ::setenv("PATH", old_path.c_str(), 1);
   ASSERT_FALSE(no_handler);
   EXPECT_EQ(no_handler.error(), kEnvFileOpenFailedText);

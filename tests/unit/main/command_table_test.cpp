@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 #include <asio/io_context.hpp>
 
-#include <any>
 #include <atomic>
 #include <functional>
 #include <future>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 namespace pelmox::main {
 namespace {
@@ -31,7 +31,9 @@ using hotkeys::HotkeyState;
 using runtime::Task;
 // The page's arguments as the framework hands them over (members in the page's order).
 using Json = framework::OrderedJson;
-using backend_manager::Studio;
+using backend_manager::ScannerLinkState;
+using backend_manager::ScannerProcessState;
+using python_environment::EnvironmentState;
 using updater::UpdaterState;
 
 bool on_worker_thread() {
@@ -96,18 +98,22 @@ struct Fake<Task<Result<T>>> {
 };
 
 // The table's own rows, each with a body that answers at once (so a test sees the table and
-// nothing else), unless a test put a body of its own in place by name.
+// nothing else), unless a test put a stand-in in place of a row's own body. A stand-in has the
+// very type of the body it replaces: one whose signature drifted from its row does not compile.
 struct TestBodies {
-  std::map<std::string, std::any, std::less<>> replaced;
+  using AnyFunction = void (*)();
+  std::map<AnyFunction, AnyFunction> replaced;  // a row's own body -> its stand-in
 
   template <class R, class... A>
-  void replace(std::string name, R (*body)(A...)) {
-    replaced[std::move(name)] = body;
+  void replace(R (*body)(A...), std::type_identity_t<R (*)(A...)> stand_in) {
+    // Function pointers survive the round trip through another function pointer type.
+    replaced[reinterpret_cast<AnyFunction>(body)] = reinterpret_cast<AnyFunction>(stand_in);
   }
 
   template <class R, class... A>
-  std::function<R(A...)> operator()(std::string_view name, R (*)(A...)) const {
-    if (auto it = replaced.find(name); it != replaced.end()) return std::any_cast<R (*)(A...)>(it->second);
+  std::function<R(A...)> operator()(std::string_view /*name*/, R (*body)(A...)) const {
+    if (auto it = replaced.find(reinterpret_cast<AnyFunction>(body)); it != replaced.end())
+      return reinterpret_cast<R (*)(A...)>(it->second);
     return &Fake<R>::template body<A...>;
   }
 };
@@ -120,7 +126,9 @@ class CommandTable : public ::testing::Test {
   }
 
   void manage_all_states() {
-    app_.manage(std::make_shared<Studio>(python_environment::ProjectPaths{}, nullptr));
+    app_.manage(std::make_shared<EnvironmentState>(python_environment::ProjectPaths{}));
+    app_.manage(std::make_shared<ScannerProcessState>());
+    app_.manage(std::make_shared<ScannerLinkState>(nullptr));
     app_.manage(std::make_shared<UpdaterState>());
     app_.manage(std::make_shared<HotkeyState>());
   }
@@ -248,7 +256,8 @@ struct Received {
 };
 Received* received = nullptr;
 
-Task<Result<OrderedJson>> record_camera_source(Studio&, std::optional<std::string> source, bool mirrored,
+Task<Result<OrderedJson>> record_camera_source(const EnvironmentState&, ScannerProcessState&,
+                                               std::optional<std::string> source, bool mirrored,
                                                std::optional<bool> virtual_camera) {
   std::lock_guard lock(received->mutex);
   ++received->calls;
@@ -258,7 +267,8 @@ Task<Result<OrderedJson>> record_camera_source(Studio&, std::optional<std::strin
   co_return OrderedJson::object();
 }
 
-Task<Result<JsonText>> record_post_action(Studio&, std::string path, std::optional<OrderedJson> body) {
+Task<Result<JsonText>> record_post_action(const EnvironmentState&, ScannerProcessState&, ScannerLinkState&,
+                                          std::string path, std::optional<OrderedJson> body) {
   std::lock_guard lock(received->mutex);
   ++received->calls;
   received->body = std::move(body);
@@ -282,10 +292,10 @@ class CallingConvention : public CommandTable {
   void SetUp() override {
     CommandTable::SetUp();
     received = &received_;
-    bodies_.replace("save_camera_source", &record_camera_source);
-    bodies_.replace("api_post_action", &record_post_action);
-    bodies_.replace("set_window_theme", &record_theme);
-    bodies_.replace("save_hotkeys", &record_save_hotkeys);
+    bodies_.replace(&api::save_camera_source, &record_camera_source);
+    bodies_.replace(&api::api_post_action, &record_post_action);
+    bodies_.replace(&set_window_theme, &record_theme);
+    bodies_.replace(&hotkeys::save_hotkeys, &record_save_hotkeys);
   }
   void TearDown() override { received = nullptr; }
 
@@ -357,12 +367,12 @@ TEST_F(CallingConvention, UnmanagedStateComesBeforeThePagesArguments) {
     const char* field;
   };
   const Row rows[] = {
-      {"stop_backend", Json::object(), "studio"},
+      {"stop_backend", Json::object(), "scanner"},
       {"hotkey_status", Json::object(), "state"},
       {"save_hotkeys", Json::object(), "state"},
       {"check_for_updates", Json::object(), "updater"},
-      {"setup_environment", Json::object(), "studio"},
-      {"api_post_action", Bytes{1}, "studio"},
+      {"setup_environment", Json::object(), "environment"},
+      {"api_post_action", Bytes{1}, "environment"},
       {"download_and_install_update", Json::object(), "updater"},
   };
   for (const Row& row : rows) {
@@ -371,11 +381,18 @@ TEST_F(CallingConvention, UnmanagedStateComesBeforeThePagesArguments) {
                                                    "` on command `" + row.name +
                                                    "`. You must call `.manage()` before using this command");
   }
-  // With the updater but not the Studio, the update command stops at the Studio.
+  // The states are read in the row's order: each one registered moves the failure to the next.
+  const auto update_error = [&] { return error_of("download_and_install_update", Json::object()); };
+  const auto not_managed = [](std::string_view field) {
+    return "state not managed for field `" + std::string(field) +
+           "` on command `download_and_install_update`. You must call `.manage()` before using this command";
+  };
   app_.manage(std::make_shared<UpdaterState>());
-  EXPECT_EQ(error_of("download_and_install_update", Json::object()),
-            "state not managed for field `studio` on command `download_and_install_update`. You must "
-            "call `.manage()` before using this command");
+  EXPECT_EQ(update_error(), not_managed("environment"));
+  app_.manage(std::make_shared<EnvironmentState>(python_environment::ProjectPaths{}));
+  EXPECT_EQ(update_error(), not_managed("scanner"));
+  app_.manage(std::make_shared<ScannerProcessState>());
+  EXPECT_EQ(update_error(), not_managed("link"));
 }
 
 TEST_F(CallingConvention, OptionalArgumentsReadMissingAndNullAsNoValue) {
@@ -422,44 +439,48 @@ TEST_F(CallingConvention, CommandsWithoutArgumentsIgnoreTheirPayload) {
 // --- Answers ----------------------------------------------------------------------------------
 
 // A scanner document handed on as the scanner wrote it, white space aside.
-Task<Result<JsonText>> scanner_document(Studio&) {
+Task<Result<JsonText>> scanner_document(const EnvironmentState&, ScannerProcessState&, ScannerLinkState&) {
   co_return JsonText::read("{ \"b\" : [1.50, \"caf\\u00e9\"],\n \"a\": 1E2 }");
 }
-Task<Result<OrderedJson>> ordered_document(Studio&) {
+Task<Result<OrderedJson>> ordered_document(const EnvironmentState&, ScannerProcessState&) {
   OrderedJson document = OrderedJson::object();
   document["zeta"] = 1;
   document["alpha"] = {{"b", "ü \"quoted\" \u2028"}, {"a", nullptr}};
   co_return document;
 }
-Task<Result<std::string>> data_url(Studio&, std::string) { co_return std::string("data:image/png;base64,AAAA"); }
-Task<Result<std::string>> not_utf8(Studio&, std::string) {
+Task<Result<std::string>> data_url(const EnvironmentState&, ScannerProcessState&, ScannerLinkState&, std::string) {
+  co_return std::string("data:image/png;base64,AAAA");
+}
+Task<Result<std::string>> not_utf8(const EnvironmentState&, ScannerProcessState&, ScannerLinkState&, std::string) {
   co_return std::string(
       "a\xff"
       "b");
 }
-Task<Result<Bytes>> model_bytes(Studio&, std::string) { co_return Bytes{'g', 'l', 'T', 'F', 0, 0xff, 0x80, 0}; }
-Task<Result<bool>> setup_done(AppHandle, Studio&, bool install_python) { co_return install_python; }
-Task<Result<void>> refused(Studio&, std::string) {
+Task<Result<Bytes>> model_bytes(const EnvironmentState&, ScannerProcessState&, ScannerLinkState&, std::string) {
+  co_return Bytes{'g', 'l', 'T', 'F', 0, 0xff, 0x80, 0};
+}
+Task<Result<bool>> setup_done(AppHandle, EnvironmentState&, bool install_python) { co_return install_python; }
+Task<Result<void>> refused(const EnvironmentState&, ScannerProcessState&, ScannerLinkState&, std::string) {
   co_return framework::fail(framework::ErrorKind::invalid_input, "Некорректный номер предмета.");
 }
 Result<OrderedJson> hotkeys_refused(const AppHandle&, HotkeyState&, const OrderedJson&) {
   return framework::fail(framework::ErrorKind::rejected, "Не удалось зарегистрировать \"F8\"");
 }
-Task<Result<void>> throws_later(Studio&) {
+Task<Result<void>> throws_later(ScannerProcessState&, ScannerLinkState&) {
   throw std::runtime_error("boom");
   co_return Result<void>{};
 }
-Result<void> throws_now(Studio&) { throw std::logic_error("bang"); }
+Result<void> throws_now(const EnvironmentState&) { throw std::logic_error("bang"); }
 
 TEST_F(CommandTable, AnswersAreCompactJsonRawBytesOrPlainText) {
   manage_all_states();
-  bodies_.replace("get_local_settings", &ordered_document);
-  bodies_.replace("api_get_state", &scanner_document);
-  bodies_.replace("api_get_image_data_url", &data_url);
-  bodies_.replace("api_get_item_model_glb", &model_bytes);
-  bodies_.replace("setup_environment", &setup_done);
-  bodies_.replace("api_delete_item", &refused);
-  bodies_.replace("save_pad_hotkeys", &hotkeys_refused);
+  bodies_.replace(&api::get_local_settings, &ordered_document);
+  bodies_.replace(&api::api_get_state, &scanner_document);
+  bodies_.replace(&api::api_get_image_data_url, &data_url);
+  bodies_.replace(&api::api_get_item_model_glb, &model_bytes);
+  bodies_.replace(&python_environment::setup_environment, &setup_done);
+  bodies_.replace(&api::api_delete_item, &refused);
+  bodies_.replace(&hotkeys::save_pad_hotkeys, &hotkeys_refused);
 
   Answer settings = call("get_local_settings").wait();
   EXPECT_EQ(settings.status, 200);
@@ -488,7 +509,7 @@ TEST_F(CommandTable, AnswersAreCompactJsonRawBytesOrPlainText) {
   EXPECT_EQ(call("save_pad_hotkeys", Json{{"pads", Json::array()}}).wait().body, "Не удалось зарегистрировать \"F8\"");
 
   // Text that is not UTF-8 still gets its one answer.
-  bodies_.replace("api_get_image_data_url", &not_utf8);
+  bodies_.replace(&api::api_get_image_data_url, &not_utf8);
   Answer odd = call("api_get_image_data_url", Json{{"path", "/x.png"}}).wait();
   EXPECT_EQ(odd.status, 200);
   EXPECT_EQ(odd.body,
@@ -498,8 +519,8 @@ TEST_F(CommandTable, AnswersAreCompactJsonRawBytesOrPlainText) {
 
 TEST_F(CommandTable, ABodyThatThrowsStillGetsOneErrorAnswer) {
   manage_all_states();
-  bodies_.replace("stop_backend", &throws_later);
-  bodies_.replace("open_environment", &throws_now);
+  bodies_.replace(&backend_manager::stop_backend, &throws_later);
+  bodies_.replace(&backend_manager::open_environment, &throws_now);
   Answer later = call("stop_backend").wait();
   EXPECT_EQ(later.status, 400);
   EXPECT_EQ(later.body, std::string(kBodyFaultText) + "boom");
@@ -514,7 +535,8 @@ std::atomic<int> actions_running{0};
 std::atomic<bool> release_actions{false};
 
 // Answers "true" only if the other call was running at the same time.
-Task<Result<JsonText>> meet_other_action(Studio&, std::string, std::optional<OrderedJson>) {
+Task<Result<JsonText>> meet_other_action(const EnvironmentState&, ScannerProcessState&, ScannerLinkState&, std::string,
+                                         std::optional<OrderedJson>) {
   ++actions_running;
   auto deadline = std::chrono::steady_clock::now() + 5s;
   while (actions_running < 2 && std::chrono::steady_clock::now() < deadline) {
@@ -524,7 +546,7 @@ Task<Result<JsonText>> meet_other_action(Studio&, std::string, std::optional<Ord
 }
 
 // Holds its call until released, on the blocking pool.
-Task<Result<JsonText>> wait_for_release(Studio&) {
+Task<Result<JsonText>> wait_for_release(const EnvironmentState&, ScannerProcessState&, ScannerLinkState&) {
   co_await runtime::blocking([] {
     while (!release_actions) std::this_thread::sleep_for(1ms);
   });
@@ -533,7 +555,7 @@ Task<Result<JsonText>> wait_for_release(Studio&) {
 
 TEST_F(CommandTable, TwoAsynchronousCallsRunConcurrently) {
   manage_all_states();
-  bodies_.replace("api_post_action", &meet_other_action);
+  bodies_.replace(&api::api_post_action, &meet_other_action);
   actions_running = 0;
   Call first = call("api_post_action", Json{{"path", "/preview/scan-now"}});
   Call second = call("api_post_action", Json{{"path", "/preview/clear"}});
@@ -543,7 +565,7 @@ TEST_F(CommandTable, TwoAsynchronousCallsRunConcurrently) {
 
 TEST_F(CommandTable, SynchronousCommandAnswersWhileAnAsynchronousOneIsBlocked) {
   manage_all_states();
-  bodies_.replace("api_get_logs", &wait_for_release);
+  bodies_.replace(&api::api_get_logs, &wait_for_release);
   release_actions = false;
   Call blocked = call("api_get_logs");
   Call quick = call("pause_hotkeys", Json{{"paused", true}});
@@ -561,7 +583,8 @@ TEST_F(CommandTable, SynchronousCommandAnswersWhileAnAsynchronousOneIsBlocked) {
 Result<OrderedJson> pads_arrived(const AppHandle&, HotkeyState&, const OrderedJson& pads) {
   return OrderedJson(pads.is_array());
 }
-Task<Result<JsonText>> body_arrived(Studio&, std::string, std::optional<OrderedJson> body) {
+Task<Result<JsonText>> body_arrived(const EnvironmentState&, ScannerProcessState&, ScannerLinkState&, std::string,
+                                    std::optional<OrderedJson> body) {
   co_return JsonText::write(OrderedJson(body && body->is_array()));
 }
 
@@ -569,8 +592,8 @@ Task<Result<JsonText>> body_arrived(Studio&, std::string, std::optional<OrderedJ
 // recurses once per level, and this depth overflows the stack of the thread that copies it.
 TEST_F(CommandTable, DeeplyNestedArgumentsReachTheirBodiesWithoutACopy) {
   manage_all_states();
-  bodies_.replace("save_pad_hotkeys", &pads_arrived);
-  bodies_.replace("api_post_action", &body_arrived);
+  bodies_.replace(&hotkeys::save_pad_hotkeys, &pads_arrived);
+  bodies_.replace(&api::api_post_action, &body_arrived);
   constexpr std::size_t kDepth = 300'000;
   const std::string nested = std::string(kDepth, '[') + std::string(kDepth, ']');
 

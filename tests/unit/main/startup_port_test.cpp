@@ -1,6 +1,6 @@
 // Where the scanner's port comes from at start-up: the settings file when the environment is
 // ready and the settings script answers in time, else 8765.
-#include "backend_manager/studio.hpp"
+#include "backend_manager/scanner_state.hpp"
 
 #include "support/files.hpp"
 #include "support/fixture_studio.hpp"

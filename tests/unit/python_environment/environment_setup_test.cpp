@@ -2,9 +2,9 @@
 // offline against a loopback wheel server, fake nvidia-smi and uv on PATH.
 #include "python_environment/environment_setup.hpp"
 
-#include "backend_manager/studio.hpp"
 #include "framework/app_core.hpp"
 #include "framework/test_driver.hpp"
+#include "python_environment/environment_state.hpp"
 #include "python_environment/pip_progress.hpp"
 #include "python_environment/python_finder.hpp"
 #include "python_environment/setup_command.hpp"
@@ -386,25 +386,25 @@ TEST_F(InstalledSetup, TheCommandRefusesASecondSetupAtOnceAndRunsAgainAfterwards
   write_file(stamp_path(), *paths_.requirements_hash);
   auto core = std::make_shared<pelmox::framework::AppCore>();
   pelmox::framework::AppHandle app(core);
-  pelmox::backend_manager::Studio studio(paths_, nullptr);
+  pelmox::python_environment::EnvironmentState environment(paths_);
 
   {
-    auto running = studio.setup_lock.try_lock();  // a setup in progress
+    auto running = environment.setup_lock.try_lock();  // a setup in progress
     ASSERT_TRUE(running);
-    auto refused = pelmox::testing::run_task(pelmox::python_environment::setup_environment(app, studio, false),
+    auto refused = pelmox::testing::run_task(pelmox::python_environment::setup_environment(app, environment, false),
                                              std::chrono::seconds(5));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Настройка уже выполняется.");
   }
-  auto ready = pelmox::testing::run_task(pelmox::python_environment::setup_environment(app, studio, false));
+  auto ready = pelmox::testing::run_task(pelmox::python_environment::setup_environment(app, environment, false));
   ASSERT_TRUE(ready) << ready.error();
   EXPECT_TRUE(ready.value());
-  EXPECT_TRUE(studio.setup_lock.try_lock()) << "the lock is free once the setup has ended";
+  EXPECT_TRUE(environment.setup_lock.try_lock()) << "the lock is free once the setup has ended";
 
   // A run that has something to report (here: no Python at all) sends its events and answers.
   fs::remove_all(paths_.data_dir / ".venv");
   set_path(fake_bin().string());
-  auto no_python = pelmox::testing::run_task(pelmox::python_environment::setup_environment(app, studio, false));
+  auto no_python = pelmox::testing::run_task(pelmox::python_environment::setup_environment(app, environment, false));
   ASSERT_TRUE(no_python) << no_python.error();
   EXPECT_FALSE(no_python.value());
 }

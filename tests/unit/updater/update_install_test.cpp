@@ -7,7 +7,7 @@
 #include "updater/updates_folder.hpp"
 
 #include "backend_manager/lifecycle.hpp"
-#include "backend_manager/studio.hpp"
+#include "backend_manager/scanner_state.hpp"
 #include "python_environment/project_paths.hpp"
 #include "support/fixture_studio.hpp"
 #include "support/release_server.hpp"
@@ -32,12 +32,12 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace pelmox::updater;
 using nlohmann::json;
-using pelmox::backend_manager::Studio;
 using pelmox::test::read_file;
 using pelmox::test::TempFolder;
 using pelmox::test::write_file;
 using pelmox::testing::FixtureOptions;
 using pelmox::testing::FixtureProject;
+using pelmox::testing::FixtureStudio;
 using pelmox::testing::ReleaseServer;
 using pelmox::testing::run_task;
 using pelmox::testing::wait_until;
@@ -209,11 +209,14 @@ class UpdateInstall : public ::testing::Test {
     h.exit_program = [this] { ++exits_; };
     return h;
   }
-  pelmox::framework::Result<void> install(Studio& studio, std::string tag = "v0.4.0") {
+  pelmox::framework::Result<void> install(pelmox::testing::FixtureStudio& studio, std::string tag = "v0.4.0") {
     const InstallHost h = host();
-    return run_task(install_update(h, updater_, studio, std::move(tag), transport_));
+    return run_task(
+        install_update(h, updater_, studio.environment, studio.process, studio.link, std::move(tag), transport_));
   }
-  std::shared_ptr<Studio> bare_studio() { return std::make_shared<Studio>(paths_, nullptr); }
+  std::shared_ptr<pelmox::testing::FixtureStudio> bare_studio() {
+    return std::make_shared<pelmox::testing::FixtureStudio>(paths_, nullptr);
+  }
 
   static inline ReleaseServer* server_ = nullptr;
   static inline TempFolder* scratch_ = nullptr;
@@ -243,11 +246,14 @@ TEST_F(UpdateInstall, HandsAVerifiedInstallerToTheRunnerAfterStoppingTheScanner)
         write_file(record_file().string() + ".studio", std::to_string(::getpid()));
         if (!run_task(run_update_check(updater_, transport_))) std::_Exit(2);
         auto studio = pelmox::testing::make_studio(paths, project.port());
-        if (!run_task(pelmox::backend_manager::start_scanner(*studio, false))) std::_Exit(3);
+        if (!run_task(
+                pelmox::backend_manager::start_scanner(studio->environment, studio->process, studio->link, false)))
+          std::_Exit(3);
         if (!wait_until([&] { return project.client().healthy(); }, 15s)) std::_Exit(4);
         InstallHost h = host();
         h.exit_program = [] { std::_Exit(0); };
-        auto installed = run_task(install_update(h, updater_, *studio, "v0.4.0", transport_));
+        auto installed = run_task(
+            install_update(h, updater_, studio->environment, studio->process, studio->link, "v0.4.0", transport_));
         std::fprintf(stderr, "install ended: %s\n", installed ? "without exit" : installed.error().c_str());
         std::_Exit(1);
       },
@@ -388,7 +394,8 @@ TEST_F(UpdateInstall, RefusesBeforeDownloadingWhenItCannotOrMayNotRun) {
   EXPECT_EQ(install(*studio, "0.4.0").error(), kCheckFirstText);
   EXPECT_EQ(install(*studio, "V0.4.0").error(), kCheckFirstText);
 
-  auto development = std::make_shared<Studio>(pelmox::python_environment::ProjectPaths{}, nullptr);
+  auto development =
+      std::make_shared<pelmox::testing::FixtureStudio>(pelmox::python_environment::ProjectPaths{}, nullptr);
   EXPECT_EQ(install(*development).error(), kNotInstalledText);
 
   {
@@ -415,7 +422,7 @@ TEST_F(UpdateInstall, RefusesBeforeDownloadingWhenItCannotOrMayNotRun) {
 
   // The Python setup is only found running at the hand-over: the download is thrown away.
   {
-    auto setup = studio->setup_lock.try_lock();
+    auto setup = studio->environment.setup_lock.try_lock();
     EXPECT_EQ(install(*studio).error(), kSetupRunningText);
   }
   EXPECT_TRUE(installers_in(folder()).empty());
@@ -429,7 +436,8 @@ TEST_F(UpdateInstall, ARefusedStartRestartsTheScannerAndReportsProgressOnTheWay)
   paths.requirements_hash = kStampedHash;
   std::ofstream(pelmox::python_environment::requirements_stamp_path(paths), std::ios::binary) << kStampedHash;
   auto studio = pelmox::testing::make_studio(paths, project.port());
-  ASSERT_TRUE(run_task(pelmox::backend_manager::start_scanner(*studio, false)).ok());
+  ASSERT_TRUE(
+      run_task(pelmox::backend_manager::start_scanner(studio->environment, studio->process, studio->link, false)).ok());
   ASSERT_TRUE(wait_until([&] { return project.client().healthy(); }, 15s));
 
   const std::string bytes = installer_bytes();
@@ -450,7 +458,8 @@ TEST_F(UpdateInstall, ARefusedStartRestartsTheScannerAndReportsProgressOnTheWay)
   EXPECT_EQ(exits_, 0);
   EXPECT_TRUE(installers_in(folder()).empty());
   EXPECT_TRUE(wait_until([&] { return project.client().healthy(); }, 15s));  // started again
-  EXPECT_TRUE(run_task(pelmox::backend_manager::scanner_status(*studio)).managed);
+  EXPECT_TRUE(
+      run_task(pelmox::backend_manager::scanner_status(studio->environment, studio->process, studio->link)).managed);
 
   // {0, size} first, {size, size} last, and between them at most one every 125 ms: however
   // long the download took on this machine, no more than that time allows.

@@ -1,4 +1,4 @@
-#include "backend_manager/studio.hpp"
+#include "backend_manager/scanner_state.hpp"
 
 #include "backend_manager/snippets.hpp"
 
@@ -16,12 +16,10 @@ std::uint16_t startup_port(const ProjectPaths& paths) {
   return kDefaultScannerPort;
 }
 
-framework::Result<std::shared_ptr<Studio>> build_studio(ProjectPaths paths, std::uint16_t port) {
+framework::Result<std::shared_ptr<ScannerLinkState>> build_scanner_link() {
   auto client = HttpClient::create(HttpClientSettings{std::chrono::milliseconds(800), std::chrono::seconds(10)});
   if (!client) return framework::fail(framework::ErrorKind::internal, kHttpClientFailedText);
-  auto studio = std::make_shared<Studio>(std::move(paths), std::move(client));
-  studio->set_port(port);
-  return studio;
+  return std::make_shared<ScannerLinkState>(std::move(client));
 }
 
 }  // namespace pelmox::backend_manager
