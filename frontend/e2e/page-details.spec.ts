@@ -69,8 +69,10 @@ test("the 3-D viewer takes the focus, keeps Tab inside and gives the focus back 
   await expand.click();
   const viewer = page.getByRole("dialog", { name: /^3D-модель: / });
   await expect(viewer).toBeVisible();
-  // The scene's code loads meanwhile; on a loaded machine that takes a while.
-  await expect.poll(() => viewer.evaluate((el) => el.contains(document.activeElement)), { timeout: 20_000 }).toBe(true);
+  // The scene's code loads and starts meanwhile (three.js, a software WebGL context): on a
+  // loaded machine the page can stay busy with it for many seconds, so the wait is bounded by
+  // the test's own limit only.
+  await expect.poll(() => viewer.evaluate((el) => el.contains(document.activeElement)), { timeout: 0 }).toBe(true);
   for (let i = 0; i < 8; i++) {
     await page.keyboard.press(i % 3 === 2 ? "Shift+Tab" : "Tab");
     expect(await viewer.evaluate((el) => el.contains(document.activeElement))).toBe(true);

@@ -119,14 +119,41 @@ export async function settle(page: Page): Promise<void> {
   for (let i = 0; i < 5; i++) await page.evaluate(() => 0);
 }
 
-/** Advances the fake clock in small steps so that answers can arrive in between. */
+/**
+ * Advances the fake clock in small steps so that answers can arrive in between. The page
+ * steps its own clock in one call: each `page.clock.runFor` costs the page two round trips
+ * (the call and the note that replays it on a reload), so a few seconds in 50-ms steps took
+ * longer than a test may on a loaded machine. Between steps the page runs what is queued
+ * (answers, React's renders and effects) through a message channel, which the fake clock
+ * leaves alone. A reload after this starts from the time of the last `page.clock` call.
+ */
 export async function advance(page: Page, ms: number, step = 50): Promise<void> {
-  let left = ms;
-  while (left > 0) {
-    const now = Math.min(step, left);
-    await page.clock.runFor(now);
-    left -= now;
-  }
+  const stepped = await page.evaluate(
+    async ({ ms, step }) => {
+      type Controller = { runFor(ticks: number): Promise<void> };
+      const clock = (globalThis as unknown as { __pwClock?: { controller?: Controller } }).__pwClock?.controller;
+      if (!clock || typeof clock.runFor !== "function") return false;
+      const hop = () =>
+        new Promise<void>((resolve) => {
+          const channel = new MessageChannel();
+          channel.port1.onmessage = () => {
+            channel.port1.close();
+            resolve();
+          };
+          channel.port2.postMessage(null);
+        });
+      for (let left = ms; left > 0; left -= step) {
+        await clock.runFor(Math.min(step, left));
+        // A render the step started, then the effects it scheduled.
+        for (let i = 0; i < 3; i++) await hop();
+      }
+      return true;
+    },
+    { ms, step },
+  );
+  if (stepped) return;
+  // A Playwright without the in-page clock: the same steps from here.
+  for (let left = ms; left > 0; left -= step) await page.clock.runFor(Math.min(step, left));
 }
 
 /**

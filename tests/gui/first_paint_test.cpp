@@ -9,6 +9,7 @@
 #include "platform/unique_fd.hpp"
 #include "support/fixture_scanner.hpp"
 #include "support/gui_session.hpp"
+#include "support/studio_program.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -32,7 +33,6 @@ using nlohmann::json;
 using pelmox::test::GuiProgram;
 using pelmox::test::GuiProgramOptions;
 using pelmox::test::shell_output;
-using pelmox::test::TempFolder;
 using pelmox::test::write_file;
 using pelmox::test::Xvfb;
 using namespace std::chrono_literals;
@@ -150,18 +150,16 @@ GuiProgramOptions studio_options(const Xvfb& x, const pelmox::testing::FixturePr
                           {"https_proxy", proxy.url()}}};
 }
 
-TEST(FirstPaint, TheFrameShowsInTheStoredThemeBeforeTheScriptAndStaysPutWhenTheDataArrives) {
-  pelmox::testing::FixtureProject project;
+class FirstPaint : public pelmox::test::StudioTest {};
+
+TEST_F(FirstPaint, TheFrameShowsInTheStoredThemeBeforeTheScriptAndStaysPutWhenTheDataArrives) {
   project.start_and_wait();
   ASSERT_EQ(project.client().post_with_session("/preview/items/1/show").status / 100, 2);
 
   SilentProxy proxy;
   ASSERT_TRUE(proxy.listening());
-  Xvfb x("1280x800x24");
-  ASSERT_TRUE(x.running());
   WindowCamera camera(x.display());
   ASSERT_TRUE(camera.open());
-  TempFolder home;
   write_file(home.path() / ".config/gtk-3.0/settings.ini", "[Settings]\ngtk-enable-animations=0\n");
   {
     // A first run leaves the user's choices behind: the dark theme, the wizard done.

@@ -17,7 +17,6 @@
 namespace {
 
 using namespace pelmox::test;
-using pelmox::testing::FixtureProject;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -41,23 +40,22 @@ constexpr const char* kListenForActions = R"(
   return true;
 )";
 
-TEST(Hotkeys, PressedKeysPostTheirActionsToTheStudiosOwnScanner) {
-  FixtureProject project;  // the Studio starts this scanner itself
+class Hotkeys : public pelmox::test::StudioTest {};
+
+TEST_F(Hotkeys, PressedKeysPostTheirActionsToTheStudiosOwnScanner) {
+  // The Studio starts the project's scanner itself.
   auto scanner = project.client();
-  TempFolder home;
   const fs::path file = home.path() / ".config" / "local.tessivork.studio" / "hotkeys.json";
   const std::string file_text = R"({"scan_key": "F7", "clear_key": "F9", "pads": [[2, "Ctrl+1"], [3, "F12"]]})";
   write_file(file, file_text);
 
-  Xvfb x;
-  ASSERT_TRUE(x.running());
   XKeyboard keyboard(x.display());
   ASSERT_TRUE(keyboard.connected());
   // Another program holds F12 (a pad of the file) and F11 before the Studio starts.
   ASSERT_TRUE(keyboard.grab(kF12));
   ASSERT_TRUE(keyboard.grab(kF11));
 
-  GuiProgram studio(studio_options(x.display(), project.root(), home.path()));
+  GuiProgram studio(options());
   ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
   ASSERT_TRUE(project.wait_healthy(30s)) << studio.stderr_text();
   ASSERT_EQ(studio.value("main", kListenForActions), true);

@@ -15,9 +15,6 @@ namespace {
 using nlohmann::json;
 using pelmox::test::click_script;
 using pelmox::test::GuiProgram;
-using pelmox::test::studio_options;
-using pelmox::test::TempFolder;
-using pelmox::test::Xvfb;
 using namespace std::chrono_literals;
 
 // Records every WebGL 2 context the page makes from now on (the viewer makes one per opening).
@@ -72,16 +69,14 @@ constexpr const char* kOpenAndClose25 = R"(
   }
   return { canvases: document.querySelectorAll('canvas').length, lost: window.__contexts.map((c) => c.isContextLost()) };)";
 
-TEST(LibraryPage, TheModelShowsTheViewerLeavesNothingBehindAScanAddsAnItemAndDeleteRemovesIt) {
-  pelmox::testing::FixtureProject project;
+class LibraryPage : public pelmox::test::StudioTest {};
+
+TEST_F(LibraryPage, TheModelShowsTheViewerLeavesNothingBehindAScanAddsAnItemAndDeleteRemovesIt) {
   project.start_and_wait();
   auto scanner = project.client();
   scanner.control("model", {{"id", 1}, {"textured", true}});
 
-  Xvfb x("1280x800x24");
-  ASSERT_TRUE(x.running());
-  TempFolder home;
-  GuiProgram studio(studio_options(x.display(), project.root(), home.path()));
+  GuiProgram studio(options());
   ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
   ASSERT_TRUE(studio.wait_until("main", click_script("пропустить"))) << studio.stderr_text();
 

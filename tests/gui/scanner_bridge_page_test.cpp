@@ -14,8 +14,6 @@ namespace {
 using nlohmann::json;
 using pelmox::test::GuiProgram;
 using pelmox::test::kChannelCallScript;
-using pelmox::test::studio_options;
-using pelmox::test::Xvfb;
 using namespace std::chrono_literals;
 
 // FNV-1a over the bytes, the same sum the page computes.
@@ -43,17 +41,16 @@ std::string invoke_script(const std::string& command, const json& args) {
   )";
 }
 
-TEST(ScannerBridgePage, CommandsReachTheScannerThroughTheChannel) {
-  pelmox::testing::FixtureProject project;
+class ScannerBridgePage : public pelmox::test::StudioTest {};
+
+TEST_F(ScannerBridgePage, CommandsReachTheScannerThroughTheChannel) {
   project.start_and_wait();
   auto scanner = project.client();
   scanner.control("model", {{"id", 3}, {"size", 5 * 1024 * 1024}});
   const auto model = scanner.get("/preview/items/3/model.glb");
   ASSERT_EQ(model.status, 200);
 
-  Xvfb x;
-  ASSERT_TRUE(x.running());
-  GuiProgram studio(studio_options(x.display(), project.root()));
+  GuiProgram studio(options());
   ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
 
   // The state document, without its session.

@@ -82,6 +82,10 @@ class ShellTray : public ::testing::Test {
   // Starts the Studio on `project`, checks what the panel reads, and listens for the events.
   void start_on(const FixtureProject& project) {
     start_studio({{"TESSIVORK_ROOT", project.root().string()}});
+    // The tray is made during set-up, before the main window: once the page is up, what is
+    // left is the item's registration over the bus. Counting the start-up itself against the
+    // panel's wait failed on a loaded machine, where a start can take longer than that wait.
+    ASSERT_TRUE(studio_->wait_for_page("main")) << studio_->stderr_text();
     auto item = host_->wait_item();
     ASSERT_FALSE(item.contains("error")) << item.dump() << studio_->stderr_text();
     EXPECT_EQ(item["id"], "studio");
@@ -89,7 +93,6 @@ class ShellTray : public ::testing::Test {
     std::vector<std::string> labels;
     for (const auto& entry : item["menu"]) labels.push_back(entry["label"]);
     EXPECT_EQ(labels, kLabels);
-    ASSERT_TRUE(studio_->wait_for_page("main")) << studio_->stderr_text();
     ASSERT_EQ(studio_->value("main", kRecordActionEvents), true);
   }
 

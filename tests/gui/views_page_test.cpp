@@ -17,7 +17,6 @@ namespace {
 using nlohmann::json;
 using pelmox::test::click_script;
 using pelmox::test::GuiProgram;
-using pelmox::test::TempFolder;
 using pelmox::test::Xvfb;
 using namespace std::chrono_literals;
 
@@ -36,15 +35,13 @@ void screenshot(const Xvfb& x, const std::string& name) {
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-TEST(ViewsPage, StatusStateAndLogReachThePageAndTheThemeSurvivesARestart) {
-  pelmox::testing::FixtureProject project;
+class ViewsPage : public pelmox::test::StudioTest {};
+
+TEST_F(ViewsPage, StatusStateAndLogReachThePageAndTheThemeSurvivesARestart) {
   project.start_and_wait();
   auto scanner = project.client();
   ASSERT_EQ(scanner.post_with_session("/preview/items/1/show").status / 100, 2);
 
-  Xvfb x("1280x800x24");
-  ASSERT_TRUE(x.running());
-  TempFolder home;
   {
     GuiProgram studio(studio_options(x, project, home.path()));
     ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
@@ -104,14 +101,10 @@ TEST(ViewsPage, StatusStateAndLogReachThePageAndTheThemeSurvivesARestart) {
 // The offer travels: the scanner offers, the main view shows the overlay window, its page
 // shows the card (the window was hidden when its poll last looked), "Позже" dismisses the
 // offer at the scanner and hides the window.
-TEST(ViewsPage, AnOfferShowsTheOverlayCardAndLaterHidesIt) {
-  pelmox::testing::FixtureProject project;
+TEST_F(ViewsPage, AnOfferShowsTheOverlayCardAndLaterHidesIt) {
   project.start_and_wait();
   auto scanner = project.client();
 
-  Xvfb x("1280x800x24");
-  ASSERT_TRUE(x.running());
-  TempFolder home;
   GuiProgram studio(studio_options(x, project, home.path()));
   ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
   ASSERT_TRUE(studio.wait_until("main", click_script("пропустить")));

@@ -16,8 +16,6 @@ namespace {
 
 using nlohmann::json;
 using pelmox::test::GuiProgram;
-using pelmox::test::TempFolder;
-using pelmox::test::Xvfb;
 using namespace std::chrono_literals;
 
 // Unlike the shared click, a disabled button is not there to click: the wizard disables its
@@ -35,16 +33,14 @@ std::string on_step(const std::string& code) {
 const char* const forward =
     "const b = document.querySelector('.ob-foot .key.primary'); if (!b) return false; b.click(); return true;";
 
-TEST(WizardPage, AFirstRunWalksAllSevenStepsAndTheWizardStaysDoneAfterARestart) {
-  pelmox::testing::FixtureProject project;
+class WizardPage : public pelmox::test::StudioTest {};
+
+TEST_F(WizardPage, AFirstRunWalksAllSevenStepsAndTheWizardStaysDoneAfterARestart) {
   project.start_and_wait();
   auto scanner = project.client();
 
-  Xvfb x("1280x800x24");
-  ASSERT_TRUE(x.running());
-  TempFolder home;
   {
-    GuiProgram studio(pelmox::test::studio_options(x.display(), project.root(), home.path()));
+    GuiProgram studio(options());
     ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
     ASSERT_TRUE(studio.wait_until("main", on_step("01"))) << studio.stderr_text();
     // The first state has been seen before the scan below, so the new item is the test item.
@@ -93,7 +89,7 @@ TEST(WizardPage, AFirstRunWalksAllSevenStepsAndTheWizardStaysDoneAfterARestart) 
     EXPECT_TRUE(studio.wait_exit(30s).has_value());
   }
   {
-    GuiProgram studio(pelmox::test::studio_options(x.display(), project.root(), home.path()));
+    GuiProgram studio(options());
     ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
     // Once a status has arrived (the footer names the scanner's state), still no wizard.
     EXPECT_TRUE(studio.wait_until(
