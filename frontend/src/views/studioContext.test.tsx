@@ -17,7 +17,7 @@ describe("useStudio", () => {
       drawn.busy++;
       const { busy } = useStudio("busy", "toast");
       const { task } = useStudioActions();
-      return <p>{busy && task ? "занят" : "свободен"}</p>;
+      return <p title={typeof task}>{busy ? "занят" : "свободен"}</p>;
     }
     render(
       <StudioContext value={handle}>
