@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -60,6 +61,49 @@ TreeMemory tree_memory(pid_t root, const std::vector<std::string>& skip_names) {
     if (skipped) continue;
     total.rss_kib += it->second.rss_kib;
     total.processes.push_back({it->second.name, it->second.rss_kib, it->second.threads});
+  }
+  return total;
+}
+
+namespace {
+
+// Fields 14 and 15 of /proc/<pid>/stat (utime, stime); the name in parentheses may hold spaces.
+long long cpu_ticks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream in(text.substr(close + 2));
+  std::string field;
+  long long utime = 0;
+  long long stime = 0;
+  for (int index = 3; index <= 15 && in >> field; ++index) {
+    if (index == 14) utime = std::stoll(field);
+    if (index == 15) stime = std::stoll(field);
+  }
+  return utime + stime;
+}
+
+}  // namespace
+
+TreeCpu tree_cpu(pid_t root, const std::vector<std::string>& skip_names) {
+  auto all = snapshot();
+  TreeCpu total;
+  std::vector<pid_t> frontier{root};
+  while (!frontier.empty()) {
+    pid_t pid = frontier.back();
+    frontier.pop_back();
+    for (const auto& [child, info] : all) {
+      if (info.parent == pid) frontier.push_back(child);
+    }
+    auto it = all.find(pid);
+    if (it == all.end()) continue;
+    bool skipped = false;
+    for (const auto& name : skip_names) skipped = skipped || it->second.name == name;
+    if (skipped) continue;
+    const long long ticks = cpu_ticks(pid);
+    total.total_ticks += ticks;
+    total.ticks_by_name[it->second.name] += ticks;
   }
   return total;
 }

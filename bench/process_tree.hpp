@@ -1,8 +1,9 @@
-// Resident memory of a process and all its descendants, from /proc.
+// Resident memory and CPU time of a process and all its descendants, from /proc.
 #pragma once
 
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,13 @@ struct TreeMemory {
 // (their children are still visited). A name is compared as /proc shows it, cut to 15
 // characters ("dbus-run-session" is "dbus-run-sessio" there).
 TreeMemory tree_memory(pid_t root, const std::vector<std::string>& skip_names);
+
+// CPU time (user + system, in clock ticks) of `root` and its descendants, by process name,
+// leaving out processes named in `skip_names` (their children are still visited).
+struct TreeCpu {
+  long long total_ticks = 0;
+  std::map<std::string, long long> ticks_by_name;
+};
+TreeCpu tree_cpu(pid_t root, const std::vector<std::string>& skip_names);
 
 }  // namespace bench
