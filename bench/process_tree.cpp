@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -15,6 +16,7 @@ namespace {
 constexpr std::size_t kNameLength = 15;
 
 struct ProcessInfo {
+  pid_t pid = 0;
   pid_t parent = 0;
   std::string name;
   long rss_kib = 0;
@@ -28,6 +30,7 @@ std::map<pid_t, ProcessInfo> snapshot() {
     if (pid_text.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream status(entry.path() / "status");
     ProcessInfo info;
+    info.pid = static_cast<pid_t>(std::stol(pid_text));
     std::string line;
     while (std::getline(status, line)) {
       std::istringstream in(line);
@@ -38,9 +41,29 @@ std::map<pid_t, ProcessInfo> snapshot() {
       if (key == "VmRSS:") in >> info.rss_kib;
       if (key == "Threads:") in >> info.threads;
     }
-    all[static_cast<pid_t>(std::stol(pid_text))] = info;
+    all[info.pid] = info;
   }
   return all;
+}
+
+// `root` and each of its descendants that is still in `all`, with what was read of it.
+std::vector<const ProcessInfo*> tree_of(pid_t root, const std::map<pid_t, ProcessInfo>& all) {
+  std::vector<const ProcessInfo*> tree;
+  std::vector<pid_t> frontier{root};
+  while (!frontier.empty()) {
+    pid_t pid = frontier.back();
+    frontier.pop_back();
+    for (const auto& [child, info] : all) {
+      if (info.parent == pid) frontier.push_back(child);
+    }
+    if (auto it = all.find(pid); it != all.end()) tree.push_back(&it->second);
+  }
+  return tree;
+}
+
+bool named_in(const std::string& name, const std::vector<std::string>& names) {
+  return std::any_of(names.begin(), names.end(),
+                     [&](const std::string& listed) { return name == listed.substr(0, kNameLength); });
 }
 
 }  // namespace
@@ -48,36 +71,52 @@ std::map<pid_t, ProcessInfo> snapshot() {
 TreeMemory tree_memory(pid_t root, const std::vector<std::string>& skip_names) {
   auto all = snapshot();
   TreeMemory total;
-  std::vector<pid_t> frontier{root};
-  while (!frontier.empty()) {
-    pid_t pid = frontier.back();
-    frontier.pop_back();
-    for (const auto& [child, info] : all) {
-      if (info.parent == pid) frontier.push_back(child);
-    }
-    auto it = all.find(pid);
-    if (it == all.end()) continue;
-    bool skipped = false;
-    for (const auto& name : skip_names) skipped = skipped || it->second.name == name.substr(0, kNameLength);
-    if (skipped) continue;
-    total.rss_kib += it->second.rss_kib;
-    total.processes.push_back({it->second.name, it->second.rss_kib, it->second.threads});
+  for (const ProcessInfo* process : tree_of(root, all)) {
+    if (named_in(process->name, skip_names)) continue;
+    total.rss_kib += process->rss_kib;
+    total.processes.push_back({process->name, process->rss_kib, process->threads});
+  }
+  return total;
+}
+
+namespace {
+
+// Fields 14 and 15 of /proc/<pid>/stat (utime, stime); the name in parentheses may hold spaces.
+long long cpu_ticks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream in(text.substr(close + 2));
+  std::string field;
+  long long utime = 0;
+  long long stime = 0;
+  for (int index = 3; index <= 15 && in >> field; ++index) {
+    if (index == 14) utime = std::stoll(field);
+    if (index == 15) stime = std::stoll(field);
+  }
+  return utime + stime;
+}
+
+}  // namespace
+
+TreeCpu tree_cpu(pid_t root, const std::vector<std::string>& skip_names) {
+  const auto all = snapshot();
+  TreeCpu total;
+  for (const ProcessInfo* process : tree_of(root, all)) {
+    if (named_in(process->name, skip_names)) continue;
+    const long long ticks = cpu_ticks(process->pid);
+    total.total_ticks += ticks;
+    total.ticks_by_name[process->name] += ticks;
   }
   return total;
 }
 
 std::vector<long> named_rss_kib(pid_t root, const std::string& name) {
-  auto all = snapshot();
+  const auto all = snapshot();
   std::vector<long> found;
-  std::vector<pid_t> frontier{root};
-  while (!frontier.empty()) {
-    pid_t pid = frontier.back();
-    frontier.pop_back();
-    for (const auto& [child, info] : all) {
-      if (info.parent == pid) frontier.push_back(child);
-    }
-    auto it = all.find(pid);
-    if (it != all.end() && it->second.name == name) found.push_back(it->second.rss_kib);
+  for (const ProcessInfo* process : tree_of(root, all)) {
+    if (process->name == name) found.push_back(process->rss_kib);
   }
   std::sort(found.begin(), found.end(), std::greater<>());
   return found;

@@ -1,8 +1,9 @@
-// Resident memory of a process and all its descendants, from /proc.
+// Resident memory and CPU time of a process and all its descendants, from /proc.
 #pragma once
 
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,13 @@ TreeMemory tree_memory(pid_t root, const std::vector<std::string>& skip_names);
 // VmRSS of each descendant of `root` (itself included) named `name` (as /proc cuts it to 15
 // characters: "WebKitWebProces"), largest first.
 std::vector<long> named_rss_kib(pid_t root, const std::string& name);
+
+// CPU time (user + system, in clock ticks) of `root` and its descendants, by process name,
+// leaving out processes named in `skip_names` (their children are still visited).
+struct TreeCpu {
+  long long total_ticks = 0;
+  std::map<std::string, long long> ticks_by_name;
+};
+TreeCpu tree_cpu(pid_t root, const std::vector<std::string>& skip_names);
 
 }  // namespace bench

@@ -1,7 +1,7 @@
 // The setup panel, the diagnostics page and the updates section against the mocked native
 // side: progress events, the missing-Python path, errors as the native side words them,
 // release notes as text, the automatic update check at most once.
-import { test, expect } from "../test-support/fixtures";
+import { APP_VERSION, test, expect } from "../test-support/fixtures";
 import type { Page } from "@playwright/test";
 import {
   advance,
@@ -111,7 +111,7 @@ test.describe("diagnostics", () => {
     ["starting", { ...stoppedStatus, state: "starting" }, "Запускается…", "Перезапустить", false],
   ] as const) {
     test(`a scanner ${name}: "${hint}", ${key} ${enabled ? "enabled" : "disabled"}`, async ({ page, problems }) => {
-      await openPage(page, { ...base, backend_status: backend, api_get_state: {}, get_local_settings: {}, check_for_updates: { current_version: "0.3.1", release: null } });
+      await openPage(page, { ...base, backend_status: backend, api_get_state: {}, get_local_settings: {}, check_for_updates: { current_version: APP_VERSION, release: null } });
       await openDiagnostics(page);
       await expect(page.locator(".row").filter({ hasText: "Процесс сканера" })).toContainText(hint);
       const button = page.locator(".row").filter({ hasText: "Процесс сканера" }).getByRole("button", { name: key });
@@ -143,7 +143,7 @@ test.describe("updates", () => {
   };
 
   test("the automatic check runs once, 1200 ms after start; the release shows with its notes as text", async ({ page, problems }) => {
-    await openPage(page, { ...base, backend_status: runningStatus, api_get_state: {}, get_local_settings: {}, check_for_updates: { current_version: "0.3.1", release } });
+    await openPage(page, { ...base, backend_status: runningStatus, api_get_state: {}, get_local_settings: {}, check_for_updates: { current_version: APP_VERSION, release } });
     await advance(page, 1150);
     expect(await callCount(page, "check_for_updates")).toBe(0);
     await advance(page, 100);
@@ -151,7 +151,7 @@ test.describe("updates", () => {
     await expect(page.getByRole("navigation", { name: "Разделы" }).getByLabel("Доступно обновление")).toBeVisible();
 
     await openDiagnostics(page);
-    await expect(page.getByText("Pelmox v0.3.1")).toBeVisible();
+    await expect(page.getByText(`Pelmox v${APP_VERSION}`)).toBeVisible();
     await expect(page.getByText("Доступна версия v0.4.0")).toBeVisible();
     await expect(page.locator(".row").filter({ hasText: "Доступна версия" })).toContainText("20 ноября 2026 г.");
     await page.getByText("Что изменилось").click();
@@ -175,7 +175,7 @@ test.describe("updates", () => {
   });
 
   test("switching the auto-check off within 1200 ms prevents it; switching it on later checks 1200 ms after, once", async ({ page, problems }) => {
-    await openPage(page, { ...base, backend_status: runningStatus, api_get_state: {}, get_local_settings: {}, check_for_updates: { current_version: "0.3.1", release: null } });
+    await openPage(page, { ...base, backend_status: runningStatus, api_get_state: {}, get_local_settings: {}, check_for_updates: { current_version: APP_VERSION, release: null } });
     await openDiagnostics(page);
     const auto = page.getByRole("switch", { name: "Проверять обновления при запуске" });
     await auto.click();
@@ -204,7 +204,7 @@ test.describe("updates", () => {
   });
 
   test("installing shows the download, then the installer start; a failure leaves the installing state", async ({ page, problems }) => {
-    await openPage(page, { ...base, backend_status: runningStatus, api_get_state: {}, get_local_settings: {}, check_for_updates: { current_version: "0.3.1", release } });
+    await openPage(page, { ...base, backend_status: runningStatus, api_get_state: {}, get_local_settings: {}, check_for_updates: { current_version: APP_VERSION, release } });
     await advance(page, 1250);
     await openDiagnostics(page);
     await hold(page, "download_and_install_update");
@@ -226,7 +226,7 @@ test.describe("updates", () => {
   });
 
   test("a development layout shows the release without the download key", async ({ page, problems }) => {
-    await openPage(page, { ...base, backend_status: { ...runningStatus, installed: false }, api_get_state: {}, get_local_settings: {}, check_for_updates: { current_version: "0.3.1", release: { ...release, notes: "", published_at: null } } });
+    await openPage(page, { ...base, backend_status: { ...runningStatus, installed: false }, api_get_state: {}, get_local_settings: {}, check_for_updates: { current_version: APP_VERSION, release: { ...release, notes: "", published_at: null } } });
     await advance(page, 1250);
     await openDiagnostics(page);
     await expect(page.getByText("Доступна версия v0.4.0")).toBeVisible();

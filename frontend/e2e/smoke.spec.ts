@@ -1,4 +1,4 @@
-import { test, expect } from "../test-support/fixtures";
+import { APP_VERSION, test, expect } from "../test-support/fixtures";
 
 test("the built page renders under the policy with the mocked bridge", async ({ page, problems }) => {
   await page.goto("/index.html");
@@ -9,7 +9,7 @@ test("the built page renders under the policy with the mocked bridge", async ({ 
       "{}",
     ),
   );
-  expect(version).toBe("0.3.1");
+  expect(version).toBe(APP_VERSION);
   expect(problems).toEqual([]);
 });
 

@@ -26,7 +26,8 @@
 // Set answers before the page loads with a second init script, e.g.
 //   await page.addInitScript(() => window.__pelmoxMock.answer("backend_status", {...}));
 // or later with page.evaluate. Built-ins answer as the program does: "plugin:app|version"
-// gives "0.3.1", "plugin:event|listen" a fresh listener id, "plugin:event|unlisten" null.
+// gives the version the fixture sets as window.__pelmoxMockVersion (package.json's),
+// "plugin:event|listen" a fresh listener id, "plugin:event|unlisten" null.
 // A command with no answer fails with "Command <name> not found", like the program.
 (() => {
   const PREFIX = "/__pelmox/invoke/";
@@ -99,7 +100,7 @@
   };
 
   const builtins = {
-    "plugin:app|version": () => "0.3.1",
+    "plugin:app|version": () => window.__pelmoxMockVersion,
     "plugin:event|listen": (args) => {
       const id = nextListener++;
       eventListeners.set(id, args.event);

@@ -7,6 +7,7 @@
 //   test("…", async ({ page, problems }) => { …; expect(problems).toEqual([]); });
 import { test as base, expect } from "@playwright/test";
 import { fileURLToPath } from "node:url";
+import { APP_VERSION } from "./version";
 
 const MOCK = fileURLToPath(new URL("./bridge-mock.js", import.meta.url));
 const FONT_HOSTS = new Set(["fonts.googleapis.com", "fonts.gstatic.com"]);
@@ -39,6 +40,9 @@ export const test = base.extend<Fixtures>({
       problems.push(`request to ${url.href}`);
       return route.abort();
     });
+    await page.addInitScript((version) => {
+      (window as unknown as { __pelmoxMockVersion: string }).__pelmoxMockVersion = version;
+    }, APP_VERSION);
     await page.addInitScript({ path: MOCK });
     await page.addInitScript(() => {
       document.addEventListener("securitypolicyviolation", (e) => {
@@ -49,4 +53,4 @@ export const test = base.extend<Fixtures>({
   },
 });
 
-export { expect };
+export { expect, APP_VERSION };

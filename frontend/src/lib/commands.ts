@@ -2,7 +2,7 @@
 // stop_backend, api_uninstall_virtual_camera or open_item_3d_preview). Views call these,
 // never `invoke` with a name of their own. Each wrapper passes the argument object under
 // the native side's camelCase keys and returns the command's promise as it is.
-import { invoke, getVersion, JsonInteger } from "../native";
+import { invoke, invokeSame, getVersion, JsonInteger } from "../native";
 import { itemIdText } from "./itemId";
 import type {
   BackendStatus,
@@ -18,7 +18,9 @@ import type {
 
 // --- scanner process and environment ---------------------------------------------------------
 
-export const backendStatus = () => invoke<BackendStatus>("backend_status");
+// The polled reads answer the same text most of the time: an unchanged answer is the same
+// value as before (`invokeSame`), which the polls recognise and skip.
+export const backendStatus = () => invokeSame<BackendStatus>("backend_status");
 export const startBackend = () => invoke<null>("start_backend");
 export const restartBackend = () => invoke<null>("restart_backend");
 
@@ -36,11 +38,11 @@ export const saveCameraSource = (source: string | null, mirrored: boolean, virtu
 
 // --- scanner data ------------------------------------------------------------------------------
 
-export const apiGetState = () => invoke<StateDocument>("api_get_state");
-export const apiGetLogs = () => invoke<LogDocument>("api_get_logs");
-export const apiGetCameras = () => invoke<ScannerDocument>("api_get_cameras");
+export const apiGetState = () => invokeSame<StateDocument>("api_get_state");
+export const apiGetLogs = () => invokeSame<LogDocument>("api_get_logs");
+export const apiGetCameras = () => invokeSame<ScannerDocument>("api_get_cameras");
 export const apiGetPrivacyPreview = () => invoke<ScannerDocument>("api_get_privacy_preview");
-export const apiGetWarudoPlugin = () => invoke<ScannerDocument>("api_get_warudo_plugin");
+export const apiGetWarudoPlugin = () => invokeSame<ScannerDocument>("api_get_warudo_plugin");
 export const apiInstallWarudoPlugin = () => invoke<ScannerDocument>("api_install_warudo_plugin");
 export const apiInstallVirtualCamera = () => invoke<ScannerDocument>("api_install_virtual_camera");
 /** A data URL, or "" when the scanner has no image for the path. */

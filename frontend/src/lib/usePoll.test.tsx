@@ -1,6 +1,6 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { usePoll } from "./usePoll";
+import { sameAnswer, usePoll } from "./usePoll";
 import { at } from "../../test-support/at";
 
 // A poll target whose calls stay open until the test settles them.
@@ -21,6 +21,51 @@ afterEach(() => {
 });
 
 describe("usePoll", () => {
+  it("leaves its state alone when an answer equals the last one, so nothing draws again", async () => {
+    const { fn, open } = controlledCalls<unknown>();
+    const backend = { state: "running" };
+    const doc = { status: "idle" };
+    let renders = 0;
+    const { result } = renderHook(() => {
+      renders++;
+      return usePoll(fn, 100);
+    });
+    await act(async () => at(open, 0).resolve({ backend, state: doc }));
+    const first = result.current;
+    const drawn = renders;
+    // The same members in a new object, then the same failure twice.
+    await advance(100);
+    await act(async () => at(open, 1).resolve({ backend, state: doc }));
+    expect(result.current).toBe(first);
+    expect(renders).toBe(drawn);
+    await advance(100);
+    await act(async () => at(open, 2).reject("Сканер недоступен."));
+    const failed = renders;
+    await advance(100);
+    await act(async () => at(open, 3).reject("Сканер недоступен."));
+    expect(renders).toBe(failed);
+    // After a failure the same value is news again: the error must clear.
+    await advance(100);
+    await act(async () => at(open, 4).resolve({ backend, state: doc }));
+    expect(result.current.error).toBeUndefined();
+    await advance(100);
+    await act(async () => at(open, 5).resolve({ backend, state: { status: "idle" } }));
+    expect(result.current.value).toEqual({ backend, state: { status: "idle" } });
+    expect(result.current.value).not.toBe(first.value);
+  });
+
+  it.each<[string, unknown, unknown, boolean]>([
+    ["same value", 1, 1, true],
+    ["same members", { a: 1, b: "x" }, { a: 1, b: "x" }, true],
+    ["a member of another identity", { a: {} }, { a: {} }, false],
+    ["a member more", { a: 1 }, { a: 1, b: undefined }, false],
+    ["lists", [1, 2], [1, 2], true],
+    ["list and object", [1], { 0: 1 }, false],
+    ["null and object", null, {}, false],
+  ])("sameAnswer: %s", (_name, a, b, same) => {
+    expect(sameAnswer(a, b)).toBe(same);
+  });
+
   it("waits the period after each call has settled, so calls never overlap", async () => {
     const { fn, open } = controlledCalls<number>();
     const { result } = renderHook(() => usePoll(fn, 1150));

@@ -5,6 +5,7 @@ import { resolve } from "node:path";
 import { beforeAll, describe, expect, it } from "vitest";
 import { invoke, listen } from "./bridge";
 import { at } from "../../test-support/at";
+import { APP_VERSION } from "../../test-support/version";
 
 interface Mock {
   answer(cmd: string, value: unknown): void;
@@ -19,6 +20,7 @@ let mock: Mock;
 
 beforeAll(() => {
   const source = readFileSync(resolve(__dirname, "../../test-support/bridge-mock.js"), "utf8");
+  (window as unknown as { __pelmoxMockVersion: string }).__pelmoxMockVersion = APP_VERSION;
   new Function(source)();
   mock = (window as unknown as { __pelmoxMock: Mock }).__pelmoxMock;
 });
@@ -30,7 +32,7 @@ describe("bridge mock", () => {
     await expect(invoke("backend_status")).resolves.toMatchObject({ state: "stopped" });
     await expect(invoke("start_backend")).rejects.toBe("Сканер не найден.");
     await expect(invoke("no_such")).rejects.toBe("Command no_such not found");
-    await expect(invoke("plugin:app|version")).resolves.toBe("0.3.1");
+    await expect(invoke("plugin:app|version")).resolves.toBe(APP_VERSION);
     mock.answer("api_delete_item", null);
     await invoke("api_delete_item", { itemId: "123456789012345678" });
     expect(at(mock.callsOf("api_delete_item"), 0).args).toEqual({ itemId: "123456789012345678" });

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ANSWER_EVENT, INVOKE_EVENT, getVersion, invoke, listen } from "./bridge";
+import { ANSWER_EVENT, INVOKE_EVENT, getVersion, invoke, invokeSame, listen } from "./bridge";
 import { at } from "../../test-support/at";
 
 // A stand-in for the channel's own script: it takes each call (cancels the event) and answers
@@ -39,6 +39,29 @@ afterEach(() => {
 });
 
 describe("invoke", () => {
+  it("invokeSame hands out the last value again for the same text, and parses a changed one", async () => {
+    const text = (value: unknown): Reply => ({ ok: true, value });
+    replies.push(() => text('{"status":"idle","items":[1]}'));
+    const first = await invokeSame("api_get_state");
+    replies.push(() => text('{"status":"idle","items":[1]}'));
+    const again = await invokeSame("api_get_state");
+    expect(again).toBe(first);
+    // Another command keeps its own last answer; plain invoke always parses anew.
+    replies.push(() => text('{"status":"idle","items":[1]}'));
+    expect(await invokeSame("api_get_logs")).not.toBe(first);
+    replies.push(() => text('{"status":"idle","items":[1]}'));
+    expect(await invoke("api_get_state")).not.toBe(first);
+    replies.push(() => text('{"status":"judging","items":[1]}'));
+    const changed = await invokeSame("api_get_state");
+    expect(changed).toEqual({ status: "judging", items: [1] });
+    // A failure in between does not forget the last answer.
+    replies.push(() => ({ ok: false, value: "Сканер не отвечает." }));
+    await expect(invokeSame("api_get_state")).rejects.toBe("Сканер не отвечает.");
+    replies.push(() => text('{"status":"judging","items":[1]}'));
+    expect(await invokeSame("api_get_state")).toBe(changed);
+    expect(calls.map((call) => call.args)).toEqual(Array(7).fill("{}"));
+  });
+
   it("hands the channel the name and the arguments as JSON text", async () => {
     replies.push(() => ok("0.3.1"));
     await expect(getVersion()).resolves.toBe("0.3.1");

@@ -24,8 +24,27 @@ interface Answer {
   value: unknown;
 }
 
-const waiting = new Map<number, { resolve: (value: unknown) => void; reject: (error: unknown) => void }>();
+interface Waiting {
+  resolve: (value: unknown) => void;
+  reject: (error: unknown) => void;
+  /** For `invokeSame`: the command whose last answer may be handed out again. */
+  same?: string;
+}
+
+const waiting = new Map<number, Waiting>();
 let nextCall = 1;
+
+// The last answer of each command called through `invokeSame`: its text and what it parsed to.
+const lastAnswers = new Map<string, { text: string; value: unknown }>();
+
+function parseAnswer(call: Waiting, text: string): unknown {
+  if (call.same === undefined) return parseJson(text);
+  const last = lastAnswers.get(call.same);
+  if (last && last.text === text) return last.value;
+  const value = parseJson(text);
+  lastAnswers.set(call.same, { text, value });
+  return value;
+}
 
 function settle(event: Event): void {
   const answer = (event as CustomEvent<Answer>).detail;
@@ -38,7 +57,7 @@ function settle(event: Event): void {
     return;
   }
   try {
-    call.resolve(typeof answer.value === "string" ? parseJson(answer.value) : answer.value);
+    call.resolve(typeof answer.value === "string" ? parseAnswer(call, answer.value) : answer.value);
   } catch (error) {
     call.reject(error);
   }
@@ -46,10 +65,10 @@ function settle(event: Event): void {
 
 if (typeof document !== "undefined") document.addEventListener(ANSWER_EVENT, settle);
 
-function callChannel(cmd: string, argsText: string): Promise<unknown> {
+function callChannel(cmd: string, argsText: string, same?: string): Promise<unknown> {
   return new Promise((resolve, reject) => {
     const id = nextCall++;
-    waiting.set(id, { resolve, reject });
+    waiting.set(id, { resolve, reject, same });
     const detail = { id, cmd, args: argsText };
     const taken = !document.dispatchEvent(new CustomEvent(INVOKE_EVENT, { cancelable: true, detail }));
     if (!taken) {
@@ -74,6 +93,15 @@ async function postBytes(cmd: string, bytes: ArrayBuffer | Uint8Array): Promise<
 export async function invoke<T>(cmd: string, args: InvokeArgs = {}): Promise<T> {
   if (args instanceof ArrayBuffer || args instanceof Uint8Array) return (await postBytes(cmd, args)) as T;
   return (await callChannel(cmd, stringifyJson(args))) as T;
+}
+
+/**
+ * `invoke` for a command without arguments that the page polls: an answer whose text is the
+ * same as the last one's is not parsed again and resolves to the very same value, so callers
+ * can tell "nothing changed" by identity. The value is shared between callers: never change it.
+ */
+export function invokeSame<T>(cmd: string): Promise<T> {
+  return callChannel(cmd, "{}", cmd) as Promise<T>;
 }
 
 export function getVersion(): Promise<string> {

@@ -1,3 +1,3 @@
-export { invoke, listen, getVersion } from "./bridge";
+export { invoke, invokeSame, listen, getVersion } from "./bridge";
 export type { InvokeArgs, NativeEvent, UnlistenFn } from "./bridge";
 export { parseJson, stringifyJson, JsonInteger } from "./json";

@@ -2,7 +2,7 @@
 import { Row, Section, Switch, backendCommand, openEnvironment, type BackendStatus } from "../lib";
 import { Cpu, Download, Power, RefreshCw, Terminal } from "../lib/icons";
 import { installStepText, publishedText, updateStatusTexts } from "./updates";
-import { useStudio } from "./studioContext";
+import { useStudio, useStudioActions } from "./studioContext";
 import type { Updates } from "./useUpdates";
 
 export function processHint(backend: BackendStatus | undefined): string {
@@ -64,7 +64,8 @@ export function UpdatesSection({ updates, installed }: { updates: Updates; insta
 }
 
 export function DiagnosticsView() {
-  const { backend, updates, onOpenLogs, onRestartOnboarding, busy, task } = useStudio();
+  const { backend, updates, busy } = useStudio("backend", "updates", "busy");
+  const { onOpenLogs, onRestartOnboarding, task } = useStudioActions();
   const stopped = backend?.state === "stopped";
   return (
     <div className="stack">

@@ -14,7 +14,7 @@ import {
   type HqJob,
   type LibraryItem,
 } from "./library";
-import { useStudio } from "./studioContext";
+import { useStudio, useStudioActions } from "./studioContext";
 
 /** A question under the actions, with its key and "отмена". */
 export function ConfirmCard({
@@ -58,7 +58,8 @@ export interface InspectorHqProps {
 }
 
 export function InspectorHq({ item, job, confirm, setConfirm }: InspectorHqProps) {
-  const { state, busy, task } = useStudio();
+  const { state, busy } = useStudio("state", "busy");
+  const { task } = useStudioActions();
   const [engine, setEngine] = useState<string | undefined>();
   const [effort, setEffort] = useState<BlenderEffort>("auto");
   const choice = engineChoice(state, engine, effort);

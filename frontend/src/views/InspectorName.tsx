@@ -3,10 +3,10 @@
 import { useRef, useState, type RefObject } from "react";
 import { postItemAction, type ItemId } from "../lib";
 import { renameTarget } from "./library";
-import { useStudio } from "./studioContext";
+import { useStudioActions } from "./studioContext";
 
 export function InspectorName({ id, name, field }: { id: ItemId; name: string; field: RefObject<HTMLInputElement | null> }) {
-  const { task } = useStudio();
+  const { task } = useStudioActions();
   const [typed, setTyped] = useState<string | undefined>();
   // Set while Enter or Escape take the focus away, so that the blur does not commit again.
   const leaving = useRef(false);

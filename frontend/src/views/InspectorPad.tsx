@@ -3,7 +3,7 @@
 // removes the pad); the menu entry takes the first free default key or starts a capture.
 import type { ItemId } from "../lib";
 import { menuPadCombo, padOf, padsAfterCapture, padsWithout } from "./library";
-import { useStudio } from "./studioContext";
+import { useStudio, useStudioActions } from "./studioContext";
 import { resumeHotkeys, useKeyCapture } from "./useKeyCapture";
 
 /** Whether a captured combination asks to remove the pad: Backspace or Delete as the main key. */
@@ -14,7 +14,8 @@ export function removesPad(combo: string): boolean {
 
 /** The item's pad, its capture, and the two ways to change it (the key button and the menu). */
 export function useItemPad(id: ItemId) {
-  const { pads, onSavePads, scanKey, clearKey } = useStudio();
+  const { pads, scanKey, clearKey } = useStudio("pads", "scanKey", "clearKey");
+  const { onSavePads } = useStudioActions();
   const pad = padOf(pads, id);
   const capture = useKeyCapture<"pad">(
     (_target, combo) => {

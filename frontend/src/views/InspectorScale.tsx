@@ -3,7 +3,7 @@
 import { useRef, useState } from "react";
 import { postItemAction } from "../lib";
 import { SCALE_STEP, committedScale, itemScale, scaleShown, scaleToSlider, sliderToScale, type LibraryItem } from "./library";
-import { useStudio } from "./studioContext";
+import { useStudioActions } from "./studioContext";
 
 /**
  * The scale shown while a change is on its way, and the function that sends one. A sent scale
@@ -12,7 +12,7 @@ import { useStudio } from "./studioContext";
  * step from there.
  */
 function usePendingScale(item: LibraryItem) {
-  const { task } = useStudio();
+  const { task } = useStudioActions();
   // `sent` numbers the request that carries the value; 0 while the slider only moves.
   const [pending, setPending] = useState<{ value: number; sent: number } | undefined>();
   const requests = useRef(0);

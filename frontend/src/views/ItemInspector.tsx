@@ -12,7 +12,7 @@ import { InspectorPad, useItemPad } from "./InspectorPad";
 import { InspectorScale } from "./InspectorScale";
 import { engineLabel, padsWithout, visibleId, type HqJob, type LibraryItem } from "./library";
 import { ModelViewer } from "./ModelViewer";
-import { useStudio } from "./studioContext";
+import { useStudio, useStudioActions } from "./studioContext";
 
 export interface ItemInspectorProps {
   item: LibraryItem;
@@ -23,7 +23,8 @@ export interface ItemInspectorProps {
 }
 
 export function ItemInspector({ item, job, onClose }: ItemInspectorProps) {
-  const { state, pads, onSavePads, busy, task } = useStudio();
+  const { state, pads, busy } = useStudio("state", "pads", "busy");
+  const { onSavePads, task } = useStudioActions();
   const { id } = item;
   const inHand = visibleId(state) === id;
   const pad = useItemPad(id);

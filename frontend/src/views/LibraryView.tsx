@@ -29,7 +29,7 @@ import {
   type LibraryFilter,
   type LibraryItem,
 } from "./library";
-import { useStudio } from "./studioContext";
+import { useStudio, useStudioActions } from "./studioContext";
 import "./library.css";
 
 /** Whether a key event comes from a text field, where typing must not trigger shortcuts. */
@@ -46,7 +46,8 @@ function enterBelongsElsewhere(target: EventTarget | null): boolean {
 }
 
 export function LibraryView() {
-  const { state, selected, setSelected, pads, scanKey, stopped, onStartScanner, onScanNow, busy, task } = useStudio();
+  const { state, selected, pads, scanKey, stopped, busy } = useStudio("state", "selected", "pads", "scanKey", "stopped", "busy");
+  const { setSelected, onStartScanner, onScanNow, task } = useStudioActions();
   const [filter, setFilter] = useState<LibraryFilter>("all");
   const items = useMemo(() => libraryItems(state), [state]);
   // The last hidden item is back (or gone): its filter button goes, and so does the filter,

@@ -1,5 +1,6 @@
 // The main window's frame: the wizard or the shell (header tabs, the open tab's view, the
-// footer console, the log drawer) and the toast. Everything shared comes from useStudio().
+// footer console, the log drawer) and the toast. Everything shared comes from useStudio() and
+// useStudioActions().
 import { BrandMark, ScannerImage, TabButton } from "../lib";
 import { Power, X } from "../lib/icons";
 import { ErrorBoundary } from "./ErrorBoundary";
@@ -10,10 +11,11 @@ import { ScanZoneView } from "./ScanZoneView";
 import { SettingsView } from "./SettingsView";
 import { SetupPanel } from "./SetupPanel";
 import { busyLabel, itemInHand, mainTabs, runningHqJob, textOf } from "./shell";
-import { useStudio } from "./studioContext";
+import { useStudio, useStudioActions } from "./studioContext";
 
 function ToastMessage() {
-  const { toast, closeToast } = useStudio();
+  const { toast } = useStudio("toast");
+  const { closeToast } = useStudioActions();
   if (!toast) return null;
   return (
     <div className={toast.error ? "toast error" : "toast"} role={toast.error ? "alert" : "status"}>
@@ -26,7 +28,8 @@ function ToastMessage() {
 }
 
 function Header() {
-  const { tab, setTab, updates, privacy } = useStudio();
+  const { tab, updates, privacy } = useStudio("tab", "updates", "privacy");
+  const { setTab } = useStudioActions();
   return (
     <header className="top">
       <span className="brand">
@@ -53,7 +56,7 @@ function Header() {
 
 /** The open tab's view; with the setup panel showing, only the settings tab adds its view below it. */
 function Content() {
-  const { tab, setupPanel } = useStudio();
+  const { tab, setupPanel } = useStudio("tab", "setupPanel");
   if (tab === "settings") return <SettingsView />;
   if (setupPanel) return null;
   if (tab === "camera") return <ScanZoneView />;
@@ -61,7 +64,8 @@ function Content() {
 }
 
 function Console() {
-  const { state, stopped, setupPanel, busy, clearHand, onStartScanner, logsOpen, toggleLogs, errorBadge } = useStudio();
+  const { state, stopped, setupPanel, busy, logsOpen, errorBadge } = useStudio("state", "stopped", "setupPanel", "busy", "logsOpen", "errorBadge");
+  const { clearHand, onStartScanner, toggleLogs } = useStudioActions();
   const hand = itemInHand(state);
   const hqJob = runningHqJob(state);
   const label = busyLabel(state);
@@ -121,7 +125,8 @@ function Console() {
 }
 
 export function MainView() {
-  const { onboarding, backend, tab, setupPanel, logsOpen, logLines, refresh, closeLogs, task } = useStudio();
+  const { onboarding, backend, tab, setupPanel, logsOpen, logLines } = useStudio("onboarding", "backend", "tab", "setupPanel", "logsOpen", "logLines");
+  const { refresh, closeLogs, task } = useStudioActions();
 
   if (onboarding && backend) {
     return (

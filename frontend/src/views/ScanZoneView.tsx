@@ -25,7 +25,7 @@ import {
   type Rect,
   type Zone,
 } from "./scanZone";
-import { useStudio } from "./studioContext";
+import { useStudio, useStudioActions } from "./studioContext";
 import { ZonePresets } from "./ZonePresets";
 import "./scanZone.css";
 import { useEscapeToClose } from "./useEscapeToClose";
@@ -35,7 +35,8 @@ type Dialog = "none" | "warning" | "countdown";
 const pct = (fraction: number) => `${fraction * 100}%`;
 
 export function ScanZoneView() {
-  const { state, settings, privacy, setPrivacy, stopped, onStartScanner, onOpenCameraSettings, busy, task } = useStudio();
+  const { state, settings, privacy, stopped, busy } = useStudio("state", "settings", "privacy", "stopped", "busy");
+  const { setPrivacy, onStartScanner, onOpenCameraSettings, task } = useStudioActions();
   const hasState = state !== undefined;
   const [pending, setPending] = useState<Zone | null>(null);
   const [live, setLive] = useState<Rect | null>(null);

@@ -2,9 +2,9 @@ import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { fakeStudio, fakeUpdates } from "./fakeStudio";
 import { SettingsView } from "./SettingsView";
-import { StudioContext, type Studio } from "./studioContext";
+import { StudioContext, type StudioHandle } from "./studioContext";
 
-const show = (studio: Studio) =>
+const show = (studio: StudioHandle) =>
   render(
     <StudioContext value={studio}>
       <SettingsView />

@@ -12,7 +12,7 @@ import { GeneralSettings } from "./settings/GeneralSettings";
 import { GestureSettings } from "./settings/GestureSettings";
 import { postGestureSettings } from "./settings/gestures";
 import { HotkeysSettings } from "./settings/HotkeysSettings";
-import { useStudio } from "./studioContext";
+import { useStudio, useStudioActions } from "./studioContext";
 
 export type SettingsTab = "general" | "gestures" | "donations" | "hotkeys" | "diag";
 
@@ -30,7 +30,8 @@ function donationsConnected(state: StateDocument | undefined): boolean {
 
 /** The gestures page with the row above it that puts every gesture setting back. */
 function GesturesPage() {
-  const { state, busy, task } = useStudio();
+  const { state, busy } = useStudio("state", "busy");
+  const { task } = useStudioActions();
   return (
     <>
       <div className="set-lead">
@@ -58,7 +59,8 @@ const pages: Record<SettingsTab, () => React.JSX.Element> = {
 };
 
 export function SettingsView() {
-  const { settingsTab: tab, setSettingsTab: setTab, state, updates } = useStudio();
+  const { settingsTab: tab, state, updates } = useStudio("settingsTab", "state", "updates");
+  const { setSettingsTab: setTab } = useStudioActions();
   const Page = pages[tab];
   return (
     <div className="body set">

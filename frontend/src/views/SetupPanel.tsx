@@ -3,7 +3,7 @@ import { Row, Section, type SetupProgress } from "../lib";
 import { Cpu } from "../lib/icons";
 import { systemTexts } from "./platform";
 import { setupHeadText, setupMetaText, setupPercent } from "./setupProgress";
-import { useStudio } from "./studioContext";
+import { useStudioActions } from "./studioContext";
 import { useEnvironmentSetup } from "./useEnvironmentSetup";
 
 const PYTHON_SITE = "https://www.python.org/downloads/";
@@ -29,7 +29,7 @@ export function SetupProgressBar({ progress }: { progress: SetupProgress }) {
 
 export function SetupPanel() {
   // The environment being ready makes both polls call at once.
-  const { refresh: onReady } = useStudio();
+  const { refresh: onReady } = useStudioActions();
   const { progress, running, pythonMissing, error, run } = useEnvironmentSetup(onReady);
 
   const hint = pythonMissing

@@ -1,7 +1,7 @@
-// A complete `Studio` for view tests: a running scanner with nothing in it, idle updates and
-// functions that do nothing. Pass what a test needs (vi.fn() spies, documents) as overrides
-// and render the view inside <StudioContext value={fakeStudio({...})}>.
-import type { Studio } from "./studioContext";
+// A complete studio for view tests: a running scanner with nothing in it, idle updates and
+// functions that do nothing. Pass what a test needs (vi.fn() spies, documents, state or
+// actions alike) as overrides and render the view inside <StudioContext value={fakeStudio({...})}>.
+import { createStudioStore, type Studio, type StudioHandle } from "./studioContext";
 import type { Updates } from "./useUpdates";
 
 const nothing = () => {};
@@ -22,8 +22,9 @@ export function fakeUpdates(over: Partial<Updates> = {}): Updates {
   };
 }
 
-export function fakeStudio(over: Partial<Studio> = {}): Studio {
-  return {
+export function fakeStudio(over: Partial<Studio> = {}): StudioHandle {
+  const studio: Studio = {
+    dispatch: nothing,
     backend: { state: "running", managed: true, issue: null, installed: true, needs_setup: false },
     state: undefined,
     issue: null,
@@ -75,4 +76,5 @@ export function fakeStudio(over: Partial<Studio> = {}): Studio {
     updates: fakeUpdates(),
     ...over,
   };
+  return { store: createStudioStore(studio), actions: studio };
 }

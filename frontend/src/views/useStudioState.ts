@@ -1,7 +1,7 @@
 // The hooks behind StudioProvider: the reducer of the main window's state, the status and
 // log polls, the native events, and the effects that follow the state (theme, local
 // settings, toasts, the overlay window, the pad clean-up).
-import { useCallback, useEffect, useMemo, useReducer, useRef, useState, type Dispatch } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, type Dispatch } from "react";
 import {
   apiGetLogs,
   backendCommand,
@@ -19,14 +19,11 @@ import {
   writeOnboardingDone,
   writeTheme,
   type HotkeyStatus,
-  type ItemId,
-  type LocalSettings,
   type PadBinding,
   type StateDocument,
   type Theme,
 } from "../lib";
 import { initialMainState, mainReducer, type MainAction } from "./mainState";
-import type { SettingsTab } from "./SettingsView";
 import {
   LOG_PERIOD_CLOSED_MS,
   LOG_PERIOD_OPEN_MS,
@@ -41,12 +38,11 @@ import {
   shownToast,
   stateItemIds,
   unseenErrors,
-  type MainTab,
   type StatusPoll,
   type Toast,
 } from "./shell";
-import type { Studio } from "./studioContext";
-import { useTaskRunner } from "./taskRunner";
+import { createStudioStore, type StudioActions, type StudioHandle, type StudioState, type StudioStore } from "./studioContext";
+import { useTaskRunner, type RunTask } from "./taskRunner";
 import { useUpdates } from "./useUpdates";
 
 const ignore = () => {};
@@ -138,7 +134,7 @@ function useToastTimer(toast: Toast | null, dispatch: Dispatch<MainAction>): voi
   }, [toast, dispatch]);
 }
 
-export function useStudioState(): Studio {
+export function useStudioState(): StudioHandle {
   const [main, dispatch] = useReducer(mainReducer, undefined, () => initialMainState(readTheme(), readOnboardingDone()));
 
   const refresh = useCallback(() => dispatch({ type: "refresh" }), []);
@@ -183,73 +179,78 @@ export function useStudioState(): Studio {
 
   // ------------------------------------------------------------ what the views call
 
-  const setTheme = useCallback((theme: Theme) => {
-    writeTheme(theme);
-    dispatch({ type: "setTheme", theme });
-  }, []);
-  const updateSettings = useCallback((settings: LocalSettings) => dispatch({ type: "settingsLoaded", settings }), []);
-  const updateHotkeys = useCallback((hotkeys: HotkeyStatus) => dispatch({ type: "hotkeysLoaded", hotkeys }), []);
-  const onStartScanner = useCallback(() => void task(() => backendCommand("start"), { blocking: true }), [task]);
-  const onScanNow = useCallback(() => void task(() => postAction("/preview/scan-now"), { blocking: false }), [task]);
-  const clearHand = useCallback(() => void task(() => postAction("/preview/clear"), { blocking: false }), [task]);
-  const closeToast = useCallback(() => dispatch({ type: "closeToast", issue }), [issue]);
-  const setTab = useCallback((tab: MainTab) => dispatch({ type: "selectTab", tab }), []);
-  const setSettingsTab = useCallback((tab: SettingsTab) => dispatch({ type: "selectSettingsTab", tab }), []);
-  const onOpenCameraSettings = useCallback(() => dispatch({ type: "openCameraSettings" }), []);
-  const setSelected = useCallback((item: ItemId | null) => dispatch({ type: "select", item }), []);
-  const setPrivacy = useCallback((privacy: boolean) => dispatch({ type: "setPrivacy", privacy }), []);
-  const toggleLogs = useCallback(() => dispatch({ type: "toggleLogs" }), []);
-  const onOpenLogs = useCallback(() => dispatch({ type: "openLogs" }), []);
-  const closeLogs = useCallback(() => dispatch({ type: "closeLogs" }), []);
-  const onRestartOnboarding = useCallback(() => dispatch({ type: "restartOnboarding" }), []);
-  const onFinishOnboarding = useCallback((item?: ItemId | null) => {
-    writeOnboardingDone();
-    dispatch({ type: "finishOnboarding", item });
-  }, []);
-
   const hotkeys = main.hotkeys;
+  const toast = useMemo(() => shownToast(main.toast, issue, main.dismissed), [main.toast, issue, main.dismissed]);
+  const snapshot = useMemo<StudioState>(
+    () => ({
+      backend,
+      state,
+      issue,
+      stopped: backend?.state === "stopped",
+      setupPanel: Boolean(backend?.installed && backend?.needs_setup),
+      settings: main.settings,
+      hotkeys,
+      pads: hotkeys?.pads ?? NO_PADS,
+      scanKey: hotkeys?.scan_key ?? "F8",
+      clearKey: hotkeys?.clear_key ?? "F9",
+      theme: main.theme,
+      busy,
+      toast,
+      tab: main.tab,
+      settingsTab: main.settingsTab,
+      selected: main.selected,
+      privacy: main.privacy,
+      logsOpen: main.logsOpen,
+      logLines: lines,
+      errorBadge: unseenErrors(main.errorsTotal, main.errorsSeen),
+      onboarding: main.onboarding,
+      updates,
+    }),
+    [backend, state, issue, main, hotkeys, busy, toast, lines, updates],
+  );
+
+  const [store] = useState(() => createStudioStore(snapshot));
+  // The views learn of a change from the store, each for its own slice; the provider's own
+  // drawing never reaches them (its children are the same elements every time).
+  useLayoutEffect(() => store.set(snapshot), [store, snapshot]);
+  const actions = useMemo(() => studioActions(dispatch, task, onSavePads, store), [task, onSavePads, store]);
+  return useMemo(() => ({ store, actions }), [store, actions]);
+}
+
+/** The actions the views call, made once from the reducer's dispatch and the task runner. */
+function studioActions(
+  dispatch: Dispatch<MainAction>,
+  task: RunTask,
+  onSavePads: (pads: PadBinding[]) => Promise<boolean>,
+  store: StudioStore,
+): StudioActions {
   return {
-    backend,
-    state,
-    issue,
-    stopped: backend?.state === "stopped",
-    setupPanel: Boolean(backend?.installed && backend?.needs_setup),
-    onStartScanner,
-    onScanNow,
-    clearHand,
-    settings: main.settings,
-    updateSettings,
-    hotkeys,
-    updateHotkeys,
-    pads: hotkeys?.pads ?? NO_PADS,
-    scanKey: hotkeys?.scan_key ?? "F8",
-    clearKey: hotkeys?.clear_key ?? "F9",
-    onSavePads,
-    theme: main.theme,
-    setTheme,
-    busy,
+    dispatch,
     task,
-    refresh,
-    toast: shownToast(main.toast, issue, main.dismissed),
-    closeToast,
-    tab: main.tab,
-    setTab,
-    settingsTab: main.settingsTab,
-    setSettingsTab,
-    onOpenCameraSettings,
-    selected: main.selected,
-    setSelected,
-    privacy: main.privacy,
-    setPrivacy,
-    logsOpen: main.logsOpen,
-    toggleLogs,
-    onOpenLogs,
-    closeLogs,
-    logLines: lines,
-    errorBadge: unseenErrors(main.errorsTotal, main.errorsSeen),
-    onboarding: main.onboarding,
-    onRestartOnboarding,
-    onFinishOnboarding,
-    updates,
+    onSavePads,
+    refresh: () => dispatch({ type: "refresh" }),
+    onStartScanner: () => void task(() => backendCommand("start"), { blocking: true }),
+    onScanNow: () => void task(() => postAction("/preview/scan-now"), { blocking: false }),
+    clearHand: () => void task(() => postAction("/preview/clear"), { blocking: false }),
+    updateSettings: (settings) => dispatch({ type: "settingsLoaded", settings }),
+    updateHotkeys: (hotkeys) => dispatch({ type: "hotkeysLoaded", hotkeys }),
+    setTheme: (theme) => {
+      writeTheme(theme);
+      dispatch({ type: "setTheme", theme });
+    },
+    closeToast: () => dispatch({ type: "closeToast", issue: store.get().issue }),
+    setTab: (tab) => dispatch({ type: "selectTab", tab }),
+    setSettingsTab: (tab) => dispatch({ type: "selectSettingsTab", tab }),
+    onOpenCameraSettings: () => dispatch({ type: "openCameraSettings" }),
+    setSelected: (item) => dispatch({ type: "select", item }),
+    setPrivacy: (privacy) => dispatch({ type: "setPrivacy", privacy }),
+    toggleLogs: () => dispatch({ type: "toggleLogs" }),
+    onOpenLogs: () => dispatch({ type: "openLogs" }),
+    closeLogs: () => dispatch({ type: "closeLogs" }),
+    onRestartOnboarding: () => dispatch({ type: "restartOnboarding" }),
+    onFinishOnboarding: (item) => {
+      writeOnboardingDone();
+      dispatch({ type: "finishOnboarding", item });
+    },
   };
 }

@@ -1,5 +1,5 @@
 // The update check and installation behind the updates section and the settings tab's dot.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import {
   appVersion,
   checkForUpdates,
@@ -99,5 +99,9 @@ export function useUpdates(): Updates {
       .finally(stop);
   }, [release]);
 
-  return { version, release, status, error, installing, progress, autoCheck, setAutoCheck, check, install };
+  // One object per change, so the views that read it draw only when something in it changed.
+  return useMemo(
+    () => ({ version, release, status, error, installing, progress, autoCheck, setAutoCheck, check, install }),
+    [version, release, status, error, installing, progress, autoCheck, setAutoCheck, check, install],
+  );
 }

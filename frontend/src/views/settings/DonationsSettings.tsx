@@ -4,7 +4,7 @@
 import { useState, type KeyboardEvent } from "react";
 import { Row, Section, Switch, itemIdText, postAction, record, type StateDocument } from "../../lib";
 import { Gift, LogOut, Play, Plus, RefreshCw, Sparkles, Trash } from "../../lib/icons";
-import { useStudio } from "../studioContext";
+import { useStudio, useStudioActions } from "../studioContext";
 import type { RunTask } from "../taskRunner";
 import {
   AMOUNT_MAX,
@@ -32,7 +32,8 @@ type Field = "amount" | "keyword" | "test";
 const textOf = (value: unknown): string => (typeof value === "string" ? value : value === null || value === undefined ? "" : String(value));
 
 export function DonationsSettings() {
-  const { state, busy, task } = useStudio();
+  const { state, busy } = useStudio("state", "busy");
+  const { task } = useStudioActions();
   if (!state) {
     return (
       <div className="stack">

@@ -19,7 +19,7 @@ import {
   type LocalSettings,
 } from "../../lib";
 import { Camera, Check, Moon, Palette, Sun, SunMoon } from "../../lib/icons";
-import { useStudio } from "../studioContext";
+import { useStudio, useStudioActions } from "../studioContext";
 import { StyleCards } from "./CardArt";
 import {
   OUTLINE_DEFAULT,
@@ -50,7 +50,8 @@ const themeCards = [
 ] as const;
 
 export function GeneralSettings() {
-  const { theme, setTheme, state, backend, settings, updateSettings, busy, task } = useStudio();
+  const { theme, state, backend, settings, busy } = useStudio("theme", "state", "backend", "settings", "busy");
+  const { setTheme, updateSettings, task } = useStudioActions();
   const [pluginRefresh, setPluginRefresh] = useState(0);
   const [cameraRefresh, setCameraRefresh] = useState(0);
   const plugin = usePoll(apiGetWarudoPlugin, PLUGIN_POLL_MS, pluginRefresh);

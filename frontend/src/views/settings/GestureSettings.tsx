@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { Row, Section, SliderRow, Switch, type GestureSettings as Gestures } from "../../lib";
 import { Hand, Sparkles, WandSparkles } from "../../lib/icons";
-import { useStudio } from "../studioContext";
+import { useStudio, useStudioActions } from "../studioContext";
 import { AttachmentIllustration, ChoiceCard, GestureIllustration, VfxPresetCards, type GestureKind } from "./CardArt";
 import { gestureNumber, percentText, postGestureSettings, scannerGestures } from "./gestures";
 
@@ -41,7 +41,8 @@ const modeCards = [
 ] as const;
 
 export function GestureSettings() {
-  const { state, busy, task } = useStudio();
+  const { state, busy } = useStudio("state", "busy");
+  const { task } = useStudioActions();
   const scanner = scannerGestures(state);
   const scannerText = JSON.stringify(scanner);
   const [working, setWorking] = useState<Gestures>(scanner);

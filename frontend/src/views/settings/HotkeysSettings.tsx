@@ -2,7 +2,7 @@
 // by the native side, which refuses what it cannot register) and the list of pad keys.
 import { Section, itemIdText, saveHotkeys, type StateDocument } from "../../lib";
 import { Keyboard, RotateCcw } from "../../lib/icons";
-import { useStudio } from "../studioContext";
+import { useStudio, useStudioActions } from "../studioContext";
 import { resumeHotkeys, useKeyCapture } from "../useKeyCapture";
 
 type Action = "scan" | "clear";
@@ -21,7 +21,8 @@ export function padItemName(state: StateDocument | undefined, itemId: string): s
 }
 
 export function HotkeysSettings() {
-  const { state, backend, hotkeys, updateHotkeys, busy, task } = useStudio();
+  const { state, backend, hotkeys, busy } = useStudio("state", "backend", "hotkeys", "busy");
+  const { updateHotkeys, task } = useStudioActions();
   const scanKey = hotkeys?.scan_key ?? DEFAULT_SCAN_KEY;
   const clearKey = hotkeys?.clear_key ?? DEFAULT_CLEAR_KEY;
   const atDefaults = scanKey === DEFAULT_SCAN_KEY && clearKey === DEFAULT_CLEAR_KEY;

@@ -13,7 +13,7 @@ import {
   type ItemId,
 } from "../../lib";
 import { Moon, Sun } from "../../lib/icons";
-import { useStudio } from "../studioContext";
+import { useStudio, useStudioActions } from "../studioContext";
 import { useEnvironmentSetup } from "../useEnvironmentSetup";
 import { cameraSource, isWebcamSource } from "../settings/general";
 import { CameraStep } from "./CameraStep";
@@ -40,8 +40,9 @@ const themeKeys = [
 ] as const;
 
 export function Wizard() {
-  const studio = useStudio();
-  const { theme, setTheme, state, backend, settings, busy, task, refresh: onEnvironmentReady, onFinishOnboarding: onFinish } = studio;
+  const { theme, state, backend, settings, busy, pads, scanKey, clearKey } = useStudio(
+    "theme", "state", "backend", "settings", "busy", "pads", "scanKey", "clearKey");
+  const { setTheme, task, refresh: onEnvironmentReady, onFinishOnboarding: onFinish, updateSettings, onSavePads } = useStudioActions();
   const [step, setStep] = useState(0);
   const [direction, setDirection] = useState<"fwd" | "back">("fwd");
   const [pluginRefresh, setPluginRefresh] = useState(0);
@@ -150,7 +151,7 @@ export function Wizard() {
           state={state}
           backend={backend}
           settings={settings}
-          updateSettings={studio.updateSettings}
+          updateSettings={updateSettings}
           cameras={cameras}
           onCamerasChanged={() => setCameraRefresh((n) => n + 1)}
           busy={busy}
@@ -159,7 +160,7 @@ export function Wizard() {
       );
       break;
     case 3:
-      content = <ScanStep state={state} stopped={stopped} item={item} scanKey={studio.scanKey} busy={busy} task={task} />;
+      content = <ScanStep state={state} stopped={stopped} item={item} scanKey={scanKey} busy={busy} task={task} />;
       break;
     case 4:
       content = (
@@ -182,10 +183,10 @@ export function Wizard() {
         <PadsStep
           state={state}
           item={item}
-          pads={studio.pads}
-          onSavePads={studio.onSavePads}
-          scanKey={studio.scanKey}
-          clearKey={studio.clearKey}
+          pads={pads}
+          onSavePads={onSavePads}
+          scanKey={scanKey}
+          clearKey={clearKey}
         />
       );
       break;

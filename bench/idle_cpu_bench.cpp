@@ -1,0 +1,119 @@
+// Idle CPU benchmark: what the Studio's process tree (the Studio and its web processes) spends
+// while nothing happens, with the main window shown and then hidden in the tray, against the
+// fixture scanner whose state does not change. The polls keep running in both phases (the
+// overlay's offer needs them); the scanner's journal gives their rate, to show they ran at
+// their cadence. Each phase samples the tree's CPU time over the given number of seconds and
+// prints it as a share of one core, by process and against the goals.
+//
+//   bench_idle_cpu [seconds=120] [studio binary, for comparing builds; default: this build's]
+#include "process_tree.hpp"
+#include "support/fake_tray_host.hpp"
+#include "support/files.hpp"
+#include "support/fixture_scanner.hpp"
+#include "support/gui_session.hpp"
+#include "support/session_bus.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace pelmox::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Not the Studio's: the session wrapper, the bus, the launcher's shell.
+const std::vector<std::string> kNotCounted = {"sh", "dbus-run-session", "dbus-daemon", "python3", "python", "cat"};
+
+struct Phase {
+  const char* name;
+  double goal_percent;
+};
+
+// Samples the tree for `seconds`, then prints its share of a core by process and the rate of
+// the scanner requests the polls made meanwhile.
+void measure(const Phase& phase, pid_t root, const pelmox::testing::FixtureClient& scanner, int seconds) {
+  scanner.control("journal/clear");
+  const auto before = bench::tree_cpu(root, kNotCounted);
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const auto after = bench::tree_cpu(root, kNotCounted);
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double ticks_per_second = static_cast<double>(::sysconf(_SC_CLK_TCK));
+  const auto percent = [&](long long ticks) { return 100.0 * static_cast<double>(ticks) / ticks_per_second / elapsed; };
+
+  std::map<std::string, int> requests;
+  for (const auto& entry : scanner.requests()) {
+    std::string path = entry.value("path", "");
+    path = path.substr(0, path.find('?'));
+    requests[entry.value("method", "") + " " + path]++;
+  }
+
+  const double total = percent(after.total_ticks - before.total_ticks);
+  std::printf("%s, %.0f s: the tree %.2f%% of a core (goal <= %.1f%%: %s)\n", phase.name, elapsed, total,
+              phase.goal_percent, total <= phase.goal_percent ? "met" : "missed");
+  for (const auto& [name, ticks] : after.ticks_by_name) {
+    const auto was = before.ticks_by_name.find(name);
+    const long long spent = ticks - (was == before.ticks_by_name.end() ? 0 : was->second);
+    std::printf("  %-16s %.2f%%\n", name.c_str(), percent(spent));
+  }
+  for (const auto& [request, count] : requests) {
+    std::printf("  %-24s every %.2f s (%d)\n", request.c_str(), elapsed / count, count);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 120;
+  pelmox::testing::FixtureProject project;
+  project.start_and_wait();
+
+  Xvfb x("1280x800x24");
+  SessionBus bus;
+  if (!x.running() || !bus.running()) {
+    std::fprintf(stderr, "no X server or session bus\n");
+    return 1;
+  }
+  FakeTrayHost tray(bus.environment());
+  TempFolder home;
+  GuiProgram studio({.binary = argc > 2 ? argv[2] : PELMOX_STUDIO_BIN,
+                     .display = x.display(),
+                     .home = home.path(),
+                     .environment = {{"TESSIVORK_ROOT", project.root().string()}},
+                     .session_bus = bus.address()});
+  if (!tray.ready() || tray.wait_item().contains("error") || !studio.wait_for_page("main")) {
+    std::fprintf(stderr, "the Studio did not start: %s\n", studio.stderr_text().c_str());
+    return 1;
+  }
+  studio.value("main", "localStorage.setItem('pelmox.onboarding_done', '1'); location.reload(); return true;");
+  if (!studio.wait_for_page("main") ||
+      !studio.wait_until("main", "return document.querySelector('.console .handslot') !== null", 30s)) {
+    std::fprintf(stderr, "the main view did not show\n");
+    return 1;
+  }
+  const auto main_visible = [&] {
+    for (const auto& window : studio.request({{"op", "windows"}})["value"]) {
+      if (window["label"] == "main") return window.value("visible", false);
+    }
+    return false;
+  };
+
+  // Start-up work (fonts, first answers, the web processes' own warm-up) is over by then.
+  std::this_thread::sleep_for(10s);
+  measure({"shown", 1.0}, studio.pid(), project.client(), seconds);
+
+  tray.click("Показать / Скрыть");
+  if (!pelmox::testing::wait_until([&] { return !main_visible(); }, 10s)) {
+    std::fprintf(stderr, "the tray did not hide the main window\n");
+    return 1;
+  }
+  std::this_thread::sleep_for(5s);
+  measure({"hidden in the tray", 0.5}, studio.pid(), project.client(), seconds);
+  return 0;
+}
