@@ -13,8 +13,8 @@ jobs=$(nproc)
 tsan_build="$build-tsan"
 tsan_targets=(unit_runtime_runtime_test unit_framework_responder_test unit_main_command_table_test
               unit_platform_scanner_job_test unit_backend_manager_launcher_test
-              unit_backend_manager_lifecycle_test)
-tsan_suites='^(AsyncLock|AsyncMutex|Runtime[A-Za-z]*|Responder|CallingConvention|CommandTable|ScannerJob|Launcher|Locks|InstalledLayout|DevelopmentLayout)\.'
+              unit_backend_manager_lifecycle_test unit_backend_manager_http_client_test)
+tsan_suites='^(AsyncLock|AsyncMutex|Runtime[A-Za-z]*|Responder|CallingConvention|CommandTable|ScannerJob|Launcher|Locks|InstalledLayout|DevelopmentLayout|HttpClientTest)\.'
 cmake -S "$here" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMOX_TSAN=ON -DPELMOX_BUILD_TESTS=ON \
   -DPELMOX_PLACEHOLDER_FRONTEND=ON >/dev/null
 cmake --build "$tsan_build" --target "${tsan_targets[@]}"
