@@ -26,6 +26,7 @@ export { ScannerImage, imageCache, loadScannerImage, IMAGE_CACHE_LIMIT } from ".
 export { defaultGestureSettings } from "./gestures";
 export type { GestureSettings } from "./gestures";
 export { itemIdText, sameItemId } from "./itemId";
+export { idForBody, idForPath } from "./documentIds";
 export { record } from "./record";
 export { styleArtImages, vfxArtImages } from "./art";
 export type { StyleId, VfxPreset } from "./art";

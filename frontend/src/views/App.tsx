@@ -2,10 +2,10 @@
 // HQ card; every other load is the main window.
 import "./views.css";
 import { readTheme } from "../lib";
-import { ErrorBoundary } from "./ErrorBoundary";
-import { HqOverlay } from "./HqOverlay";
+import { ErrorBoundary } from "./common/ErrorBoundary";
+import { HqOverlay } from "./overlay/HqOverlay";
 import { MainView } from "./MainView";
-import { StudioProvider } from "./studioContext";
+import { StudioProvider } from "../state/StudioProvider";
 
 /** The address hash of the overlay window's page. */
 export const OVERLAY_HASH = "#hq-overlay";

@@ -2,9 +2,9 @@
 import { useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Segmented } from "../lib";
 import { Copy, RefreshCw, X } from "../lib/icons";
-import { isFilteredLine, lineClass, splitTime } from "./shell";
-import type { RunTask } from "./taskRunner";
-import { useEscapeToClose } from "./useEscapeToClose";
+import { isFilteredLine, lineClass, splitTime } from "../state/shell";
+import type { RunTask } from "../state/taskRunner";
+import { useEscapeToClose } from "./common/useEscapeToClose";
 
 type Filter = "all" | "errors";
 const filters: ReadonlyArray<readonly [Filter, string]> = [

@@ -3,15 +3,15 @@
 // useStudioActions().
 import { BrandMark, ScannerImage, TabButton } from "../lib";
 import { Power, X } from "../lib/icons";
-import { ErrorBoundary } from "./ErrorBoundary";
+import { ErrorBoundary } from "./common/ErrorBoundary";
 import { LogDrawer } from "./LogDrawer";
-import { OnboardingWizard } from "./OnboardingWizard";
-import { LibraryView } from "./LibraryView";
-import { ScanZoneView } from "./ScanZoneView";
-import { SettingsView } from "./SettingsView";
-import { SetupPanel } from "./SetupPanel";
-import { busyLabel, itemInHand, mainTabs, runningHqJob, textOf } from "./shell";
-import { useStudio, useStudioActions } from "./studioContext";
+import { Wizard as OnboardingWizard } from "./wizard/Wizard";
+import { LibraryView } from "./library/LibraryView";
+import { ScanZoneView } from "./scanZone/ScanZoneView";
+import { SettingsView } from "./settings/SettingsView";
+import { SetupPanel } from "./setup/SetupPanel";
+import { busyLabel, itemInHand, mainTabs, runningHqJob, textOf } from "../state/shell";
+import { useStudio, useStudioActions } from "../state/studioContext";
 
 function ToastMessage() {
   const { toast } = useStudio("toast");

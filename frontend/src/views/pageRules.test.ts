@@ -1,11 +1,11 @@
 // Small rules of the views: plain keys a capture refuses, the pad removal keys, the system's
 // texts, the virtual camera's answer, the hint's full stop, the scale the scanner shows.
 import { describe, expect, it } from "vitest";
-import { removesPad } from "./InspectorPad";
-import { scaleShown } from "./library";
-import { isWindows, platformTexts } from "./platform";
+import { removesPad } from "./library/InspectorPad";
+import { scaleShown } from "./library/library";
+import { isWindows, platformTexts } from "./setup/platform";
 import { asSentence } from "./settings/general";
-import { plainKeyRefusal } from "./useKeyCapture";
+import { plainKeyRefusal } from "./common/useKeyCapture";
 import { virtualCameraReady } from "./wizard/wizard";
 
 describe("key capture", () => {

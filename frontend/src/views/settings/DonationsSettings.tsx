@@ -4,8 +4,8 @@
 import { useState, type KeyboardEvent } from "react";
 import { Row, Section, Switch, itemIdText, postAction, record, type StateDocument } from "../../lib";
 import { Gift, LogOut, Play, Plus, RefreshCw, Sparkles, Trash } from "../../lib/icons";
-import { useStudio, useStudioActions } from "../studioContext";
-import type { RunTask } from "../taskRunner";
+import { useStudio, useStudioActions } from "../../state/studioContext";
+import type { RunTask } from "../../state/taskRunner";
 import {
   AMOUNT_MAX,
   KEYWORD_MAX,

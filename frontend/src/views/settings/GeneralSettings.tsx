@@ -19,7 +19,7 @@ import {
   type LocalSettings,
 } from "../../lib";
 import { Camera, Check, Moon, Palette, Sun, SunMoon } from "../../lib/icons";
-import { useStudio, useStudioActions } from "../studioContext";
+import { useStudio, useStudioActions } from "../../state/studioContext";
 import { StyleCards } from "./CardArt";
 import {
   OUTLINE_DEFAULT,

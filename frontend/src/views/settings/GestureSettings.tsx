@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { Row, Section, SliderRow, Switch, type GestureSettings as Gestures } from "../../lib";
 import { Hand, Sparkles, WandSparkles } from "../../lib/icons";
-import { useStudio, useStudioActions } from "../studioContext";
+import { useStudio, useStudioActions } from "../../state/studioContext";
 import { AttachmentIllustration, ChoiceCard, GestureIllustration, VfxPresetCards, type GestureKind } from "./CardArt";
 import { gestureNumber, percentText, postGestureSettings, scannerGestures } from "./gestures";
 

@@ -2,8 +2,8 @@
 // by the native side, which refuses what it cannot register) and the list of pad keys.
 import { Section, itemIdText, saveHotkeys, type StateDocument } from "../../lib";
 import { Keyboard, RotateCcw } from "../../lib/icons";
-import { useStudio, useStudioActions } from "../studioContext";
-import { resumeHotkeys, useKeyCapture } from "../useKeyCapture";
+import { useStudio, useStudioActions } from "../../state/studioContext";
+import { resumeHotkeys, useKeyCapture } from "../common/useKeyCapture";
 
 type Action = "scan" | "clear";
 

@@ -4,7 +4,7 @@
 // brings them back: the page waits for the scanner to report what it confirmed.
 import { useEffect, useEffectEvent, useRef, useState } from "react";
 import { postActionResult, type StateDocument } from "../../lib";
-import type { RunTask } from "../taskRunner";
+import type { RunTask } from "../../state/taskRunner";
 import {
   LAST_SAVE_FAILED,
   RULES_NOT_CONFIRMED,

@@ -19,11 +19,11 @@ import {
 } from "../../lib";
 import { Eye, Power, ScanLine, X } from "../../lib/icons";
 import { cameraOptions, cameraSource, isWebcamSource, managedAndRunning, sourceCameras, virtualCamera } from "../settings/general";
-import type { RunTask } from "../taskRunner";
-import { readZone, zoneBody } from "../scanZone";
-import { useEscapeToClose } from "../useEscapeToClose";
-import { useFocusTrap } from "../useFocusTrap";
-import { ZonePresets } from "../ZonePresets";
+import type { RunTask } from "../../state/taskRunner";
+import { readZone, zoneBody } from "../scanZone/scanZone";
+import { useEscapeToClose } from "../common/useEscapeToClose";
+import { useFocusTrap } from "../common/useFocusTrap";
+import { ZonePresets } from "../scanZone/ZonePresets";
 import { PRIVACY_FAILED, privacyView, virtualCameraReady, zoneBox } from "./wizard";
 
 export interface CameraStepProps {

@@ -2,9 +2,9 @@
 import { useState } from "react";
 import { Row, itemIdText, postItemAction, sameItemId, record, type StateDocument } from "../../lib";
 import { Check, Sparkles } from "../../lib/icons";
-import type { RunTask } from "../taskRunner";
+import type { RunTask } from "../../state/taskRunner";
 import { BlenderInstall, MiniBar } from "./parts";
-import { BLENDER_ENGINE, engineOptionIds, upgradeBody, type BlenderEffort } from "../library";
+import { BLENDER_ENGINE, engineOptionIds, upgradeBody, type BlenderEffort } from "../library/library";
 import { blenderEffortRows, blenderReady, offeredEngines } from "./wizard";
 
 export interface HqStepProps {

@@ -1,6 +1,6 @@
 // Step 6 of the wizard: the first quick pad, a global key that puts the test item into the hand.
 import { ScannerImage, itemIdText, sameItemId, type PadBinding, type StateDocument } from "../../lib";
-import { resumeHotkeys, useKeyCapture } from "../useKeyCapture";
+import { resumeHotkeys, useKeyCapture } from "../common/useKeyCapture";
 import { DoneMark } from "./parts";
 import { activeStateItems, isGlobalCombo, padsWithCapture, pinCombo } from "./wizard";
 

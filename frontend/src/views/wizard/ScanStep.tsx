@@ -13,8 +13,8 @@ import {
 } from "../../lib";
 import { Power, ScanLine, Volume2 } from "../../lib/icons";
 import { StyleCards } from "../settings/CardArt";
-import { busyLabel } from "../shell";
-import type { RunTask } from "../taskRunner";
+import { busyLabel } from "../../state/shell";
+import type { RunTask } from "../../state/taskRunner";
 import { MiniBar } from "./parts";
 import { SCALE_SLIDER_MAX, SCALE_SLIDER_MIN, activeStateItems, playChime, scaleStep, scaleText, sliderScale } from "./wizard";
 

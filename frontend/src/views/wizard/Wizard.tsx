@@ -13,8 +13,8 @@ import {
   type ItemId,
 } from "../../lib";
 import { Moon, Sun } from "../../lib/icons";
-import { useStudio, useStudioActions } from "../studioContext";
-import { useEnvironmentSetup } from "../useEnvironmentSetup";
+import { useStudio, useStudioActions } from "../../state/studioContext";
+import { useEnvironmentSetup } from "../setup/useEnvironmentSetup";
 import { cameraSource, isWebcamSource } from "../settings/general";
 import { CameraStep } from "./CameraStep";
 import { EffectsStep } from "./EffectsStep";

@@ -3,7 +3,7 @@
 import type { ReactNode } from "react";
 import { postAction } from "../../lib";
 import { Check } from "../../lib/icons";
-import type { RunTask } from "../taskRunner";
+import type { RunTask } from "../../state/taskRunner";
 
 export function DoneMark({ text }: { text: string }) {
   return (

@@ -4,7 +4,7 @@
 import { useEffect, useEffectEvent, useRef, useState } from "react";
 import { errorText, postAction, type GestureSettings, type StateDocument } from "../../lib";
 import { postGestureSettings, scannerGestures } from "../settings/gestures";
-import type { RunTask } from "../taskRunner";
+import type { RunTask } from "../../state/taskRunner";
 
 export const RESTORE_FAILED = "Не удалось восстановить эффекты телекинеза. ";
 

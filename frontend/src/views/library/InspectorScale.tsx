@@ -1,9 +1,9 @@
 // The inspector's scale in the hand: "−", a slider, "+" and a read-out that resets to 1.00×.
 // The slider moves the shown value only; releasing the pointer or a key sends it.
 import { useRef, useState } from "react";
-import { postItemAction } from "../lib";
+import { postItemAction } from "../../lib";
 import { SCALE_STEP, committedScale, itemScale, scaleShown, scaleToSlider, sliderToScale, type LibraryItem } from "./library";
-import { useStudioActions } from "./studioContext";
+import { useStudioActions } from "../../state/studioContext";
 
 /**
  * The scale shown while a change is on its way, and the function that sends one. A sent scale

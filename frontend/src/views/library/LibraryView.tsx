@@ -8,8 +8,8 @@ import {
   postItemAction,
   type PadBinding,
   type StateDocument,
-} from "../lib";
-import { Box, Plus, Power } from "../lib/icons";
+} from "../../lib";
+import { Box, Plus, Power } from "../../lib/icons";
 import { ItemInspector } from "./ItemInspector";
 import {
   autoSelection,
@@ -29,7 +29,7 @@ import {
   type LibraryFilter,
   type LibraryItem,
 } from "./library";
-import { useStudio, useStudioActions } from "./studioContext";
+import { useStudio, useStudioActions } from "../../state/studioContext";
 import "./library.css";
 
 /** Whether a key event comes from a text field, where typing must not trigger shortcuts. */

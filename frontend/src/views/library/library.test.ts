@@ -20,7 +20,7 @@ import {
   upgradeBody,
   type LibraryFilter,
 } from "./library";
-import { at } from "../../test-support/at";
+import { at } from "../../../test-support/at";
 
 const doc = {
   visible: 2,

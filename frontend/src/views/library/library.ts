@@ -1,8 +1,8 @@
 // Decisions of the library tab and the item inspector that need no DOM: reading items from the
 // state document, filters, HQ engines, scale mapping, pad lists, selection and texts.
-import { itemIdText, sameItemId, record, type ItemId, type PadBinding, type StateDocument } from "../lib";
-import { normalizeCombo, firstFreePadCombo } from "../lib/keyCombo";
-import { textOf } from "./shell";
+import { itemIdText, sameItemId, record, type ItemId, type PadBinding, type StateDocument } from "../../lib";
+import { normalizeCombo, firstFreePadCombo } from "../../lib/keyCombo";
+import { textOf } from "../../state/shell";
 
 // ---------------------------------------------------------------- items
 

@@ -4,8 +4,7 @@
 // toast that timed out goes only if no newer toast replaced it). No I/O here: storage
 // writes and command calls stay in the hooks that dispatch.
 import type { HotkeyStatus, ItemId, LocalSettings, Theme } from "../lib";
-import type { SettingsTab } from "./SettingsView";
-import { addErrors, type MainTab, type Toast } from "./shell";
+import { addErrors, type MainTab, type SettingsTab, type Toast } from "./shell";
 
 export interface MainState {
   theme: Theme;

@@ -1,9 +1,9 @@
 // Preparing the Python environment of an installed scanner from the window.
-import { Row, Section, type SetupProgress } from "../lib";
-import { Cpu } from "../lib/icons";
+import { Row, Section, type SetupProgress } from "../../lib";
+import { Cpu } from "../../lib/icons";
 import { systemTexts } from "./platform";
 import { setupHeadText, setupMetaText, setupPercent } from "./setupProgress";
-import { useStudioActions } from "./studioContext";
+import { useStudioActions } from "../../state/studioContext";
 import { useEnvironmentSetup } from "./useEnvironmentSetup";
 
 const PYTHON_SITE = "https://www.python.org/downloads/";

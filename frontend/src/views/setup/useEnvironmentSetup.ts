@@ -2,7 +2,7 @@
 // the wizard. Not a task of the runner: a setup takes minutes and must not block the window,
 // so it sets no busy flag and shows no toast; its failure stays beside its key.
 import { useRef, useState } from "react";
-import { errorText, listenEvent, setupEnvironment, type SetupProgress } from "../lib";
+import { errorText, listenEvent, setupEnvironment, type SetupProgress } from "../../lib";
 import { toSetupProgress } from "./setupProgress";
 
 export interface EnvironmentSetup {

@@ -1,21 +1,19 @@
 // The main window's shared state, handed to every view through one context instead of
 // long property lists: what the native side reports (status, scanner state, local
 // settings, hotkeys), the theme, navigation, the log drawer, the wizard flag and the
-// updates. `StudioProvider` keeps it (useStudioState).
+// updates. `StudioProvider` keeps it (StudioProvider.tsx, with useStudioState).
 //
 // State and actions travel apart. The state lives in a small store; a view reads the slice it
 // needs with `useStudio("state", "busy", …)` and draws again only when one of those members
 // changes, not on every poll answer. The actions (`useStudioActions()`) are one object made
 // once for the life of the window, so views may list them in their effects; `dispatch` is the
 // reducer's own.
-import { createContext, useContext, useMemo, useSyncExternalStore, type Dispatch, type ReactNode } from "react";
+import { createContext, useContext, useMemo, useSyncExternalStore, type Dispatch } from "react";
 import type { BackendStatus, HotkeyStatus, ItemId, LocalSettings, PadBinding, StateDocument, Theme } from "../lib";
 import type { MainAction } from "./mainState";
-import type { SettingsTab } from "./SettingsView";
-import type { MainTab, Toast } from "./shell";
+import type { MainTab, SettingsTab, Toast } from "./shell";
 import type { RunTask } from "./taskRunner";
 import type { Updates } from "./useUpdates";
-import { useStudioState } from "./useStudioState";
 
 /** What the views read; every member keeps its identity until its value changes. */
 export interface StudioState {
@@ -148,11 +146,6 @@ export interface StudioHandle {
 
 /** Views read the value through `useStudio()`; tests may provide one of their own (`fakeStudio`). */
 export const StudioContext = createContext<StudioHandle | null>(null);
-
-/** Keeps the main window's state for everything inside it. */
-export function StudioProvider({ children }: { children: ReactNode }) {
-  return <StudioContext value={useStudioState()}>{children}</StudioContext>;
-}
 
 function useHandle(): StudioHandle {
   const handle = useContext(StudioContext);

@@ -1,7 +1,7 @@
 import { act, render, renderHook, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { ErrorBoundary, VIEW_FAILED_TEXT } from "./ErrorBoundary";
-import { useTaskRunner } from "./taskRunner";
+import { useTaskRunner } from "../../state/taskRunner";
 
 describe("useTaskRunner", () => {
   it("refuses a second blocking task while one runs, lets a non-blocking one run, and refreshes after each", async () => {

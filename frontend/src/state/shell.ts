@@ -14,6 +14,7 @@ import {
 } from "../lib";
 
 export type MainTab = "library" | "camera" | "settings";
+export type SettingsTab = "general" | "gestures" | "donations" | "hotkeys" | "diag";
 
 export const mainTabs: ReadonlyArray<readonly [MainTab, string]> = [
   ["library", "библиотека"],

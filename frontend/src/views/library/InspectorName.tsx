@@ -1,9 +1,9 @@
 // The inspector's name field. Enter commits once and leaves the field, Escape drops what was
 // typed and leaves it without a request, leaving the field in any other way commits.
 import { useRef, useState, type RefObject } from "react";
-import { postItemAction, type ItemId } from "../lib";
+import { postItemAction, type ItemId } from "../../lib";
 import { renameTarget } from "./library";
-import { useStudioActions } from "./studioContext";
+import { useStudioActions } from "../../state/studioContext";
 
 export function InspectorName({ id, name, field }: { id: ItemId; name: string; field: RefObject<HTMLInputElement | null> }) {
   const { task } = useStudioActions();

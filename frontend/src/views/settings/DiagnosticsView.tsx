@@ -1,9 +1,9 @@
 // The diagnostics page of the settings: log and wizard, the scanner process, the updates.
-import { Row, Section, Switch, backendCommand, openEnvironment, type BackendStatus } from "../lib";
-import { Cpu, Download, Power, RefreshCw, Terminal } from "../lib/icons";
-import { installStepText, publishedText, updateStatusTexts } from "./updates";
-import { useStudio, useStudioActions } from "./studioContext";
-import type { Updates } from "./useUpdates";
+import { Row, Section, Switch, backendCommand, openEnvironment, type BackendStatus } from "../../lib";
+import { Cpu, Download, Power, RefreshCw, Terminal } from "../../lib/icons";
+import { installStepText, publishedText, updateStatusTexts } from "../../state/updates";
+import { useStudio, useStudioActions } from "../../state/studioContext";
+import type { Updates } from "../../state/useUpdates";
 
 export function processHint(backend: BackendStatus | undefined): string {
   if (backend?.needs_setup) return "Требуется настройка Python";

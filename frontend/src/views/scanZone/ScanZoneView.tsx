@@ -1,8 +1,8 @@
 // The scan-zone tab: the camera picture behind a privacy gate, the scan zone drawn, moved and
 // resized on it (or picked from presets), automatic scanning, and a card about the camera.
 import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
-import { Switch, itemIdText, postAction } from "../lib";
-import { Power } from "../lib/icons";
+import { Switch, itemIdText, postAction } from "../../lib";
+import { Power } from "../../lib/icons";
 import { CameraFrame } from "./CameraFrame";
 import {
   clampPoint,
@@ -25,10 +25,10 @@ import {
   type Rect,
   type Zone,
 } from "./scanZone";
-import { useStudio, useStudioActions } from "./studioContext";
+import { useStudio, useStudioActions } from "../../state/studioContext";
 import { ZonePresets } from "./ZonePresets";
 import "./scanZone.css";
-import { useEscapeToClose } from "./useEscapeToClose";
+import { useEscapeToClose } from "../common/useEscapeToClose";
 
 type Dialog = "none" | "warning" | "countdown";
 

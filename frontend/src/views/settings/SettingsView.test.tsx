@@ -1,8 +1,8 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { fakeStudio, fakeUpdates } from "./fakeStudio";
+import { fakeStudio, fakeUpdates } from "../../state/fakeStudio";
 import { SettingsView } from "./SettingsView";
-import { StudioContext, type StudioHandle } from "./studioContext";
+import { StudioContext, type StudioHandle } from "../../state/studioContext";
 
 const show = (studio: StudioHandle) =>
   render(

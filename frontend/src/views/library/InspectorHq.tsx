@@ -2,7 +2,7 @@
 // the key that starts a (re)generation; for an HQ item it asks first. Also the confirmation
 // card that the delete question shares.
 import { useState, type ReactNode } from "react";
-import { Segmented, postItemAction } from "../lib";
+import { Segmented, postItemAction } from "../../lib";
 import {
   BLENDER_ENGINE,
   blenderEfforts,
@@ -14,7 +14,7 @@ import {
   type HqJob,
   type LibraryItem,
 } from "./library";
-import { useStudio, useStudioActions } from "./studioContext";
+import { useStudio, useStudioActions } from "../../state/studioContext";
 
 /** A question under the actions, with its key and "отмена". */
 export function ConfirmCard({

@@ -1,7 +1,7 @@
 // The inspector's head: the item's id and marks, the actions menu and the close key. The menu
 // closes on a mouse press anywhere outside it and its button, and after every entry.
 import { useEffect, useRef, useState, type RefObject } from "react";
-import { X } from "../lib/icons";
+import { X } from "../../lib/icons";
 import type { LibraryItem } from "./library";
 
 /** Calls `onOutside` for a mouse press outside every element of `inside`, while `active`. */

@@ -1,7 +1,7 @@
 // Item ids from a document, for paths and request bodies, without passing through a Number
 // that would round them past 2^53.
 import { JsonInteger } from "../native";
-import { itemIdText } from "../lib";
+import { itemIdText } from "./itemId";
 
 /** The id for a path: its decimal text, or the raw value as text when it is not an id. */
 export function idForPath(value: unknown): string {

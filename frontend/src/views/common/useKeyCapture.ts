@@ -4,8 +4,8 @@
 // by the hook when the capture is cancelled (Escape, a second click, the view going away),
 // or by the owner once it has dealt with the captured combination.
 import { useEffect, useEffectEvent, useState } from "react";
-import { pauseHotkeys } from "../lib";
-import { comboFromKeyEvent } from "../lib/keyCombo";
+import { pauseHotkeys } from "../../lib";
+import { comboFromKeyEvent } from "../../lib/keyCombo";
 
 const ignore = () => {};
 

@@ -1,20 +1,19 @@
 // The settings tab: a side list of five pages and the open page, built anew each time it is
 // opened so that a page's own state starts afresh. The open page is kept by the main window
 // (useStudio), so it survives leaving the tab.
-import { defaultGestureSettings, TabButton, type StateDocument } from "../lib";
-import { RotateCcw } from "../lib/icons";
-import "./settings/settings.css";
+import { defaultGestureSettings, TabButton, type StateDocument } from "../../lib";
+import { RotateCcw } from "../../lib/icons";
+import "./settings.css";
 import { DiagnosticsView } from "./DiagnosticsView";
-import { ErrorBoundary } from "./ErrorBoundary";
-import { donationObject } from "./settings/donations";
-import { DonationsSettings } from "./settings/DonationsSettings";
-import { GeneralSettings } from "./settings/GeneralSettings";
-import { GestureSettings } from "./settings/GestureSettings";
-import { postGestureSettings } from "./settings/gestures";
-import { HotkeysSettings } from "./settings/HotkeysSettings";
-import { useStudio, useStudioActions } from "./studioContext";
-
-export type SettingsTab = "general" | "gestures" | "donations" | "hotkeys" | "diag";
+import { ErrorBoundary } from "../common/ErrorBoundary";
+import { donationObject } from "./donations";
+import { DonationsSettings } from "./DonationsSettings";
+import { GeneralSettings } from "./GeneralSettings";
+import { GestureSettings } from "./GestureSettings";
+import { postGestureSettings } from "./gestures";
+import { HotkeysSettings } from "./HotkeysSettings";
+import type { SettingsTab } from "../../state/shell";
+import { useStudio, useStudioActions } from "../../state/studioContext";
 
 export const settingsTabs: ReadonlyArray<readonly [SettingsTab, string]> = [
   ["general", "общие"],

@@ -1,10 +1,10 @@
 // The inspector's pad: the item's global key that puts it into the hand. The key button
 // captures a combination (Escape cancels; Backspace or Delete, with or without modifiers,
 // removes the pad); the menu entry takes the first free default key or starts a capture.
-import type { ItemId } from "../lib";
+import type { ItemId } from "../../lib";
 import { menuPadCombo, padOf, padsAfterCapture, padsWithout } from "./library";
-import { useStudio, useStudioActions } from "./studioContext";
-import { resumeHotkeys, useKeyCapture } from "./useKeyCapture";
+import { useStudio, useStudioActions } from "../../state/studioContext";
+import { resumeHotkeys, useKeyCapture } from "../common/useKeyCapture";
 
 /** Whether a captured combination asks to remove the pad: Backspace or Delete as the main key. */
 export function removesPad(combo: string): boolean {

@@ -3,16 +3,16 @@
 // everything typed or chosen here starts afresh when the selection changes. Its parts live
 // beside it (InspectorHead, InspectorName, InspectorScale, InspectorPad, InspectorHq).
 import { useCallback, useRef, useState } from "react";
-import { ScannerImage, apiDeleteItem, postItemAction } from "../lib";
-import { Maximize2 } from "../lib/icons";
+import { ScannerImage, apiDeleteItem, postItemAction } from "../../lib";
+import { Maximize2 } from "../../lib/icons";
 import { InspectorHead } from "./InspectorHead";
 import { ConfirmCard, InspectorHq, type Confirm } from "./InspectorHq";
 import { InspectorName } from "./InspectorName";
 import { InspectorPad, useItemPad } from "./InspectorPad";
 import { InspectorScale } from "./InspectorScale";
 import { engineLabel, padsWithout, visibleId, type HqJob, type LibraryItem } from "./library";
-import { ModelViewer } from "./ModelViewer";
-import { useStudio, useStudioActions } from "./studioContext";
+import { ModelViewer } from "../viewer/ModelViewer";
+import { useStudio, useStudioActions } from "../../state/studioContext";
 
 export interface ItemInspectorProps {
   item: LibraryItem;

@@ -2,7 +2,7 @@
 // period after the previous one started (at least 8 ms after it ended), so a slow scanner
 // slows the rate instead of queueing requests. Mounted only while the picture may be seen.
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
-import { apiGetImageDataUrl } from "../lib";
+import { apiGetImageDataUrl } from "../../lib";
 import { HIDDEN_RETRY_MS, framePeriod, nextFrameWait } from "./scanZone";
 
 export const CAMERA_FRAME_PATH = "/preview/camera.jpg";

@@ -6,15 +6,16 @@ import {
   ScannerImage,
   apiGetState,
   errorText,
+  idForBody,
+  idForPath,
   postAction,
   postItemAction,
   readTheme,
   record,
   setHqOverlay,
   type StateDocument,
-} from "../lib";
-import { Sparkles } from "../lib/icons";
-import { idForBody, idForPath } from "./documentIds";
+} from "../../lib";
+import { Sparkles } from "../../lib/icons";
 import {
   COUNTDOWN_TICK_MS,
   OVERLAY_POLL_MS,
@@ -26,7 +27,7 @@ import {
   timerText,
   type CountdownRef,
 } from "./hqOverlay";
-import { textOf } from "./shell";
+import { textOf } from "../../state/shell";
 
 const DISMISS_PATH = "/preview/hq-offer/dismiss";
 

@@ -1,6 +1,6 @@
 // Arithmetic of the scan-zone tab: zones as fractions of the camera frame, presets, the
 // letterboxed layer the zone is drawn in, pointer drags, and the camera poller's timing.
-import type { LocalSettings, StateDocument } from "../lib";
+import type { LocalSettings, StateDocument } from "../../lib";
 
 export interface Rect {
   x: number;
