@@ -1,3 +1,4 @@
+import { availableParallelism } from "node:os";
 import { defineConfig } from "@playwright/test";
 
 // Browser tests of the built page: Debian's Chromium, never a downloaded browser, against
@@ -9,7 +10,9 @@ export default defineConfig({
   outputDir: process.env.PELMOX_E2E_OUTPUT ?? "test-results",
   globalSetup: "./test-support/e2e-global-setup.mjs",
   fullyParallel: true,
-  workers: 4,
+  // Four browsers at once where the machine has the cores; on a two-core machine four would
+  // only queue for the processor and push slow tests past their limits.
+  workers: Math.max(1, Math.min(4, availableParallelism())),
   reporter: [["list"]],
   timeout: 30_000,
   use: {

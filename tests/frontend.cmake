@@ -30,7 +30,7 @@ if(PELMOX_NPM)
   add_test(NAME frontend_e2e
     COMMAND sh -c "${e2e_build} && exec ${PELMOX_NPM} run --silent e2e"
     WORKING_DIRECTORY ${frontend_dir})
-  # Playwright runs four browsers at once (playwright.config.ts).
+  # Playwright runs up to four browsers at once, one per core (playwright.config.ts).
   set_tests_properties(frontend_e2e PROPERTIES
     LABELS frontend
     TIMEOUT 600

@@ -114,6 +114,8 @@ test("the wizard's privacy dialog takes the focus and gives it back", async ({ p
 });
 
 test("in the dark theme an off switch and the key caps on coloured keys can be read", async ({ page, problems }) => {
+  // Colours are read as computed: without motion no transition is caught half-way.
+  await page.emulateMedia({ reducedMotion: "reduce" });
   const state = { status: "idle", visible: null, items: [{ id: 3, name: "Мяч" }], hq_jobs: [], auto_scan_enabled: false, camera_source: "obs", scan_zone: { x: 0.25, y: 0.15, w: 0.5, h: 0.7, enabled: true, mode: "new_only" } };
   await openPage(page, { ...shellAnswers(), api_get_state: state, get_local_settings: localSettings(), api_post_action: null, api_get_image_data_url: "" }, { storage: { "pelmox.theme": "dark" } });
   await openTab(page, "зона скана");

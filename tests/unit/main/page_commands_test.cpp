@@ -13,9 +13,9 @@
 namespace pelmox::main {
 namespace {
 
-// Every name a wrapper passes to `invoke` as a literal: invoke<T>("name", ...).
+// Every name a wrapper passes to `invoke` or `invokeSame` as a literal: invoke<T>("name", ...).
 std::set<std::string> wrapper_commands(const std::string& source) {
-  static const std::regex kInvoke(R"(invoke\s*(?:<[^"]*?>)?\(\s*"([^"]+)\")");
+  static const std::regex kInvoke(R"(invoke(?:Same)?\s*(?:<[^"]*?>)?\(\s*"([^"]+)\")");
   std::set<std::string> names;
   for (auto it = std::sregex_iterator(source.begin(), source.end(), kInvoke); it != std::sregex_iterator(); ++it) {
     names.insert((*it)[1].str());
