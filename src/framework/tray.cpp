@@ -64,20 +64,112 @@ void on_item_activate(GtkMenuItem*, gpointer data) {
   if (*link->on_click) (*link->on_click)(link->id);
 }
 
+// AppIndicator 0.5.92 asks for the session bus and starts watching for the panel's watcher
+// at the same time, both asynchronously. When the watcher is already on the bus and the watch
+// answers first (a loaded machine delays the library's own bus request, which goes through
+// GLib's worker threads), the library builds its watcher proxy with no connection: GIO
+// reports "g_dbus_proxy_new: assertion 'G_IS_DBUS_CONNECTION (connection)' failed" and the
+// item never registers, until the panel itself restarts. Taking the bus beforehand does not
+// help: the library's request still completes through a worker thread. So the tray watches
+// the watcher too and, when a present watcher has not seen the item after a while, builds
+// the indicator once more: the bus is up by then, and a second lost race is retried the same way.
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+constexpr guint kRegisterWaitSeconds = 3;
+constexpr int kMaxRebuilds = 5;  // a panel that refuses the item is not asked forever
+
 }  // namespace
 
 struct Tray::Impl {
   std::string id;
+  std::string tooltip;
+  IconFile icon;
   std::function<void(const std::string&)> on_click;
   std::vector<std::unique_ptr<ItemLink>> links;
   GRef<GtkWidget> menu;  // a sunk reference of ours
   GRef<AppIndicator> indicator;
+  guint watch = 0;  // our own watch on the panel's watcher
+  bool watcher_present = false;
+  guint register_check = 0;  // pending check that the item reached the watcher
+  int rebuilds = 0;
+
+  bool build_indicator();
+  void drop_indicator();
+  void arm_register_check();
+  void cancel_register_check();
+
+  static gboolean check_registered(gpointer data);
+  static void on_connection_changed(AppIndicator*, gboolean connected, gpointer data);
+  static void on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer data);
+  static void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data);
 };
+
+gboolean Tray::Impl::check_registered(gpointer data) {
+  auto* impl = static_cast<Impl*>(data);
+  impl->register_check = 0;
+  gboolean connected = FALSE;
+  if (impl->indicator) g_object_get(impl->indicator.get(), "connected", &connected, nullptr);
+  if (connected || !impl->watcher_present || impl->rebuilds >= kMaxRebuilds) return G_SOURCE_REMOVE;
+  ++impl->rebuilds;
+  impl->drop_indicator();
+  if (impl->build_indicator()) impl->arm_register_check();
+  return G_SOURCE_REMOVE;
+}
+
+void Tray::Impl::on_connection_changed(AppIndicator*, gboolean connected, gpointer data) {
+  if (connected) static_cast<Impl*>(data)->cancel_register_check();
+}
+
+void Tray::Impl::on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+  auto* impl = static_cast<Impl*>(data);
+  impl->watcher_present = true;
+  impl->arm_register_check();
+}
+
+void Tray::Impl::on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) {
+  auto* impl = static_cast<Impl*>(data);
+  impl->watcher_present = false;
+  impl->cancel_register_check();
+}
+
+bool Tray::Impl::build_indicator() {
+  // The icon name is given at creation so the item never appears without its picture.
+  AppIndicator* made =
+      icon.folder.empty() ? app_indicator_new(id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS)
+                          : app_indicator_new_with_path(id.c_str(), icon.name.c_str(),
+                                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon.folder.c_str());
+  if (!made) return false;
+  indicator.reset(made);
+  g_signal_connect(made, "connection-changed", G_CALLBACK(Impl::on_connection_changed), this);
+  app_indicator_set_title(made, tooltip.c_str());
+  if (!icon.name.empty()) app_indicator_set_icon_full(made, icon.name.c_str(), tooltip.c_str());
+  app_indicator_set_menu(made, GTK_MENU(menu.get()));
+  app_indicator_set_status(made, APP_INDICATOR_STATUS_ACTIVE);
+  return true;
+}
+
+void Tray::Impl::drop_indicator() {
+  if (!indicator) return;
+  g_signal_handlers_disconnect_by_data(indicator.get(), this);
+  // An indicator that lost the race keeps a reference to itself inside the library, so
+  // releasing ours alone would leave its object on the bus, under the path its successor needs.
+  g_object_run_dispose(G_OBJECT(indicator.get()));
+  indicator.reset();
+}
+
+void Tray::Impl::arm_register_check() {
+  if (register_check == 0) register_check = g_timeout_add_seconds(kRegisterWaitSeconds, Impl::check_registered, this);
+}
+
+void Tray::Impl::cancel_register_check() {
+  if (register_check != 0) g_source_remove(register_check);
+  register_check = 0;
+}
 
 Result<std::unique_ptr<Tray>> Tray::create(TrayOptions options) {
   if (options.id.empty()) return fail(ErrorKind::invalid_input, "a tray icon needs an id");
   auto impl = std::make_unique<Impl>();
   impl->id = options.id;
+  impl->tooltip = options.tooltip;
   impl->on_click = std::move(options.on_menu_click);
 
   GtkWidget* menu = gtk_menu_new();
@@ -93,41 +185,32 @@ Result<std::unique_ptr<Tray>> Tray::create(TrayOptions options) {
     gtk_widget_show(item);
   }
 
-  IconFile icon;
   if (!options.icon_png.empty()) {
     auto written = write_icon(options.id, options.icon_png);
     if (!written) return written.failure();
-    icon = std::move(written).value();
+    impl->icon = std::move(written).value();
   }
 
-  // The icon name is given at creation so the item never appears without its picture.
-  AppIndicator* indicator =
-      icon.folder.empty() ? app_indicator_new(options.id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS)
-                          : app_indicator_new_with_path(options.id.c_str(), icon.name.c_str(),
-                                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon.folder.c_str());
-  if (!indicator) return fail(ErrorKind::internal, "cannot create the tray icon " + options.id);
-  impl->indicator.reset(indicator);
-  app_indicator_set_title(indicator, options.tooltip.c_str());
-  if (!icon.name.empty()) {
-    app_indicator_set_icon_full(indicator, icon.name.c_str(), options.tooltip.c_str());
-  }
-  app_indicator_set_menu(indicator, GTK_MENU(menu));
-  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+  if (!impl->build_indicator()) return fail(ErrorKind::internal, "cannot create the tray icon " + options.id);
+  impl->watch = g_bus_watch_name(G_BUS_TYPE_SESSION, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                 Impl::on_watcher_appeared, Impl::on_watcher_vanished, impl.get(), nullptr);
   return std::unique_ptr<Tray>(new Tray(std::move(impl)));
 }
 
 Tray::Tray(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Tray::~Tray() {
-  if (impl_ && impl_->indicator) {
+  if (!impl_) return;
+  if (impl_->watch != 0) g_bus_unwatch_name(impl_->watch);
+  impl_->cancel_register_check();
+  if (impl_->indicator) {
+    g_signal_handlers_disconnect_by_data(impl_->indicator.get(), impl_.get());
     // Passive status takes the item off the host before the object goes away.
     app_indicator_set_status(impl_->indicator.get(), APP_INDICATOR_STATUS_PASSIVE);
   }
-  if (impl_) {
-    impl_->indicator.reset();
-    if (impl_->menu) gtk_widget_destroy(impl_->menu.get());
-    impl_->menu.reset();
-  }
+  impl_->indicator.reset();
+  if (impl_->menu) gtk_widget_destroy(impl_->menu.get());
+  impl_->menu.reset();
 }
 
 const std::string& Tray::id() const { return impl_->id; }
