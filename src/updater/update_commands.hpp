@@ -1,6 +1,7 @@
 // The page's update commands: the release check and the download and start of the installer.
 #pragma once
 
+#include "backend_manager/state_declarations.hpp"
 #include "framework/app.hpp"
 #include "framework/command.hpp"
 #include "framework/result.hpp"
@@ -8,15 +9,6 @@
 #include "updater/updater_state.hpp"
 
 #include <string>
-
-namespace pelmox::python_environment {
-struct EnvironmentState;
-}  // namespace pelmox::python_environment
-
-namespace pelmox::backend_manager {
-struct ScannerProcessState;
-struct ScannerLinkState;
-}  // namespace pelmox::backend_manager
 
 namespace pelmox::updater {
 
