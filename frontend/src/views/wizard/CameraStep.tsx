@@ -4,36 +4,19 @@
 // Its parts live beside it: the guarded picture (useCameraPreview, CameraViewfinder), the
 // camera's settings (CameraSourcePanel) and the privacy dialog (PrivacyDialog).
 import { useState } from "react";
-import {
-  backendCommand,
-  postAction,
-  type BackendStatus,
-  type LocalSettings,
-  type PollResult,
-  type ScannerDocument,
-  type StateDocument,
-} from "../../lib";
+import { backendCommand, postAction } from "../../lib";
 import { Eye, Power, ScanLine } from "../../lib/icons";
-import type { RunTask } from "../../state/taskRunner";
 import { useEscapeToClose } from "../common/useEscapeToClose";
 import { readZone, zoneBody } from "../scanZone/scanZone";
 import { ZonePresets } from "../scanZone/ZonePresets";
-import { CameraSourcePanel } from "./CameraSourcePanel";
+import { CameraSourcePanel, type CameraSourcePanelProps } from "./CameraSourcePanel";
 import { CameraViewfinder } from "./CameraViewfinder";
 import { PrivacyDialog } from "./PrivacyDialog";
 import { useCameraPreview } from "./useCameraPreview";
 import { zoneBox } from "./wizard";
 
-export interface CameraStepProps {
-  state: StateDocument | undefined;
-  backend: BackendStatus | undefined;
-  settings: LocalSettings | undefined;
-  updateSettings: (settings: LocalSettings) => void;
-  cameras: PollResult<ScannerDocument>;
-  onCamerasChanged: () => void;
-  busy: boolean;
-  task: RunTask;
-}
+// The step hands the panel everything it gets; the panel also hides the picture before a restart.
+export type CameraStepProps = Omit<CameraSourcePanelProps, "hidePicture">;
 
 export function CameraStep(props: CameraStepProps) {
   const { state, backend, busy, task } = props;
