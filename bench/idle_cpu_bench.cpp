@@ -3,9 +3,14 @@
 // fixture scanner whose state does not change. The polls keep running in both phases (the
 // overlay's offer needs them); the scanner's journal gives their rate, to show they ran at
 // their cadence. Each phase samples the tree's CPU time over the given number of seconds and
-// prints it as a share of one core, by process and against the goals.
+// prints it as a share of one core, by process (short-lived children, such as interpreter
+// probes, under "(ended children)") and against the goals.
 //
-//   bench_idle_cpu [seconds=120] [studio binary, for comparing builds; default: this build's]
+// By default the Studio runs in the development layout against a scanner started beside it;
+// with --installed it runs as shipped: the program beside the project, its Python environment
+// prepared in the data folder, the scanner started by the Studio itself.
+//
+//   bench_idle_cpu [seconds=120] [--installed] [studio binary, for comparing builds]
 #include "process_tree.hpp"
 #include "support/fake_tray_host.hpp"
 #include "support/files.hpp"
@@ -13,10 +18,14 @@
 #include "support/gui_session.hpp"
 #include "support/session_bus.hpp"
 
+#include "platform/sha256.hpp"
+
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -70,9 +79,34 @@ void measure(const Phase& phase, pid_t root, const pelmox::testing::FixtureClien
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 120;
-  pelmox::testing::FixtureProject project;
-  project.start_and_wait();
+  int seconds = 120;
+  bool installed = false;
+  std::string binary = PELMOX_STUDIO_BIN;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--installed") {
+      installed = true;
+    } else if (std::isdigit(static_cast<unsigned char>(argument[0]))) {
+      seconds = std::max(5, std::atoi(argument.c_str()));
+    } else {
+      binary = argument;
+    }
+  }
+  pelmox::testing::FixtureProject project({.separate_data_dir = installed, .extra_env = {}});
+  std::vector<std::pair<std::string, std::string>> environment;
+  if (installed) {
+    // As shipped: the program in the folder that holds backend/, the environment ready for the
+    // project's requirements, so that the Studio starts the scanner itself.
+    const auto copy = project.root() / "pelmox-studio";
+    std::filesystem::copy_file(binary, copy);
+    binary = copy.string();
+    const auto requirements = read_file(project.root() / "backend/requirements.txt");
+    write_file(project.data_dir() / ".venv/pelmox-requirements.sha256", pelmox::platform::sha256_hex(requirements));
+    environment.emplace_back("PELMOX_DATA_DIR", project.data_dir().string());
+  } else {
+    project.start_and_wait();
+    environment.emplace_back("TESSIVORK_ROOT", project.root().string());
+  }
 
   Xvfb x("1280x800x24");
   SessionBus bus;
@@ -82,10 +116,10 @@ int main(int argc, char** argv) {
   }
   FakeTrayHost tray(bus.environment());
   TempFolder home;
-  GuiProgram studio({.binary = argc > 2 ? argv[2] : PELMOX_STUDIO_BIN,
+  GuiProgram studio({.binary = binary,
                      .display = x.display(),
                      .home = home.path(),
-                     .environment = {{"TESSIVORK_ROOT", project.root().string()}},
+                     .environment = environment,
                      .session_bus = bus.address()});
   if (!tray.ready() || tray.wait_item().contains("error") || !studio.wait_for_page("main")) {
     std::fprintf(stderr, "the Studio did not start: %s\n", studio.stderr_text().c_str());
@@ -97,6 +131,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the main view did not show\n");
     return 1;
   }
+  if (installed && !project.wait_healthy(30s)) {
+    std::fprintf(stderr, "the Studio did not start the scanner: %s\n", studio.stderr_text().c_str());
+    return 1;
+  }
+  std::printf("%s layout\n", installed ? "installed" : "development");
   const auto main_visible = [&] {
     for (const auto& window : studio.request({{"op", "windows"}})["value"]) {
       if (window["label"] == "main") return window.value("visible", false);

@@ -82,20 +82,24 @@ TreeMemory tree_memory(pid_t root, const std::vector<std::string>& skip_names) {
 namespace {
 
 // Fields 14 and 15 of /proc/<pid>/stat (utime, stime); the name in parentheses may hold spaces.
-long long cpu_ticks(pid_t pid) {
+struct CpuTicks {
+  long long own = 0;             // utime + stime
+  long long ended_children = 0;  // cutime + cstime: the children it has waited for
+};
+
+CpuTicks cpu_ticks(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   const auto close = text.rfind(')');
-  if (close == std::string::npos) return 0;
+  if (close == std::string::npos) return {};
   std::istringstream in(text.substr(close + 2));
   std::string field;
-  long long utime = 0;
-  long long stime = 0;
-  for (int index = 3; index <= 15 && in >> field; ++index) {
-    if (index == 14) utime = std::stoll(field);
-    if (index == 15) stime = std::stoll(field);
+  CpuTicks ticks;
+  for (int index = 3; index <= 17 && in >> field; ++index) {
+    if (index == 14 || index == 15) ticks.own += std::stoll(field);
+    if (index == 16 || index == 17) ticks.ended_children += std::stoll(field);
   }
-  return utime + stime;
+  return ticks;
 }
 
 }  // namespace
@@ -105,10 +109,13 @@ TreeCpu tree_cpu(pid_t root, const std::vector<std::string>& skip_names) {
   TreeCpu total;
   for (const ProcessInfo* process : tree_of(root, all)) {
     if (named_in(process->name, skip_names)) continue;
-    const long long ticks = cpu_ticks(process->pid);
+    const long long ticks = cpu_ticks(process->pid).own;
     total.total_ticks += ticks;
     total.ticks_by_name[process->name] += ticks;
   }
+  const long long ended = cpu_ticks(root).ended_children;
+  total.total_ticks += ended;
+  total.ticks_by_name["(ended children)"] += ended;
   return total;
 }
 

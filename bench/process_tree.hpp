@@ -30,7 +30,9 @@ TreeMemory tree_memory(pid_t root, const std::vector<std::string>& skip_names);
 std::vector<long> named_rss_kib(pid_t root, const std::string& name);
 
 // CPU time (user + system, in clock ticks) of `root` and its descendants, by process name,
-// leaving out processes named in `skip_names` (their children are still visited).
+// leaving out processes named in `skip_names` (their children are still visited), plus what
+// the children that `root` has already waited for spent (short runs such as an interpreter
+// probe, gone before any sample could see them), under the name "(ended children)".
 struct TreeCpu {
   long long total_ticks = 0;
   std::map<std::string, long long> ticks_by_name;

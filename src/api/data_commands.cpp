@@ -52,8 +52,8 @@ runtime::Task<Result<JsonText>> api_get_logs(const EnvironmentState& environment
   if (answered_with_success(answer)) co_return read_scanner_json(answer.value());
 
   const ProjectPaths paths = environment.paths;
-  // A short Python probe, run right here in the task.
-  if (python_environment::setup_required(paths))
+  // A short Python probe (when the interpreter has not passed one lately), run right here in the task.
+  if (python_environment::setup_required(paths, environment.interpreter))
     co_return JsonText::write(ScannerJson{{"lines", ScannerJson::array()}});
   auto job = [&paths] { return backend_manager::read_scanner_log_task(paths); };
   co_return co_await snippet_json(job, backend_manager::kLogReadFailedText);

@@ -42,7 +42,7 @@ runtime::Task<bool> stop_child(BackendProcess child) {
 // environment, which the setup prepares under its own lock, so the order does not change it.
 runtime::Task<bool> environment_needs_setup(const EnvironmentState& environment) {
   if (!environment.paths.requirements_hash) co_return false;  // development layout: never
-  auto probe = [&environment] { return setup_required(environment.paths); };
+  auto probe = [&environment] { return setup_required(environment.paths, environment.interpreter); };
   try {
     co_return co_await runtime::blocking(probe);
   } catch (...) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,5 +37,21 @@ Result<void> read_exactly_at(int fd, std::uint64_t offset, std::span<std::uint8_
 // taken (by an existing file or by another creator at the same moment), which keeps its file.
 // Leaves no temporary file behind.
 Result<bool> create_file_once(const std::filesystem::path& path, std::string_view content);
+
+// Who a name stands for, to tell later whether it still names the very same, unchanged file:
+// the name's own entry (a link is not followed) and the file it leads to (links followed),
+// each by device, file number and time of its last change, and the file's size and time of
+// its last write. Replacing, rewriting or relinking either one changes the value.
+struct FileIdentity {
+  std::uint64_t name_device = 0, name_number = 0;
+  std::int64_t name_changed_ns = 0;
+  std::uint64_t file_device = 0, file_number = 0, file_size = 0;
+  std::int64_t file_written_ns = 0, file_changed_ns = 0;
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of what `path` names now; nothing when the name or the file it leads to is gone.
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 
 }  // namespace pelmox::platform

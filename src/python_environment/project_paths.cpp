@@ -163,11 +163,42 @@ bool probe_python(const fs::path& program, const std::vector<std::string>& prefi
   return outcome && outcome->success();
 }
 
+namespace {
+
+bool stamp_matches(const ProjectPaths& paths) {
+  auto stamp = platform::read_file(requirements_stamp_path(paths));
+  return stamp && stamp.value() == *paths.requirements_hash;
+}
+
+}  // namespace
+
 bool setup_required(const ProjectPaths& paths, std::chrono::milliseconds limit) {
   if (!paths.requirements_hash) return false;
   if (!probe_python(venv_python_path(paths), {}, limit)) return true;
-  auto stamp = platform::read_file(requirements_stamp_path(paths));
-  return !stamp || stamp.value() != *paths.requirements_hash;
+  return !stamp_matches(paths);
+}
+
+bool ProbedInterpreter::passes(const fs::path& program, std::chrono::milliseconds limit) const {
+  // Taken before the probe: a file replaced while the probe runs differs from it next time.
+  auto identity = platform::file_identity(program);
+  if (!identity) return false;  // nothing there to run
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard lock(mutex_);
+    if (passed_ && passed_->program == program && passed_->identity == *identity && now - passed_->at < lifetime_) {
+      return true;
+    }
+  }
+  if (!probe_python(program, {}, limit)) return false;
+  std::lock_guard lock(mutex_);
+  passed_ = Passed{program, *identity, now};
+  return true;
+}
+
+bool setup_required(const ProjectPaths& paths, const ProbedInterpreter& probed, std::chrono::milliseconds limit) {
+  if (!paths.requirements_hash) return false;
+  if (!probed.passes(venv_python_path(paths), limit)) return true;
+  return !stamp_matches(paths);
 }
 
 std::string webcam_template(std::string text) {

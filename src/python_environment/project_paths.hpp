@@ -10,10 +10,12 @@
 
 #include "framework/result.hpp"
 #include "platform/child_environment.hpp"
+#include "platform/files.hpp"
 #include "platform/process.hpp"
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,6 +98,41 @@ bool probe_python(const std::filesystem::path& program, const std::vector<std::s
 // wrong, an interpreter that does not answer within `limit` included, counts as "setup
 // required". Always false in the development layout. Blocking.
 bool setup_required(const ProjectPaths& paths, std::chrono::milliseconds limit = kProbeTimeLimit);
+
+// How long an interpreter that passed the probe is taken as passing without a new probe, while
+// it is still the same file.
+inline constexpr std::chrono::minutes kProbedInterpreterLifetime{1};
+
+// The interpreter that last passed the probe, by its file's identity (platform::file_identity)
+// as seen just before that probe. The scanner's status asks whether the environment needs the
+// setup on every poll, and a probe runs Python (tens of milliseconds of a core): while the
+// interpreter is the same unchanged file, and for at most `lifetime`, its answer stands.
+// Safe to share between threads.
+class ProbedInterpreter {
+ public:
+  explicit ProbedInterpreter(std::chrono::steady_clock::duration lifetime = kProbedInterpreterLifetime)
+      : lifetime_(lifetime) {}
+  ProbedInterpreter(const ProbedInterpreter&) = delete;
+  ProbedInterpreter& operator=(const ProbedInterpreter&) = delete;
+
+  // Whether `program` passes the probe: the remembered answer for the same file, else a probe
+  // (blocking, within `limit`), remembered when it passes.
+  bool passes(const std::filesystem::path& program, std::chrono::milliseconds limit) const;
+
+ private:
+  struct Passed {
+    std::filesystem::path program;
+    platform::FileIdentity identity;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::chrono::steady_clock::duration lifetime_;
+  mutable std::mutex mutex_;
+  mutable std::optional<Passed> passed_;
+};
+
+// setup_required with the interpreter's probe answered by `probed` where it can be.
+bool setup_required(const ProjectPaths& paths, const ProbedInterpreter& probed,
+                    std::chrono::milliseconds limit = kProbeTimeLimit);
 
 // The settings file's creation from its template, installed layout only. Never overwrites an
 // existing file, also when another process creates it at the same moment, and leaves no

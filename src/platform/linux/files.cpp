@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace pelmox::platform {
@@ -133,6 +134,25 @@ Result<bool> create_file_once(const std::filesystem::path& path, std::string_vie
   if (renamed == EEXIST) return false;
   if (renamed != 0) return system_failure(ErrorKind::io, std::error_code(renamed, std::system_category()));
   return true;
+}
+
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
+  struct stat name {};
+  struct stat file {};
+  if (::lstat(path.c_str(), &name) != 0 || ::stat(path.c_str(), &file) != 0) return std::nullopt;
+  const auto nanoseconds = [](const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+  };
+  FileIdentity identity;
+  identity.name_device = name.st_dev;
+  identity.name_number = name.st_ino;
+  identity.name_changed_ns = nanoseconds(name.st_ctim);
+  identity.file_device = file.st_dev;
+  identity.file_number = file.st_ino;
+  identity.file_size = static_cast<std::uint64_t>(file.st_size);
+  identity.file_written_ns = nanoseconds(file.st_mtim);
+  identity.file_changed_ns = nanoseconds(file.st_ctim);
+  return identity;
 }
 
 }  // namespace pelmox::platform

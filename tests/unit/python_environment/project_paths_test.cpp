@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <set>
@@ -419,6 +420,62 @@ TEST_F(EnvFile, SetupRequiredFollowsInterpreterAndStamp) {
   EXPECT_EQ(venv_python_path(development), interpreter);
   development.data_dir = temp.path() / "nowhere";
   EXPECT_EQ(venv_python_path(development), fs::path("python3"));
+}
+
+// The scanner's status asks on every poll: the interpreter runs again only when the name leads
+// to another or a changed file, when the last run failed, or when the answer has grown old.
+TEST_F(EnvFile, SetupRequiredProbesAnUnchangedInterpreterOnce) {
+  const fs::path interpreter = paths.data_dir / ".venv/bin/python";
+  const fs::path runs = temp.path() / "runs";
+  const auto fake = [&](const std::string& name, const std::string& verdict) {
+    const fs::path path = temp.path() / name;
+    write_file(path, "#!/bin/sh\necho run >> '" + runs.string() + "'\n" + verdict + "\n");
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+  };
+  const auto link_to = [&](const fs::path& target) {
+    fs::remove(interpreter);
+    fs::create_symlink(target, interpreter);
+  };
+  const auto probes = [&] {
+    const std::string text = fs::exists(runs) ? read_file(runs) : std::string();
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  fs::create_directories(interpreter.parent_path());
+  write_file(requirements_stamp_path(paths), kAbcHash);
+  ProbedInterpreter probed;
+
+  EXPECT_TRUE(setup_required(paths, probed));  // nothing there: nothing to run
+  EXPECT_EQ(probes(), 0);
+
+  link_to(fake("python-a", "exit 0"));
+  EXPECT_FALSE(setup_required(paths, probed));
+  EXPECT_FALSE(setup_required(paths, probed));
+  EXPECT_EQ(probes(), 1);
+  write_file(requirements_stamp_path(paths), "stale");  // the stamp is read every time
+  EXPECT_TRUE(setup_required(paths, probed));
+  write_file(requirements_stamp_path(paths), kAbcHash);
+  EXPECT_EQ(probes(), 1);
+
+  fake("python-a", "exit 1");  // the file behind the link rewritten, now failing
+  EXPECT_TRUE(setup_required(paths, probed));
+  EXPECT_TRUE(setup_required(paths, probed));  // a failure is never remembered
+  EXPECT_EQ(probes(), 3);
+
+  link_to(fake("python-b", "exit 0"));  // the link turned to another interpreter
+  EXPECT_FALSE(setup_required(paths, probed));
+  EXPECT_FALSE(setup_required(paths, probed));
+  EXPECT_EQ(probes(), 4);
+
+  fs::remove(temp.path() / "python-b");  // the link left dangling
+  EXPECT_TRUE(setup_required(paths, probed));
+  EXPECT_EQ(probes(), 4);
+
+  link_to(fake("python-c", "exit 0"));
+  const ProbedInterpreter forgetful(std::chrono::seconds(0));
+  EXPECT_FALSE(setup_required(paths, forgetful));
+  EXPECT_FALSE(setup_required(paths, forgetful));
+  EXPECT_EQ(probes(), 6);
 }
 
 TEST(ProbePython, AcceptsOnlyA64BitPython311To313) {
