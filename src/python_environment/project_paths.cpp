@@ -163,19 +163,9 @@ bool probe_python(const fs::path& program, const std::vector<std::string>& prefi
   return outcome && outcome->success();
 }
 
-namespace {
-
-bool stamp_matches(const ProjectPaths& paths) {
-  auto stamp = platform::read_file(requirements_stamp_path(paths));
-  return stamp && stamp.value() == *paths.requirements_hash;
-}
-
-}  // namespace
-
 bool setup_required(const ProjectPaths& paths, std::chrono::milliseconds limit) {
-  if (!paths.requirements_hash) return false;
-  if (!probe_python(venv_python_path(paths), {}, limit)) return true;
-  return !stamp_matches(paths);
+  const ProbedInterpreter probe_now(std::chrono::steady_clock::duration::zero());  // remembers nothing
+  return setup_required(paths, probe_now, limit);
 }
 
 bool ProbedInterpreter::passes(const fs::path& program, std::chrono::milliseconds limit) const {
@@ -198,7 +188,8 @@ bool ProbedInterpreter::passes(const fs::path& program, std::chrono::millisecond
 bool setup_required(const ProjectPaths& paths, const ProbedInterpreter& probed, std::chrono::milliseconds limit) {
   if (!paths.requirements_hash) return false;
   if (!probed.passes(venv_python_path(paths), limit)) return true;
-  return !stamp_matches(paths);
+  auto stamp = platform::read_file(requirements_stamp_path(paths));
+  return !stamp || stamp.value() != *paths.requirements_hash;
 }
 
 std::string webcam_template(std::string text) {
