@@ -52,10 +52,13 @@ runtime::Task<Result<JsonText>> api_get_logs(const EnvironmentState& environment
   if (answered_with_success(answer)) co_return read_scanner_json(answer.value());
 
   const ProjectPaths paths = environment.paths;
-  // A short Python probe (when the interpreter has not passed one lately), run right here in the task.
-  if (python_environment::setup_required(paths, environment.interpreter))
-    co_return JsonText::write(ScannerJson{{"lines", ScannerJson::array()}});
-  auto job = [&paths] { return backend_manager::read_scanner_log_task(paths); };
+  // An environment that still needs the setup has no log to read. The check may run the
+  // interpreter's probe (up to its time limit), so it runs on the blocking pool with the read.
+  auto job = [&paths, &environment]() -> Result<backend_manager::Json> {
+    if (python_environment::setup_required(paths, environment.interpreter))
+      return backend_manager::Json{{"lines", backend_manager::Json::array()}};
+    return backend_manager::read_scanner_log_task(paths);
+  };
   co_return co_await snippet_json(job, backend_manager::kLogReadFailedText);
 }
 
