@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 
 namespace pelmox::framework {
 
@@ -158,6 +159,13 @@ std::optional<std::string> take_test_driver_option(int& argc, char**& argv) {
   return path;
 }
 
+// What the main page and the overlay may hold together before the engine starts to let go.
+constexpr guint kWebProcessMemoryLimitMiB = 1024;
+
+struct PressureSettingsFree {
+  void operator()(WebKitMemoryPressureSettings* settings) const { webkit_memory_pressure_settings_free(settings); }
+};
+
 WebKitWebContext* make_web_context(const AppConfig& config) {
   auto data = platform::app_local_data_dir(config.identifier);
   auto cache = platform::app_cache_dir(config.identifier);
@@ -168,7 +176,15 @@ WebKitWebContext* make_web_context(const AppConfig& config) {
   std::string cache_dir = (*cache / "webview").string();
   GRef<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager.get());
+  // The engine sizes its web processes' memory limit by the machine (its RAM, up to 3 GB) and
+  // releases memory only under pressure against it: from a third of the limit what it can
+  // spare, from half what it holds critical. Below that, memory the page let go of long ago
+  // stays mapped, and a session of ordinary use grew towards a gigabyte. A limit fit for these
+  // pages makes it let go early; the process is never killed (no kill threshold).
+  std::unique_ptr<WebKitMemoryPressureSettings, PressureSettingsFree> pressure(webkit_memory_pressure_settings_new());
+  webkit_memory_pressure_settings_set_memory_limit(pressure.get(), kWebProcessMemoryLimitMiB);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
+                                                  "memory-pressure-settings", pressure.get(), nullptr));
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   return context;
 }
