@@ -6,6 +6,11 @@
 // prints it as a share of one core, by process (short-lived children, such as interpreter
 // probes, under "(ended children)") and against the goals.
 //
+// Then the idle floor, shown and hidden in the same way: a bare WebKitGTK window whose one-line
+// page makes the same calls at the same cadences through a bare script message with reply,
+// answered at once with the texts the Studio gave (floor_window.cpp, --polls). What the Studio
+// spends above it is its own: the channel, the relay to the scanner, its page.
+//
 // By default the Studio runs in the development layout against a scanner started beside it;
 // with --installed it runs as shipped: the program beside the project, its Python environment
 // prepared in the data folder, the scanner started by the Studio itself.
@@ -27,6 +32,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,9 +51,9 @@ struct Phase {
 };
 
 // Samples the tree for `seconds`, then prints its share of a core by process and the rate of
-// the scanner requests the polls made meanwhile.
-void measure(const Phase& phase, pid_t root, const pelmox::testing::FixtureClient& scanner, int seconds) {
-  scanner.control("journal/clear");
+// the scanner requests the polls made meanwhile (when a scanner is given); gives the tree's share.
+double measure(const Phase& phase, pid_t root, const pelmox::testing::FixtureClient* scanner, int seconds) {
+  if (scanner) scanner->control("journal/clear");
   const auto before = bench::tree_cpu(root, kNotCounted);
   const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
@@ -57,15 +63,19 @@ void measure(const Phase& phase, pid_t root, const pelmox::testing::FixtureClien
   const auto percent = [&](long long ticks) { return 100.0 * static_cast<double>(ticks) / ticks_per_second / elapsed; };
 
   std::map<std::string, int> requests;
-  for (const auto& entry : scanner.requests()) {
+  for (const auto& entry : scanner ? scanner->requests() : std::vector<Json>{}) {
     std::string path = entry.value("path", "");
     path = path.substr(0, path.find('?'));
     requests[entry.value("method", "") + " " + path]++;
   }
 
   const double total = percent(after.total_ticks - before.total_ticks);
-  std::printf("%s, %.0f s: the tree %.2f%% of a core (goal <= %.1f%%: %s)\n", phase.name, elapsed, total,
-              phase.goal_percent, total <= phase.goal_percent ? "met" : "missed");
+  if (phase.goal_percent > 0) {
+    std::printf("%s, %.0f s: the tree %.2f%% of a core (goal <= %.1f%%: %s)\n", phase.name, elapsed, total,
+                phase.goal_percent, total <= phase.goal_percent ? "met" : "missed");
+  } else {
+    std::printf("%s, %.0f s: the tree %.2f%% of a core\n", phase.name, elapsed, total);
+  }
   for (const auto& [name, ticks] : after.ticks_by_name) {
     const auto was = before.ticks_by_name.find(name);
     const long long spent = ticks - (was == before.ticks_by_name.end() ? 0 : was->second);
@@ -74,6 +84,17 @@ void measure(const Phase& phase, pid_t root, const pelmox::testing::FixtureClien
   for (const auto& [request, count] : requests) {
     std::printf("  %-24s every %.2f s (%d)\n", request.c_str(), elapsed / count, count);
   }
+  return total;
+}
+
+// The idle floor's tree for `seconds`, answering with the texts in `answers`.
+double measure_floor(const std::string& display, const std::filesystem::path& answers, bool hidden, int seconds) {
+  std::vector<std::string> args = {"--polls", answers.string()};
+  if (hidden) args.emplace_back("--hidden");
+  GuiProgram floor({.binary = FLOOR_WINDOW_BIN, .args = std::move(args), .display = display, .driver = false});
+  // As for the Studio: its start-up over, and the first answers parsed.
+  std::this_thread::sleep_for(10s);
+  return measure({hidden ? "idle floor, hidden" : "idle floor, shown", 0}, floor.pid(), nullptr, seconds);
 }
 
 }  // namespace
@@ -116,11 +137,13 @@ int main(int argc, char** argv) {
   }
   FakeTrayHost tray(bus.environment());
   TempFolder home;
-  GuiProgram studio({.binary = binary,
-                     .display = x.display(),
-                     .home = home.path(),
-                     .environment = environment,
-                     .session_bus = bus.address()});
+  // Ended before the floor runs.
+  std::optional<GuiProgram> running(std::in_place, GuiProgramOptions{.binary = binary,
+                                                                     .display = x.display(),
+                                                                     .home = home.path(),
+                                                                     .environment = environment,
+                                                                     .session_bus = bus.address()});
+  GuiProgram& studio = *running;
   if (!tray.ready() || tray.wait_item().contains("error") || !studio.wait_for_page("main")) {
     std::fprintf(stderr, "the Studio did not start: %s\n", studio.stderr_text().c_str());
     return 1;
@@ -145,7 +168,8 @@ int main(int argc, char** argv) {
 
   // Start-up work (fonts, first answers, the web processes' own warm-up) is over by then.
   std::this_thread::sleep_for(10s);
-  measure({"shown", 1.0}, studio.pid(), project.client(), seconds);
+  const auto scanner = project.client();
+  const double shown = measure({"shown", 1.0}, studio.pid(), &scanner, seconds);
 
   tray.click("Показать / Скрыть");
   if (!pelmox::testing::wait_until([&] { return !main_visible(); }, 10s)) {
@@ -153,6 +177,23 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::this_thread::sleep_for(5s);
-  measure({"hidden in the tray", 0.5}, studio.pid(), project.client(), seconds);
+  const double hidden = measure({"hidden in the tray", 0.5}, studio.pid(), &scanner, seconds);
+
+  // The answers the polls got, as the channel gave them, for the floor to give back.
+  TempFolder answers;
+  for (const char* command : {"backend_status", "api_get_state", "api_get_logs"}) {
+    const Json answer = studio.value(
+        "main", std::string(kChannelCallScript) + "return (await channelCall('" + command + "', '{}')).value;");
+    if (!answer.is_string()) {
+      std::fprintf(stderr, "no answer to %s\n", command);
+      return 1;
+    }
+    write_file(answers.path() / (std::string(command) + ".json"), answer.get<std::string>());
+  }
+  running.reset();
+  const double floor_shown = measure_floor(x.display(), answers.path(), false, seconds);
+  const double floor_hidden = measure_floor(x.display(), answers.path(), true, seconds);
+  std::printf("the Studio above the idle floor: shown %+.2f%%, hidden %+.2f%% of a core\n", shown - floor_shown,
+              hidden - floor_hidden);
   return 0;
 }
