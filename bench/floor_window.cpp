@@ -22,6 +22,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -55,7 +56,7 @@ constexpr const char* kPollScript = R"(
   every(4500, ['api_get_logs']);
 )";
 
-// The answer texts by command name, as the Studio gave them.
+// The answer texts by command name (<folder>/<command>.json), as the Studio gave them.
 std::map<std::string, std::string> g_answers;
 
 gboolean on_poll(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
@@ -140,11 +141,12 @@ int main(int argc, char** argv) {
   const bool studio_page = argc > 1 && std::string_view(argv[1]) == "--studio-page";
   const bool polls = argc > 2 && std::string_view(argv[1]) == "--polls";
   if (polls) {
-    for (const char* name : {"backend_status", "api_get_state", "api_get_logs"}) {
-      std::ifstream file(std::string(argv[2]) + "/" + name + ".json", std::ios::binary);
+    for (const auto& entry : std::filesystem::directory_iterator(argv[2])) {
+      if (entry.path().extension() != ".json") continue;
+      std::ifstream file(entry.path(), std::ios::binary);
       std::ostringstream text;
       text << file.rdbuf();
-      g_answers[name] = text.str();
+      g_answers[entry.path().stem().string()] = text.str();
     }
     g_hide_when_loaded = argc > 3 && std::string_view(argv[3]) == "--hidden";
   }
@@ -161,7 +163,7 @@ int main(int argc, char** argv) {
   g_free(data_dir);
   g_free(cache_dir);
   WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(pressure, 1024);
+  webkit_memory_pressure_settings_set_memory_limit(pressure, pelmox::framework::kWebProcessMemoryLimitMiB);
   auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
                                                   "memory-pressure-settings", pressure, nullptr));
   webkit_memory_pressure_settings_free(pressure);

@@ -1,6 +1,7 @@
 #include "framework/app.hpp"
 
 #include "framework/app_core.hpp"
+#include "framework/config.hpp"
 #include "framework/test_driver.hpp"
 #include "framework/window_internals.hpp"
 #include "platform/folders.hpp"
@@ -158,9 +159,6 @@ std::optional<std::string> take_test_driver_option(int& argc, char**& argv) {
   argv[argc] = nullptr;
   return path;
 }
-
-// What the main page and the overlay may hold together before the engine starts to let go.
-constexpr guint kWebProcessMemoryLimitMiB = 1024;
 
 struct PressureSettingsFree {
   void operator()(WebKitMemoryPressureSettings* settings) const { webkit_memory_pressure_settings_free(settings); }

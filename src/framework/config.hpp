@@ -20,6 +20,10 @@ namespace pelmox::framework {
 inline constexpr std::string_view kScheme = "pelmox";
 inline constexpr std::string_view kOrigin = "pelmox://localhost";
 
+// What the main page and the overlay may hold together, in MiB, before the engine starts to
+// let go (the web context's memory limit).
+inline constexpr unsigned kWebProcessMemoryLimitMiB = 1024;
+
 struct Rgba {
   std::uint8_t r = 0, g = 0, b = 0, a = 255;
 };
