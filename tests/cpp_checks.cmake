@@ -3,6 +3,8 @@
 #   cpp_format  every C++ file of the tree is as clang-format leaves it (.clang-format)
 #   cpp_tidy    clang-tidy finds nothing in the product's translation units (.clang-tidy), as
 #               this build compiles them (its compile_commands.json and generated headers)
+#   cpp_layers  every include of src/ follows the arrows between its folders that
+#               docs/ARCHITECTURE.md lists under "Layers", and the toolkit stays in the framework
 add_test(NAME cpp_format COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check-format.sh 2)
 set_tests_properties(cpp_format PROPERTIES LABELS lint TIMEOUT 120 PROCESSORS 2)
 
@@ -10,3 +12,6 @@ set_tests_properties(cpp_format PROPERTIES LABELS lint TIMEOUT 120 PROCESSORS 2)
 # smaller machine).
 add_test(NAME cpp_tidy COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check-tidy.sh ${CMAKE_BINARY_DIR} 4)
 set_tests_properties(cpp_tidy PROPERTIES LABELS lint TIMEOUT 2400 PROCESSORS 4)
+
+add_test(NAME cpp_layers COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/scripts/check-layers.py ${CMAKE_SOURCE_DIR})
+set_tests_properties(cpp_layers PROPERTIES LABELS lint TIMEOUT 60)
