@@ -53,7 +53,7 @@ Result<KeyCombination> check_duplicate_hotkey(SeenCombinations& seen, std::strin
   if (!combination) return combination;
   if (!seen.insert(combination.value().id()).second) {
     return fail(ErrorKind::invalid_input,
-                std::string(kRepeatedHotkeyBefore) + std::string(key) + std::string(kRepeatedHotkeyAfter));
+                std::string(kRepeatedHotkeyBefore) + framework::echoed_input(key) + std::string(kRepeatedHotkeyAfter));
   }
   return combination;
 }

@@ -23,7 +23,7 @@ inline constexpr std::string_view kUnsupportedKeyText = "Неподдержив�
 // desktop, such a key would stop typing and keyboard navigation in every program.
 inline constexpr std::string_view kBareKeyBefore = "Клавиша «";
 inline constexpr std::string_view kBareKeyAfter = "» без Ctrl, Alt, Shift или Super не может быть горячей клавишей.";
-// Around the key text as stored.
+// Around the key text as stored (a long one cut, framework::echoed_input).
 inline constexpr std::string_view kRepeatedHotkeyBefore = "Горячая клавиша «";
 inline constexpr std::string_view kRepeatedHotkeyAfter = "» назначена несколько раз.";
 

@@ -1,6 +1,7 @@
 #include "hotkeys/hotkey_config.hpp"
 
 #include "framework/config.hpp"
+#include "framework/utf8.hpp"
 #include "hotkeys/hotkey_bindings.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/files.hpp"
@@ -34,7 +35,8 @@ std::string describe(const BasicJson& value) {
     case nlohmann::json::value_t::number_float:
       return "floating point `" + value.dump() + "`";
     case nlohmann::json::value_t::string:
-      return "string " + value.dump();
+      // The page's own text comes back, cut as every echo of its input is.
+      return "string " + BasicJson(framework::echoed_input(value.template get_ref<const std::string&>())).dump();
     case nlohmann::json::value_t::array:
       return "sequence";
     case nlohmann::json::value_t::object:

@@ -101,6 +101,9 @@ TEST(HotkeyBindings, ShortcutsFailOnTheFirstUnusableOrRepeatedKey) {
       {{"F8", "F9", {{1, "F8"}}}, "Горячая клавиша «F8» назначена несколько раз."},
       {{"F9", "F9", {}}, "Горячая клавиша «F9» назначена несколько раз."},
       {{"Ctrl+1", "F9", {{1, " control+1 "}}}, "Горячая клавиша « control+1 » назначена несколько раз."},
+      // A long one only by its start.
+      {{"F8", "F9", {{1, "Ctrl+1"}, {2, "Ctrl+" + std::string(1 << 20, ' ') + "1"}}},
+       "Горячая клавиша «Ctrl+" + std::string(59, ' ') + "…» назначена несколько раз."},
       // The clear key comes before the pads.
       {{"F8", "", {{1, "F8"}}}, "Горячая клавиша не может быть пустой."},
       {{"F8", "F9", {{1, "Ctrl+1"}, {2, "Hyper+1"}, {3, "Ctrl+1"}}}, "Неподдерживаемая клавиша: Hyper+1"},

@@ -150,6 +150,9 @@ TEST(HotkeyFile, PadListsTellWhatIsWrong) {
       {nlohmann::json::parse(R"([[-4, "F2"]])"), "invalid value: integer `-4`, expected u64"},
       {nlohmann::json::parse(R"([[4, null]])"), "invalid type: null, expected a string"},
       {nlohmann::json::parse(R"([true])"), "invalid type: boolean `true`, expected struct PadBinding"},
+      // The page's text comes back only by its start.
+      {nlohmann::json::array({nlohmann::json::array({std::string(1 << 20, '7'), "F2"})}),
+       "invalid type: string \"" + std::string(64, '7') + "…\", expected u64"},
   };
   for (const auto& c : cases) {
     std::string outcome = "ok";
@@ -159,7 +162,7 @@ TEST(HotkeyFile, PadListsTellWhatIsWrong) {
     } catch (const HotkeyFormError& error) {
       outcome = error.what();
     }
-    EXPECT_EQ(outcome, c.expected) << c.pads.dump();
+    EXPECT_EQ(outcome, c.expected) << c.pads.dump().substr(0, 200);
   }
 }
 
