@@ -284,6 +284,8 @@ framework::Result<void> write_hotkeys_file(const std::optional<std::filesystem::
   if (error) return fail(ErrorKind::io, kSettingsFolderFailedText);
   auto text = hotkey_file_text(config);
   if (!text) return text.failure();
+  // Start-up reads no larger file: written, it would bring back the defaults at the next start.
+  if (text.value().size() > kMaxHotkeysFileBytes) return fail(ErrorKind::invalid_input, kSaveFailedText);
   if (!platform::replace_file_atomically(*path, text.value())) return fail(ErrorKind::io, kSaveFailedText);
   return {};
 }

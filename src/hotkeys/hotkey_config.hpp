@@ -89,7 +89,8 @@ HotkeyConfig load_hotkey_config(const framework::AppHandle& app);
 
 // Writes the settings to `path` in one step (the old file or the whole new one, never a part,
 // and no temporary file left). Failure texts: kNoSettingsFolderText, kSettingsFolderFailedText,
-// kSerializeFailedText, kSaveFailedText.
+// kSerializeFailedText, kSaveFailedText (also for settings whose file would be larger than
+// start-up reads, kMaxHotkeysFileBytes, so that a save is never lost at the next start).
 framework::Result<void> write_hotkeys_file(const std::optional<std::filesystem::path>& path,
                                            const HotkeyConfig& config);
 

@@ -195,6 +195,37 @@ TEST(HotkeyFile, SavesWriteTheExactBytesAndReplaceTheOldFile) {
       << "no temporary file is left";
 }
 
+// Whatever a save writes, the next start reads back: settings whose file would be larger than
+// start-up reads are refused, and the file before them stays.
+TEST(HotkeyFile, ASaveWritesOnlyWhatTheNextStartReads) {
+  const HotkeyConfig old_config{"F2", "F3", {}};
+  // A key of the given length that parses: blanks are allowed around each part.
+  auto key_of = [](std::size_t length) { return "Ctrl+" + std::string(length - 7, ' ') + "F4"; };
+  const std::size_t bare = hotkey_file_text(HotkeyConfig{"", "F3", {}}).value().size();
+  struct Case {
+    std::string name;
+    HotkeyConfig config;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"a file at the limit", {key_of(kMaxHotkeysFileBytes - bare), "F3", {}}, true},
+      {"a file one byte over the limit", {key_of(kMaxHotkeysFileBytes - bare + 1), "F3", {}}, false},
+      {"a pad's key of 1.1 MiB", {"F2", "F3", {{1, key_of(std::size_t{1126} * 1024)}}}, false},
+  };
+  for (const auto& c : cases) {
+    TempFolder home;
+    const fs::path path = home.path() / "hotkeys.json";
+    ASSERT_TRUE(write_hotkeys_file(path, old_config));
+
+    auto written = write_hotkeys_file(path, c.config);
+    EXPECT_EQ(written ? "saved" : written.error(), c.saved ? "saved" : "Не удалось сохранить горячие клавиши.")
+        << c.name;
+    EXPECT_EQ(load_hotkey_config(path), c.saved ? c.config : old_config) << c.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(home.path()), fs::directory_iterator()), 1)
+        << c.name << ": no temporary file is left";
+  }
+}
+
 std::vector<fs::path> listing(const fs::path& folder) {
   std::vector<fs::path> paths;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) paths.push_back(entry.path());

@@ -147,6 +147,12 @@ TEST_F(HotkeyCommands, ARefusedSaveLeavesRegistrationsStateAndFileAsTheyWere) {
          fs::create_directories(path / "inside");
        },
        "Не удалось сохранить горячие клавиши."},
+      // Larger than start-up reads, the file would bring back the defaults at the next start.
+      {"a key too long for the file",
+       "Ctrl+" + std::string(std::size_t{1126} * 1024, ' ') + "F2",
+       "F3",
+       {},
+       "Не удалось сохранить горячие клавиши."},
       {"a file where the folder should be", "F2", "F3",
        [](const fs::path& path) {
          fs::remove_all(path.parent_path());
