@@ -14,6 +14,7 @@
 //   bench_startup [runs=5]
 #include "first_paint.hpp"
 #include "process_tree.hpp"
+#include "support/fixture_scanner.hpp"
 #include "support/gui_session.hpp"
 
 #include <algorithm>
@@ -84,9 +85,13 @@ void read_memory(pid_t root, const std::string& binary, Sample& sample) {
 
 Sample measure_studio(const std::string& display) {
   Sample sample;
+  // A private copy on a free port for each run: a scanner that another program left on the
+  // fixture's own port, or the last run's, would be taken as one started by hand and the
+  // Studio would skip the launch that the run is meant to include.
+  const pelmox::testing::FixtureProject project;
   double start = now_epoch_ms();
   GuiProgram studio(
-      {.binary = PELMOX_STUDIO_BIN, .display = display, .environment = {{"TESSIVORK_ROOT", PELMOX_FIXTURE_PROJECT}}});
+      {.binary = PELMOX_STUDIO_BIN, .display = display, .environment = {{"TESSIVORK_ROOT", project.root().string()}}});
   if (!studio.wait_for_page("main")) return sample;
   Json painted = studio.eval("main", bench::kPaintMilestones);
   if (painted.value("ok", false) && painted["value"].is_string())
