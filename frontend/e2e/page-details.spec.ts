@@ -178,7 +178,7 @@ test("a capture refuses a plain Tab with a hint and takes Ctrl+Tab", async ({ pa
   const scanKey = page.locator(".krow").first().locator("button");
   await scanKey.click();
   await page.keyboard.press("Tab");
-  await expect(page.getByRole("status").filter({ hasText: "Tab без Ctrl, Alt или Shift не назначается" })).toBeVisible();
+  await expect(page.getByRole("status").filter({ hasText: "Tab без Ctrl, Alt, Shift или Super не назначается" })).toBeVisible();
   await expect(scanKey).toHaveText("нажми клавишу…");
   expect(await callsOf(page, "save_hotkeys")).toHaveLength(0);
   await page.keyboard.press("Control+Tab");

@@ -6,6 +6,7 @@ import { scaleShown } from "./library/library";
 import { isWindows, platformTexts } from "./setup/platform";
 import { asSentence } from "./settings/general";
 import { plainKeyRefusal } from "./common/useKeyCapture";
+import { comboFromKeyEvent } from "../lib/keyCombo";
 import { virtualCameraReady } from "./wizard/wizard";
 
 describe("key capture", () => {
@@ -25,6 +26,17 @@ describe("key capture", () => {
     const hint = plainKeyRefusal(combo);
     expect(hint !== null).toBe(refused);
     if (hint) expect(hint).toContain(combo);
+  });
+
+  it("the hint names every modifier that frees a plain key", () => {
+    // The combination rule writes every modifier it knows when all are held.
+    const all = comboFromKeyEvent({ code: "Tab", ctrlKey: true, altKey: true, shiftKey: true, metaKey: true }) ?? "";
+    const modifiers = all.split("+").slice(0, -1);
+    expect(modifiers).toHaveLength(4);
+    for (const modifier of modifiers) {
+      expect(plainKeyRefusal(`${modifier}+Tab`)).toBeNull();
+      expect(plainKeyRefusal("Tab")).toContain(modifier);
+    }
   });
 
   it.each([

@@ -17,14 +17,15 @@ export function resumeHotkeys(): Promise<void> {
 /**
  * Keys that other programs need in their plain form: registered without a modifier as a
  * global hotkey, they would stop working everywhere (a bare Tab would clear the hand in every
- * window). Escape is never captured at all: it cancels.
+ * window). Escape is never captured at all: it cancels. Any of the four modifiers that a
+ * combination can hold makes them acceptable, as the native side rules; the hint names them all.
  */
 const PLAIN_KEYS_REFUSED = new Set(["Tab", "Enter", "Space", "Backspace"]);
 
 /** The hint shown for a refused plain key, or null when the combination may be captured. */
 export function plainKeyRefusal(combo: string): string | null {
   if (!PLAIN_KEYS_REFUSED.has(combo)) return null;
-  return `${combo} без Ctrl, Alt или Shift не назначается: эта клавиша нужна другим программам.`;
+  return `${combo} без Ctrl, Alt, Shift или Super не назначается: эта клавиша нужна другим программам.`;
 }
 
 export interface KeyCapture<T> {
