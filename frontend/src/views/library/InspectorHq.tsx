@@ -1,7 +1,7 @@
 // The inspector's HQ block: the running job, or the engine list, the Didezev Uredu effort and
 // the key that starts a (re)generation; for an HQ item it asks first. Also the confirmation
 // card that the delete question shares.
-import { useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Segmented, postItemAction } from "../../lib";
 import {
   BLENDER_ENGINE,
@@ -16,7 +16,12 @@ import {
 } from "./library";
 import { useStudio, useStudioActions } from "../../state/studioContext";
 
-/** A question under the actions, with its key and "отмена". */
+/**
+ * A question under the actions, with its key and "отмена". It opens at the end of the
+ * inspector's scrolling body, often below its visible part, so it brings itself into view and
+ * takes the focus on "отмена", the choice that loses nothing; Escape there is "отмена" too.
+ * When it closes with the focus inside, the focus goes back to where it was before.
+ */
 export function ConfirmCard({
   action,
   tone,
@@ -32,14 +37,36 @@ export function ConfirmCard({
   onCancel: () => void;
   children: ReactNode;
 }) {
+  const card = useRef<HTMLDivElement>(null);
+  const cancel = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    cancel.current?.focus({ preventScroll: true });
+    card.current?.scrollIntoView({ block: "nearest" });
+    const root = card.current;
+    return () => {
+      const now = document.activeElement;
+      const lost = now === null || now === document.body || root?.contains(now) === true;
+      if (lost && before?.isConnected) before.focus();
+    };
+  }, []);
+
   return (
-    <div className="insp-confirm card">
+    <div
+      ref={card}
+      className="insp-confirm card"
+      onKeyDown={(event) => {
+        if (event.key !== "Escape") return;
+        event.preventDefault();
+        onCancel();
+      }}
+    >
       <p className="note">{children}</p>
       <div className="insp-confirm-keys">
         <button type="button" className={`key ${tone} sm`} disabled={busy} onClick={onConfirm}>
           {action}
         </button>
-        <button type="button" className="key ghost sm" onClick={onCancel}>
+        <button ref={cancel} type="button" className="key ghost sm" onClick={onCancel}>
           отмена
         </button>
       </div>
