@@ -1,7 +1,10 @@
 // The inspector's head: the item's id and marks, the actions menu and the close key. The menu
-// closes on a mouse press anywhere outside it and its button, and after every entry.
+// closes on a mouse press anywhere outside it and its button, on Escape, and after every
+// entry; Escape and the entries hand the focus back to its button, since the entry that had
+// it is gone (so closing the viewer opened from the menu lands there too).
 import { useEffect, useRef, useState, type RefObject } from "react";
 import { X } from "../../lib/icons";
+import { useEscapeToClose } from "../common/useEscapeToClose";
 import type { LibraryItem } from "./library";
 
 /** Calls `onOutside` for a mouse press outside every element of `inside`, while `active`. */
@@ -39,9 +42,14 @@ export function InspectorHead({ item, hasPad, inHand, onRename, onOpenViewer, on
   const menuRef = useRef<HTMLDivElement>(null);
   const menuButton = useRef<HTMLButtonElement>(null);
   useMouseDownOutside(menuOpen, [menuRef, menuButton], () => setMenuOpen(false));
+  const closeMenu = () => {
+    setMenuOpen(false);
+    menuButton.current?.focus();
+  };
+  useEscapeToClose(closeMenu, menuOpen);
 
   const entry = (action: () => void) => () => {
-    setMenuOpen(false);
+    closeMenu();
     action();
   };
 
