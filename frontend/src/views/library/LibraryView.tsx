@@ -1,6 +1,6 @@
 // The library tab: the scanner's items as a grid of pictures with filters, the hand toggle,
 // a new scan, keyboard shortcuts, and the inspector of the selected item beside the grid.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useEffectEvent, useMemo, useRef, useState } from "react";
 import {
   ScannerImage,
   Segmented,
@@ -81,26 +81,29 @@ export function LibraryView() {
 
   const selectedItem = selected === null ? undefined : items.find((item) => item.id === selected);
 
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.defaultPrevented || inField(event.target)) return;
-      if (event.key === "Enter") {
-        if (!selectedItem || selectedItem.ignored || !hasState) return;
-        if (enterBelongsElsewhere(event.target)) return;
-        if (selectedItem.id === inHand) return;
-        event.preventDefault();
-        void task(() => postItemAction(selectedItem.id, "show"), { blocking: false });
-        return;
-      }
-      if (event.ctrlKey || event.altKey || event.metaKey) return;
-      const item = padDigitItem(event.key, pads, items);
-      if (!item) return;
+  // Enter shows the selected item, a digit toggles its pad's item; one listener for the tab's
+  // life, reading what is current when a key comes.
+  const onKey = useEffectEvent((event: KeyboardEvent) => {
+    if (event.defaultPrevented || inField(event.target)) return;
+    if (event.key === "Enter") {
+      if (!selectedItem || selectedItem.ignored || !hasState) return;
+      if (enterBelongsElsewhere(event.target)) return;
+      if (selectedItem.id === inHand) return;
       event.preventDefault();
-      toggleHand(item);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
+      void task(() => postItemAction(selectedItem.id, "show"), { blocking: false });
+      return;
+    }
+    if (event.ctrlKey || event.altKey || event.metaKey) return;
+    const item = padDigitItem(event.key, pads, items);
+    if (!item) return;
+    event.preventDefault();
+    toggleHand(item);
   });
+  useEffect(() => {
+    const listener = (event: KeyboardEvent) => onKey(event);
+    window.addEventListener("keydown", listener);
+    return () => window.removeEventListener("keydown", listener);
+  }, []);
 
   const showGrid = filtered.length > 0 || (hasState && filter === "all");
   const inspector =
