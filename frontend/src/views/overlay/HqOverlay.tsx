@@ -1,51 +1,24 @@
 // The card in the overlay window: an offer to make an HQ model of the item just scanned.
 // It polls the scanner's state on its own and hides its window when there is no offer; the
 // main view is the one that shows the window.
-import { useCallback, useEffect, useEffectEvent, useRef, useState } from "react";
-import {
-  ScannerImage,
-  apiGetState,
-  errorText,
-  idForBody,
-  idForPath,
-  postAction,
-  postItemAction,
-  readTheme,
-  record,
-  setHqOverlay,
-  type StateDocument,
-} from "../../lib";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { ScannerImage, errorText, idForBody, idForPath, postAction, postItemAction, readTheme, record } from "../../lib";
 import { Sparkles } from "../../lib/icons";
-import {
-  COUNTDOWN_TICK_MS,
-  OVERLAY_POLL_MS,
-  UPGRADE_ERROR_MS,
-  barShare,
-  countdownRef,
-  pollOutcome,
-  remainingAt,
-  timerText,
-  type CountdownRef,
-} from "./hqOverlay";
+import { UPGRADE_ERROR_MS, barShare, timerText } from "./hqOverlay";
+import { hideOverlay, useOfferPoll } from "./useOfferPoll";
+import { useEscapeToClose } from "../common/useEscapeToClose";
 import { textOf } from "../../state/shell";
 
 const DISMISS_PATH = "/preview/hq-offer/dismiss";
 
-
-const hide = () => setHqOverlay(false).then(
-  () => {},
-  () => {},
-);
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 export function HqOverlay() {
-  const [state, setState] = useState<StateDocument | null>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [reference, setReference] = useState<CountdownRef | null>(null);
-  const [remaining, setRemaining] = useState(0);
   const busyNow = useRef(false);
   const upgrading = useRef(false);
+  const { state, remaining } = useOfferPoll(upgrading);
 
   // The theme follows the main window through the shared local storage.
   useEffect(() => {
@@ -57,66 +30,6 @@ export function HqOverlay() {
     return () => window.removeEventListener("storage", apply);
   }, []);
 
-  useEffect(() => {
-    let alive = true;
-    let chain = 0;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    let started = 0;
-    let shownAfter = 0;
-
-    const poll = (myChain: number) => {
-      timer = undefined;
-      const number = ++started;
-      apiGetState()
-        .then(
-          (doc) => {
-            if (!alive) return;
-            const offer = record(doc?.hq_offer);
-            const outcome = pollOutcome(number, shownAfter, upgrading.current, offer !== null);
-            if (outcome === "ignore") return;
-            setState(doc);
-            if (offer) {
-              const ref = countdownRef(offer.remaining_seconds, Date.now());
-              setReference(ref);
-              setRemaining(ref.seconds);
-            } else {
-              setReference(null);
-              void hide();
-            }
-          },
-          () => {},
-        )
-        .finally(() => {
-          if (alive && myChain === chain) timer = setTimeout(() => poll(myChain), OVERLAY_POLL_MS);
-        });
-    };
-
-    // The main view has just shown the window for a fresh offer: a poll already on its way
-    // may have read the state from before the offer, so it must not hide the window; ask
-    // again at once instead.
-    const onVisibility = () => {
-      if (document.visibilityState !== "visible") return;
-      shownAfter = started;
-      chain++;
-      if (timer !== undefined) clearTimeout(timer);
-      poll(chain);
-    };
-
-    poll(chain);
-    document.addEventListener("visibilitychange", onVisibility);
-    return () => {
-      alive = false;
-      if (timer !== undefined) clearTimeout(timer);
-      document.removeEventListener("visibilitychange", onVisibility);
-    };
-  }, []);
-
-  useEffect(() => {
-    if (!reference) return;
-    const tick = setInterval(() => setRemaining(remainingAt(reference, Date.now())), COUNTDOWN_TICK_MS);
-    return () => clearInterval(tick);
-  }, [reference]);
-
   const offer = record(state?.hq_offer);
 
   const later = useCallback(async () => {
@@ -124,7 +37,7 @@ export function HqOverlay() {
     busyNow.current = true;
     setBusy(true);
     await postAction(DISMISS_PATH, { item_id: idForBody(offer.item_id) }).catch(() => {});
-    await hide();
+    await hideOverlay();
     busyNow.current = false;
     setBusy(false);
   }, [offer]);
@@ -144,22 +57,16 @@ export function HqOverlay() {
       await sleep(UPGRADE_ERROR_MS);
       await postAction(DISMISS_PATH, { item_id: idForBody(offer.item_id) }).catch(() => {});
     }
-    await hide();
+    await hideOverlay();
     upgrading.current = false;
     setError(null);
     busyNow.current = false;
     setBusy(false);
   };
 
-  // One listener for the page's life: it is in place before any card can show.
-  const onEscape = useEffectEvent(() => void later());
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onEscape();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
+  // Escape is "Позже"; the listener is in place for the page's life, before any card shows
+  // (without a card `later` does nothing).
+  useEscapeToClose(() => void later());
 
   if (!offer) return <div className="hq-overlay empty" />;
 
