@@ -14,7 +14,10 @@ export default defineConfig({
   // only queue for the processor and push slow tests past their limits.
   workers: Math.max(1, Math.min(4, availableParallelism())),
   reporter: [["list"]],
-  timeout: 30_000,
+  // Limits only bound a failure: every wait is for a condition, and a two-core machine running
+  // the rest of the suite beside a browser can take seconds where a quiet one takes milliseconds.
+  timeout: 60_000,
+  expect: { timeout: 15_000 },
   use: {
     viewport: { width: 1080, height: 720 },
     locale: "ru-RU",
