@@ -213,9 +213,13 @@ Result<void> ensure_env_file(const ProjectPaths& paths) {
   if (error) return system_failure(ErrorKind::io, error);
   auto text = platform::read_file(paths.root / "backend/.env.example");
   if (!text) return text.failure();
-  // A second creator at the same moment keeps its file and ours is dropped.
   auto created = platform::create_file_once(paths.env_file, webcam_template(std::move(text).value()));
   if (!created) return created.failure();
+  // The name was taken: a second creator at the same moment keeps its file and ours is
+  // dropped. Anything but a file the scanner can read there (a folder) is no settings file.
+  if (!created.value() && !regular_file_at(paths.env_file)) {
+    return system_failure(ErrorKind::io, std::make_error_code(std::errc::file_exists));
+  }
   return {};
 }
 

@@ -136,7 +136,9 @@ bool setup_required(const ProjectPaths& paths, const ProbedInterpreter& probed,
 
 // The settings file's creation from its template, installed layout only. Never overwrites an
 // existing file, also when another process creates it at the same moment, and leaves no
-// temporary file behind. A failure carries the system's message.
+// temporary file behind. A failure carries the system's message; a name taken by anything but
+// a regular file (links followed, as the scanner reads it) fails with the system's "File
+// exists".
 framework::Result<void> ensure_env_file(const ProjectPaths& paths);
 
 // The template text with the value of its first `CAMERA_SOURCE` binding turned into `webcam`

@@ -329,6 +329,23 @@ TEST_F(InstalledSetup, AMissingRequirementFailsAndLeavesNoStamp) {
   EXPECT_TRUE(pelmox::python_environment::setup_required(paths_));
 }
 
+// A settings file's name taken by a folder: no settings file for the scanner, so no stamp.
+TEST_F(InstalledSetup, ASettingsFileNameTakenByAFolderFailsAndLeavesNoStamp) {
+  WheelServer server({{"smallpkg", 100}});
+  ASSERT_TRUE(server.running());
+  use_project("smallpkg\n");
+  serve(server);
+  fs::create_directories(paths_.env_file);
+
+  auto result = run_setup();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "File exists (os error 17)");
+  EXPECT_NE(read_file(log_path()).find("Successfully installed smallpkg"), std::string::npos) << read_file(log_path());
+  EXPECT_FALSE(fs::exists(stamp_path()));
+  EXPECT_TRUE(fs::is_directory(paths_.env_file));
+  EXPECT_TRUE(pelmox::python_environment::setup_required(paths_));
+}
+
 TEST_F(InstalledSetup, AnotherProcessHoldingTheLockIsRefusedEvenWhenNothingNeedsDoing) {
   use_project("smallpkg\n");
   make_bare_venv();

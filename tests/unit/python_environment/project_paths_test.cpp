@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -356,6 +358,52 @@ TEST_F(EnvFile, ASettingsFileThatCannotBeMadeFailsWithTheSystemsErrorAndLeavesNo
   ASSERT_FALSE(created);
   EXPECT_EQ(created.kind(), pelmox::framework::ErrorKind::io);
   EXPECT_EQ(created.error(), "Not a directory (os error 20)");
+}
+
+// A name taken by something the scanner cannot read as its settings is no settings file: the
+// step fails with the taken name's error and leaves what is there as it was.
+TEST_F(EnvFile, ANameTakenByAnythingButARegularFileFails) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& env_file)> place;
+    bool created;
+  };
+  const Case cases[] = {
+      {"a folder", [](const fs::path& env_file) { fs::create_directories(env_file / "inside"); }, false},
+      {"a link to a folder",
+       [&](const fs::path& env_file) {
+         fs::create_directories(temp.path() / "elsewhere");
+         fs::create_symlink(temp.path() / "elsewhere", env_file);
+       },
+       false},
+      {"a link to nothing", [&](const fs::path& env_file) { fs::create_symlink(temp.path() / "gone", env_file); },
+       false},
+      {"a link to a settings file",
+       [&](const fs::path& env_file) {
+         write_file(temp.path() / "mine.env", "MINE=1\n");
+         fs::create_symlink(temp.path() / "mine.env", env_file);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(paths.env_file.parent_path());
+    fs::create_directories(paths.env_file.parent_path());
+    c.place(paths.env_file);
+    const auto before = fs::symlink_status(paths.env_file).type();
+
+    auto created = ensure_env_file(paths);
+    if (c.created) {
+      EXPECT_TRUE(created) << c.what << ": " << created.error();
+      EXPECT_EQ(read_file(paths.env_file), "MINE=1\n") << c.what;
+    } else {
+      ASSERT_FALSE(created) << c.what;
+      EXPECT_EQ(created.kind(), pelmox::framework::ErrorKind::io) << c.what;
+      EXPECT_EQ(created.error(), "File exists (os error 17)") << c.what;
+    }
+    EXPECT_EQ(fs::symlink_status(paths.env_file).type(), before) << c.what;
+    EXPECT_EQ(names_in(paths.env_file.parent_path()), std::set<std::string>{".env"}) << c.what << ": no temporary file";
+    fs::remove_all(temp.path() / "elsewhere");
+  }
 }
 
 TEST_F(EnvFile, FiftyConcurrentCreatorsMakeOneFileThatNobodyReplaces) {
