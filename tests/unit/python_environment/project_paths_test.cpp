@@ -41,6 +41,11 @@ void make_installed(const fs::path& folder, bool with_template = true, bool with
   if (with_requirements) write_file(folder / "backend/requirements.txt", "abc\n");
 }
 
+// A virtual environment of Debian's Python, without pip (fast).
+void make_venv(const fs::path& folder) {
+  ASSERT_EQ(std::system(("/usr/bin/python3 -m venv --without-pip '" + folder.string() + "'").c_str()), 0);
+}
+
 // SHA-256 of "abc\n".
 constexpr const char* kAbcHash = "edeaaff3f1774ad2888673770c6d64097e391bc362d7d6fb34982ddf0efd18cb";
 
@@ -452,13 +457,17 @@ TEST_F(EnvFile, SetupRequiredFollowsInterpreterAndStamp) {
   fs::path interpreter = paths.data_dir / ".venv/bin/python";
   EXPECT_TRUE(setup_required(paths));  // no interpreter
 
-  fs::create_directories(interpreter.parent_path());
-  fs::create_symlink("/usr/bin/python3", interpreter);
-  ASSERT_TRUE(probe_python(interpreter));
+  make_venv(paths.data_dir / ".venv");
   EXPECT_TRUE(setup_required(paths));  // no stamp
   write_file(requirements_stamp_path(paths), kAbcHash);
   EXPECT_FALSE(setup_required(paths));
   write_file(requirements_stamp_path(paths), std::string(kAbcHash) + "\n");
+  EXPECT_TRUE(setup_required(paths));
+  write_file(requirements_stamp_path(paths), kAbcHash);
+
+  // Without its pyvenv.cfg the environment's interpreter runs as the system's Python.
+  fs::remove(paths.data_dir / ".venv/pyvenv.cfg");
+  ASSERT_TRUE(probe_python(interpreter));
   EXPECT_TRUE(setup_required(paths));
 
   ProjectPaths development = paths;
@@ -524,6 +533,29 @@ TEST_F(EnvFile, SetupRequiredProbesAnUnchangedInterpreterOnce) {
   EXPECT_FALSE(setup_required(paths, forgetful));
   EXPECT_FALSE(setup_required(paths, forgetful));
   EXPECT_EQ(probes(), 6);
+}
+
+// The interpreter of a virtual environment passes only while it runs as that environment's
+// own; any suitable Python passes the plain probe.
+TEST(ProbePython, AnEnvironmentsInterpreterMustRunAsItsOwn) {
+  TempFolder temp;
+  make_venv(temp.path() / "whole");
+  make_venv(temp.path() / "without-cfg");
+  fs::remove(temp.path() / "without-cfg/pyvenv.cfg");
+  struct Case {
+    fs::path program;
+    bool plain, environment;
+  };
+  const Case cases[] = {
+      {temp.path() / "whole/bin/python", true, true},
+      {temp.path() / "without-cfg/bin/python", true, false},
+      {"/usr/bin/python3", true, false},
+      {temp.path() / "missing/bin/python", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(probe_python(c.program), c.plain) << c.program;
+    EXPECT_EQ(probe_environment_python(c.program), c.environment) << c.program;
+  }
 }
 
 TEST(ProbePython, AcceptsOnlyA64BitPython311To313) {
