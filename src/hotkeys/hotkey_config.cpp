@@ -272,8 +272,6 @@ HotkeyConfig load_hotkey_config(const std::optional<std::filesystem::path>& path
   return corrected_hotkey_config(text);
 }
 
-HotkeyConfig load_hotkey_config(const framework::AppHandle& app) { return load_hotkey_config(hotkeys_file_path(app)); }
-
 framework::Result<void> write_hotkeys_file(const std::optional<std::filesystem::path>& path,
                                            const HotkeyConfig& config) {
   if (!path) return fail(ErrorKind::not_found, kNoSettingsFolderText);

@@ -85,7 +85,6 @@ std::optional<std::filesystem::path> hotkeys_file_path(const framework::AppHandl
 // The corrected settings of the file at `path` (see corrected_hotkey_config). Never fails:
 // anything but a regular file of at most kMaxHotkeysFileBytes counts as unreadable.
 HotkeyConfig load_hotkey_config(const std::optional<std::filesystem::path>& path);
-HotkeyConfig load_hotkey_config(const framework::AppHandle& app);
 
 // Writes the settings to `path` in one step (the old file or the whole new one, never a part,
 // and no temporary file left). Failure texts: kNoSettingsFolderText, kSettingsFolderFailedText,

@@ -2,6 +2,7 @@
 
 #include "hotkeys/hotkey_bindings.hpp"
 #include "hotkeys/hotkey_state.hpp"
+#include "platform/atomic_file.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -95,7 +96,11 @@ Result<void> reregister_hotkeys(const framework::AppHandle& app, const std::vect
 }
 
 Result<void> init_hotkeys(const framework::AppHandle& app, StartHotkeyAction start_action) {
-  HotkeyConfig config = load_hotkey_config(app);
+  const auto path = hotkeys_file_path(app);
+  // A save killed midway left its temporary file beside the settings: cleared now, since the
+  // next save, which would clear it too, may never come.
+  if (path) platform::remove_leftover_temporaries(*path);
+  HotkeyConfig config = load_hotkey_config(path);
   auto combinations = hotkey_shortcuts(config);
   if (!combinations) return combinations.failure();
   app.manage(std::make_shared<HotkeyActionRoute>(HotkeyActionRoute{std::move(start_action)}));

@@ -63,9 +63,10 @@ struct HotkeyActionRoute {
   StartHotkeyAction start;
 };
 
-// The setup step's hotkey step: loads the file, turns the settings into combinations (the one
-// failure, which fails the setup), registers HotkeyState and then every combination. A
-// combination that cannot be registered is written to standard error and start-up goes on.
+// The setup step's hotkey step: clears what a killed save left beside the file, loads the file,
+// turns the settings into combinations (the one failure, which fails the setup), registers
+// HotkeyState and then every combination. A combination that cannot be registered is written
+// to standard error and start-up goes on.
 // `start_action` is what a pressed binding does with its path.
 framework::Result<void> init_hotkeys(const framework::AppHandle& app, StartHotkeyAction start_action);
 

@@ -2,10 +2,12 @@
 // complete new one, never a part: the bytes go to a temporary file in the same folder, are
 // flushed to the disk, and the temporary file is renamed onto the target in one step; then the
 // folder itself is flushed so the rename survives too. On failure the temporary file is
-// removed and the target is untouched. The bytes are written to an unnamed file that gets its
-// temporary name only once complete, so a process killed while writing leaves nothing; the
-// temporary files of the same target that an earlier killed process left ("." + the target's
-// name + "." + six letters or digits) are removed first.
+// removed and the target is untouched.
+//
+// A temporary file is named "." + the target's name + ".pelmox-tmp-" + six ASCII letters or
+// digits: hidden, and of a shape no user gives a file, so that the temporary files a killed
+// process left can be removed without ever touching a file of the user's (a
+// ".hotkeys.json.backup" beside "hotkeys.json" is the user's and stays).
 #pragma once
 
 #include "platform/result.hpp"
@@ -15,8 +17,24 @@
 
 namespace pelmox::platform {
 
-// The folder must exist. Fails with the first failing step's system error (kind io). The
-// folder's flush after the rename is not an error: by then the new file is in place.
-Result<void> replace_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+// How the bytes are written before they get their temporary name. By default into an unnamed
+// file, where the file system can make one, so a process killed while writing leaves nothing;
+// where it cannot, straight under the temporary name, which is what `named` always does.
+enum class TemporaryFile { unnamed_where_possible, named };
+
+// The folder must exist. The temporary files of the same target that a killed process left are
+// removed first. Fails with the first failing step's system error (kind io). The folder's flush
+// after the rename is not an error: by then the new file is in place.
+Result<void> replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                     TemporaryFile temporary = TemporaryFile::unnamed_where_possible);
+
+// Whether `name` (a bare file name) is one of the temporary names a save of the file named
+// `target_name` gives: the exact shape above, nothing more or less.
+bool is_temporary_name_of(std::string_view name, std::string_view target_name);
+
+// Removes the regular files beside `target` whose names are its temporary names: what a save
+// killed midway left. Nothing else of the folder is touched; a folder that cannot be read is
+// left as it is. For start-up, as the next save, which clears them too, may never come.
+void remove_leftover_temporaries(const std::filesystem::path& target);
 
 }  // namespace pelmox::platform

@@ -99,6 +99,10 @@ bool gpu_present(const platform::ScannerJob& job) {
   return succeeds_in_job(job, std::move(command));
 }
 
+std::string venv_not_a_folder_text(const fs::path& venv) {
+  return "Не удалось подготовить окружение Python: " + venv.string() + " — не папка.";
+}
+
 SetupResult setup_python_environment(const platform::ScannerJob& job, const ProjectPaths& paths,
                                      const ProgressSink& sink) {
   if (!paths.installed || !paths.requirements_hash) return fail(ErrorKind::unsupported, kDevelopmentLayoutText);
@@ -117,7 +121,14 @@ SetupResult setup_python_environment(const platform::ScannerJob& job, const Proj
   SetupLog log(std::move(log_fd.value()));
 
   const fs::path interpreter = venv_python_path(paths);
-  if (!probe_python(interpreter) || !venv_is_complete(job, paths, interpreter)) {
+  if (!probe_environment_python(interpreter) || !venv_is_complete(job, paths, interpreter)) {
+    // venv empties the folder it makes the environment in; a link there would have it empty
+    // the folder it leads to, and a file stops it with nothing to tell.
+    const fs::path venv = paths.data_dir / ".venv";
+    const auto entry = fs::symlink_status(venv, error);
+    if (fs::exists(entry) && !fs::is_directory(entry)) {
+      return fail(ErrorKind::io, venv_not_a_folder_text(venv));
+    }
     emit_setup_stage(sink, SetupStage::finding_python);
     auto candidate = find_python();
     if (!candidate) return false;
@@ -126,7 +137,7 @@ SetupResult setup_python_environment(const platform::ScannerJob& job, const Proj
     command.cwd = paths.data_dir;
     command.args = candidate->args;
     for (const char* arg : {"-m", "venv", "--clear"}) command.args.emplace_back(arg);
-    command.args.push_back((paths.data_dir / ".venv").string());
+    command.args.push_back(venv.string());
     if (auto created = run_logged_command(job, std::move(command), log); !created) return created.failure();
   }
 

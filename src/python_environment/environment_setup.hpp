@@ -25,6 +25,10 @@ namespace pelmox::python_environment {
 inline constexpr const char* kDevelopmentLayoutText = "Запустите setup.bat из папки проекта.";
 inline constexpr const char* kSetupInOtherWindowText = "Настройка уже выполняется в другом окне Pelmox.";
 
+// "Не удалось подготовить окружение Python: <path> — не папка.", when the environment has to be
+// made and something that is not a folder (a file, a link) has its name.
+std::string venv_not_a_folder_text(const std::filesystem::path& venv);
+
 // The result of a whole setup: true (ready), false (no suitable Python), or a failure whose
 // text the page shows as it is.
 using SetupResult = framework::Result<bool>;

@@ -54,6 +54,27 @@ std::optional<fs::path> walk_up(fs::path folder) {
   }
 }
 
+// The interpreter is a 64-bit Python 3.11 to 3.13; an environment's interpreter must also run
+// as that environment's own: a venv whose pyvenv.cfg is gone runs the system's Python under its
+// name (its prefix is its base prefix), with the system's packages.
+constexpr std::string_view kSuitablePython = "(3, 11) <= sys.version_info[:2] <= (3, 13) and sys.maxsize > 2**32";
+constexpr std::string_view kOwnEnvironment = "sys.prefix != sys.base_prefix";
+
+std::string probe_script(std::string_view condition) {
+  return "import sys; sys.exit(not (" + std::string(condition) + "))";
+}
+
+bool run_probe(const fs::path& program, const std::vector<std::string>& prefix_arguments, const std::string& script,
+               std::chrono::milliseconds limit) {
+  auto command = hidden_command(program);
+  command.args = prefix_arguments;
+  command.args.emplace_back("-c");
+  command.args.emplace_back(script);
+  command.group = platform::GroupMode::new_group;
+  auto outcome = platform::run(command, limit);
+  return outcome && outcome->success();
+}
+
 }  // namespace
 
 fs::path full_path(const fs::path& working_folder, const std::string& text) {
@@ -153,14 +174,12 @@ platform::SpawnOptions hidden_command(const fs::path& program) {
 
 bool probe_python(const fs::path& program, const std::vector<std::string>& prefix_arguments,
                   std::chrono::milliseconds limit) {
-  auto command = hidden_command(program);
-  command.args = prefix_arguments;
-  command.args.emplace_back("-c");
-  command.args.emplace_back(
-      "import sys; sys.exit(not ((3, 11) <= sys.version_info[:2] <= (3, 13) and sys.maxsize > 2**32))");
-  command.group = platform::GroupMode::new_group;
-  auto outcome = platform::run(command, limit);
-  return outcome && outcome->success();
+  return run_probe(program, prefix_arguments, probe_script(kSuitablePython), limit);
+}
+
+bool probe_environment_python(const fs::path& program, std::chrono::milliseconds limit) {
+  return run_probe(program, {}, probe_script(std::string(kSuitablePython) + " and " + std::string(kOwnEnvironment)),
+                   limit);
 }
 
 bool setup_required(const ProjectPaths& paths, std::chrono::milliseconds limit) {
@@ -179,7 +198,7 @@ bool ProbedInterpreter::passes(const fs::path& program, std::chrono::millisecond
       return true;
     }
   }
-  if (!probe_python(program, {}, limit)) return false;
+  if (!probe_environment_python(program, limit)) return false;
   std::lock_guard lock(mutex_);
   passed_ = Passed{program, *identity, now};
   return true;
@@ -213,9 +232,13 @@ Result<void> ensure_env_file(const ProjectPaths& paths) {
   if (error) return system_failure(ErrorKind::io, error);
   auto text = platform::read_file(paths.root / "backend/.env.example");
   if (!text) return text.failure();
-  // A second creator at the same moment keeps its file and ours is dropped.
   auto created = platform::create_file_once(paths.env_file, webcam_template(std::move(text).value()));
   if (!created) return created.failure();
+  // The name was taken: a second creator at the same moment keeps its file and ours is
+  // dropped. Anything but a file the scanner can read there (a folder) is no settings file.
+  if (!created.value() && !regular_file_at(paths.env_file)) {
+    return system_failure(ErrorKind::io, std::make_error_code(std::errc::file_exists));
+  }
   return {};
 }
 

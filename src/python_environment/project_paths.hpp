@@ -94,19 +94,26 @@ inline constexpr std::chrono::seconds kProbeTimeLimit{30};
 bool probe_python(const std::filesystem::path& program, const std::vector<std::string>& prefix_arguments = {},
                   std::chrono::milliseconds limit = kProbeTimeLimit);
 
-// Whether the Python environment still has to be prepared. Never fails: anything that goes
-// wrong, an interpreter that does not answer within `limit` included, counts as "setup
-// required". Always false in the development layout. Blocking.
+// probe_python for the interpreter of a virtual environment, which must also run as that
+// environment's own (its prefix is not its base prefix): one whose pyvenv.cfg is gone runs as
+// the system's Python, with the system's packages, and the setup could never fill it. Blocking.
+bool probe_environment_python(const std::filesystem::path& program, std::chrono::milliseconds limit = kProbeTimeLimit);
+
+// Whether the Python environment still has to be prepared: its interpreter fails
+// probe_environment_python or the stamp is not the requirements' hash. Never fails: anything
+// that goes wrong, an interpreter that does not answer within `limit` included, counts as
+// "setup required". Always false in the development layout. Blocking.
 bool setup_required(const ProjectPaths& paths, std::chrono::milliseconds limit = kProbeTimeLimit);
 
 // How long an interpreter that passed the probe is taken as passing without a new probe, while
 // it is still the same file.
 inline constexpr std::chrono::minutes kProbedInterpreterLifetime{1};
 
-// The interpreter that last passed the probe, by its file's identity (platform::file_identity)
-// as seen just before that probe. The scanner's status asks whether the environment needs the
-// setup on every poll, and a probe runs Python (tens of milliseconds of a core): while the
-// interpreter is the same unchanged file, and for at most `lifetime`, its answer stands.
+// The interpreter that last passed probe_environment_python, by its file's identity
+// (platform::file_identity) as seen just before that probe. The scanner's status asks whether
+// the environment needs the setup on every poll, and a probe runs Python (tens of milliseconds
+// of a core): while the interpreter is the same unchanged file, and for at most `lifetime`, its
+// answer stands.
 // Safe to share between threads.
 class ProbedInterpreter {
  public:
@@ -136,7 +143,9 @@ bool setup_required(const ProjectPaths& paths, const ProbedInterpreter& probed,
 
 // The settings file's creation from its template, installed layout only. Never overwrites an
 // existing file, also when another process creates it at the same moment, and leaves no
-// temporary file behind. A failure carries the system's message.
+// temporary file behind. A failure carries the system's message; a name taken by anything but
+// a regular file (links followed, as the scanner reads it) fails with the system's "File
+// exists".
 framework::Result<void> ensure_env_file(const ProjectPaths& paths);
 
 // The template text with the value of its first `CAMERA_SOURCE` binding turned into `webcam`

@@ -268,19 +268,37 @@ TEST(HotkeyFile, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
 }
 
 // A save killed in the middle leaves its temporary file; the next save takes it away, and
-// nothing else of the folder.
+// nothing else of the folder: not a user's file of a like name, nor a folder or a link.
 TEST(HotkeyFile, ASaveRemovesTemporaryFilesThatAKilledSaveLeft) {
   TempFolder home;
   const fs::path path = home.path() / "hotkeys.json";
-  for (const char* name : {".hotkeys.json.Ab12Cd", ".hotkeys.json.zzzzzz"}) write_file(home.path() / name, "{");
-  const std::vector<std::string> kept = {".hotkeys.json.bak", ".hotkeys.json.Ab12C", ".other.json.Ab12Cd", "x.json"};
-  for (const auto& name : kept) write_file(home.path() / name, "keep");
+  for (const char* name : {".hotkeys.json.pelmox-tmp-Ab12Cd", ".hotkeys.json.pelmox-tmp-zzzzzz"}) {
+    write_file(home.path() / name, "{");
+  }
+  const std::vector<std::string> kept = {".hotkeys.json.bak",
+                                         ".hotkeys.json.backup",
+                                         ".hotkeys.json.Ab12Cd",
+                                         ".hotkeys.json.pelmox-tmp-Ab12C",
+                                         ".other.json.pelmox-tmp-Ab12Cd",
+                                         "x.json",
+                                         ".hotkeys.json.pelmox-tmp-Folder",
+                                         ".hotkeys.json.pelmox-tmp-Link12"};
+  for (const auto& name : kept) {
+    if (name.ends_with("Folder")) {
+      fs::create_directory(home.path() / name);
+    } else if (name.ends_with("Link12")) {
+      fs::create_symlink(home.path() / "x.json", home.path() / name);
+    } else {
+      write_file(home.path() / name, "keep");
+    }
+  }
 
   ASSERT_TRUE(write_hotkeys_file(path, HotkeyConfig{"F2", "F3", {}}));
   std::vector<fs::path> expected = {path};
   for (const auto& name : kept) expected.push_back(home.path() / name);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(listing(home.path()), expected);
+  EXPECT_EQ(read_file(home.path() / "x.json"), "keep");
 }
 
 }  // namespace

@@ -14,12 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace pelmox::hotkeys {
 namespace {
@@ -43,9 +46,11 @@ class HotkeyCommands : public XKeyboardSuite {
   void SetUp() override { start(std::nullopt); }
   void TearDown() override { stop(); }
 
-  // A fresh application whose configuration folder holds `file` (nothing: no file), after
-  // the start-up step. Gives what the step wrote to standard error.
-  std::string start(const std::optional<std::string>& file) {
+  // A fresh application whose configuration folder holds `file` (nothing: no file) and the
+  // files `beside` it (name, content), after the start-up step. Gives what the step wrote to
+  // standard error.
+  std::string start(const std::optional<std::string>& file,
+                    const std::vector<std::pair<std::string, std::string>>& beside = {}) {
     config_home_.emplace();
     ::setenv("XDG_CONFIG_HOME", config_home_->path().c_str(), 1);
     core_ = std::make_shared<framework::AppCore>();
@@ -53,6 +58,7 @@ class HotkeyCommands : public XKeyboardSuite {
     app_ = AppHandle(core_);
     app_.manage(GlobalShortcuts::create());
     if (file) write_file(file_path(), *file);
+    for (const auto& [name, content] : beside) write_file(file_path().parent_path() / name, content);
     ::testing::internal::CaptureStderr();
     auto started = init_hotkeys(app_, {});
     std::string errors = ::testing::internal::GetCapturedStderr();
@@ -110,6 +116,30 @@ TEST_F(HotkeyCommands, StartUpTakesTheFileAndReportsAKeyAnotherProgramHolds) {
   EXPECT_EQ(status.value().dump(),
             R"({"scan":true,"clear":false,"scan_key":"F7","clear_key":"F11","pads":[{"item_id":4,"key":"Ctrl+1"}]})");
   EXPECT_EQ(read_file(file_path()), file) << "start-up does not write the file";
+}
+
+// A save killed midway left its temporary file, and no save may follow for a long time: the
+// start clears it, and only it.
+TEST_F(HotkeyCommands, StartUpClearsWhatAKilledSaveLeftAndNothingElse) {
+  stop();
+  const std::string file = R"({"scan_key": "F7", "clear_key": "F9"})";
+  const std::vector<std::pair<std::string, std::string>> users = {
+      {".hotkeys.json.backup", R"({"scan_key": "F2", "clear_key": "F3"})"},
+      {".hotkeys.json.Ab12Cd", "mine"},
+  };
+  auto beside = users;
+  beside.emplace_back(".hotkeys.json.pelmox-tmp-Ab12Cd", R"({"scan_key": "F10")");
+  start(file, beside);
+
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(file_path().parent_path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".hotkeys.json.Ab12Cd", ".hotkeys.json.backup", "hotkeys.json"}));
+  for (const auto& [name, content] : users) EXPECT_EQ(read_file(file_path().parent_path() / name), content) << name;
+  EXPECT_EQ(read_file(file_path()), file);
+  EXPECT_EQ(current(), (HotkeyConfig{"F7", "F9", {}}));
 }
 
 TEST_F(HotkeyCommands, SavingKeysTrimsThemAndMovesTheRegistrations) {

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -277,6 +278,62 @@ TEST_F(InstalledSetup, AnEnvironmentWithoutPipIsMadeAgain) {
   EXPECT_EQ(read_file(stamp_path()), *paths_.requirements_hash);
 }
 
+// An environment whose pyvenv.cfg is gone runs Debian's own Python under its name, whose pip
+// refuses to install into the system: the status asks for the setup, which makes it again.
+TEST_F(InstalledSetup, AnEnvironmentThatRunsAsTheSystemsPythonIsMadeAgain) {
+  WheelServer server({{"smallpkg", 100}});
+  ASSERT_TRUE(server.running());
+  use_project("smallpkg\n");
+  serve(server);
+  make_bare_venv();
+  write_file(stamp_path(), *paths_.requirements_hash);
+  fs::remove(paths_.data_dir / ".venv/pyvenv.cfg");
+  EXPECT_TRUE(pelmox::python_environment::setup_required(paths_));
+
+  auto result = run_setup();
+  ASSERT_TRUE(result) << result.error() << "\n" << read_file(log_path());
+  EXPECT_TRUE(result.value());
+  EXPECT_EQ(stages(), (std::vector<std::string>{"finding_python", "creating_venv", "installing_dependencies"}));
+  EXPECT_TRUE(fs::is_regular_file(paths_.data_dir / ".venv/pyvenv.cfg"));
+  EXPECT_EQ(shell_output("'" + (paths_.data_dir / ".venv/bin/python").string() + "' -c 'import smallpkg; print(1)'"),
+            "1\n");
+  EXPECT_FALSE(pelmox::python_environment::setup_required(paths_));
+}
+
+// The environment's name taken by a file or a link: the setup says so, and leaves it and what a
+// link leads to as they are (venv would empty the folder a link leads to).
+TEST_F(InstalledSetup, AnEnvironmentNameThatIsNoFolderIsNamedInTheAnswer) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& venv)> place;
+  };
+  const Case cases[] = {
+      {"a file", [](const fs::path& venv) { write_file(venv, "not a folder"); }},
+      {"a link to a folder",
+       [this](const fs::path& venv) {
+         write_file(temp_.path() / "elsewhere/keep.txt", "keep");
+         fs::create_symlink(temp_.path() / "elsewhere", venv);
+       }},
+  };
+  for (const auto& c : cases) {
+    use_project("smallpkg\n");
+    fs::remove_all(paths_.data_dir);
+    fs::create_directories(paths_.data_dir);
+    const fs::path venv = paths_.data_dir / ".venv";
+    c.place(venv);
+    events_.clear();
+
+    auto result = run_setup();
+    ASSERT_FALSE(result) << c.what;
+    EXPECT_EQ(result.error(), "Не удалось подготовить окружение Python: " + venv.string() + " — не папка.") << c.what;
+    EXPECT_EQ(result.error(), pelmox::python_environment::venv_not_a_folder_text(venv)) << c.what;
+    EXPECT_TRUE(stages().empty()) << c.what;
+    EXPECT_FALSE(fs::is_directory(fs::symlink_status(venv))) << c.what;
+    EXPECT_FALSE(fs::exists(paths_.env_file)) << c.what;
+  }
+  EXPECT_EQ(read_file(temp_.path() / "elsewhere/keep.txt"), "keep");
+}
+
 TEST_F(InstalledSetup, WithoutAnyPythonTheAnswerIsFalse) {
   use_project("bigpkg\n");
   set_path(fake_bin().string());
@@ -326,6 +383,23 @@ TEST_F(InstalledSetup, AMissingRequirementFailsAndLeavesNoStamp) {
   EXPECT_FALSE(fs::exists(stamp_path()));
   EXPECT_FALSE(fs::exists(paths_.env_file));
   EXPECT_NE(read_file(log_path()).find("not-offered-anywhere"), std::string::npos);
+  EXPECT_TRUE(pelmox::python_environment::setup_required(paths_));
+}
+
+// A settings file's name taken by a folder: no settings file for the scanner, so no stamp.
+TEST_F(InstalledSetup, ASettingsFileNameTakenByAFolderFailsAndLeavesNoStamp) {
+  WheelServer server({{"smallpkg", 100}});
+  ASSERT_TRUE(server.running());
+  use_project("smallpkg\n");
+  serve(server);
+  fs::create_directories(paths_.env_file);
+
+  auto result = run_setup();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "File exists (os error 17)");
+  EXPECT_NE(read_file(log_path()).find("Successfully installed smallpkg"), std::string::npos) << read_file(log_path());
+  EXPECT_FALSE(fs::exists(stamp_path()));
+  EXPECT_TRUE(fs::is_directory(paths_.env_file));
   EXPECT_TRUE(pelmox::python_environment::setup_required(paths_));
 }
 

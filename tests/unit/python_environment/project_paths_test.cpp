@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -37,6 +39,11 @@ void make_installed(const fs::path& folder, bool with_template = true, bool with
   write_file(folder / "backend/main.py", "");
   if (with_template) write_file(folder / "backend/.env.example", "SERVER_PORT=8765\nCAMERA_SOURCE=obs\n");
   if (with_requirements) write_file(folder / "backend/requirements.txt", "abc\n");
+}
+
+// A virtual environment of Debian's Python, without pip (fast).
+void make_venv(const fs::path& folder) {
+  ASSERT_EQ(std::system(("/usr/bin/python3 -m venv --without-pip '" + folder.string() + "'").c_str()), 0);
 }
 
 // SHA-256 of "abc\n".
@@ -358,6 +365,52 @@ TEST_F(EnvFile, ASettingsFileThatCannotBeMadeFailsWithTheSystemsErrorAndLeavesNo
   EXPECT_EQ(created.error(), "Not a directory (os error 20)");
 }
 
+// A name taken by something the scanner cannot read as its settings is no settings file: the
+// step fails with the taken name's error and leaves what is there as it was.
+TEST_F(EnvFile, ANameTakenByAnythingButARegularFileFails) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& env_file)> place;
+    bool created;
+  };
+  const Case cases[] = {
+      {"a folder", [](const fs::path& env_file) { fs::create_directories(env_file / "inside"); }, false},
+      {"a link to a folder",
+       [&](const fs::path& env_file) {
+         fs::create_directories(temp.path() / "elsewhere");
+         fs::create_symlink(temp.path() / "elsewhere", env_file);
+       },
+       false},
+      {"a link to nothing", [&](const fs::path& env_file) { fs::create_symlink(temp.path() / "gone", env_file); },
+       false},
+      {"a link to a settings file",
+       [&](const fs::path& env_file) {
+         write_file(temp.path() / "mine.env", "MINE=1\n");
+         fs::create_symlink(temp.path() / "mine.env", env_file);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(paths.env_file.parent_path());
+    fs::create_directories(paths.env_file.parent_path());
+    c.place(paths.env_file);
+    const auto before = fs::symlink_status(paths.env_file).type();
+
+    auto created = ensure_env_file(paths);
+    if (c.created) {
+      EXPECT_TRUE(created) << c.what << ": " << created.error();
+      EXPECT_EQ(read_file(paths.env_file), "MINE=1\n") << c.what;
+    } else {
+      ASSERT_FALSE(created) << c.what;
+      EXPECT_EQ(created.kind(), pelmox::framework::ErrorKind::io) << c.what;
+      EXPECT_EQ(created.error(), "File exists (os error 17)") << c.what;
+    }
+    EXPECT_EQ(fs::symlink_status(paths.env_file).type(), before) << c.what;
+    EXPECT_EQ(names_in(paths.env_file.parent_path()), std::set<std::string>{".env"}) << c.what << ": no temporary file";
+    fs::remove_all(temp.path() / "elsewhere");
+  }
+}
+
 TEST_F(EnvFile, FiftyConcurrentCreatorsMakeOneFileThatNobodyReplaces) {
   // Half the creators copy another template, so a replaced file would show in the inode and
   // a torn one in the content.
@@ -404,13 +457,17 @@ TEST_F(EnvFile, SetupRequiredFollowsInterpreterAndStamp) {
   fs::path interpreter = paths.data_dir / ".venv/bin/python";
   EXPECT_TRUE(setup_required(paths));  // no interpreter
 
-  fs::create_directories(interpreter.parent_path());
-  fs::create_symlink("/usr/bin/python3", interpreter);
-  ASSERT_TRUE(probe_python(interpreter));
+  make_venv(paths.data_dir / ".venv");
   EXPECT_TRUE(setup_required(paths));  // no stamp
   write_file(requirements_stamp_path(paths), kAbcHash);
   EXPECT_FALSE(setup_required(paths));
   write_file(requirements_stamp_path(paths), std::string(kAbcHash) + "\n");
+  EXPECT_TRUE(setup_required(paths));
+  write_file(requirements_stamp_path(paths), kAbcHash);
+
+  // Without its pyvenv.cfg the environment's interpreter runs as the system's Python.
+  fs::remove(paths.data_dir / ".venv/pyvenv.cfg");
+  ASSERT_TRUE(probe_python(interpreter));
   EXPECT_TRUE(setup_required(paths));
 
   ProjectPaths development = paths;
@@ -476,6 +533,29 @@ TEST_F(EnvFile, SetupRequiredProbesAnUnchangedInterpreterOnce) {
   EXPECT_FALSE(setup_required(paths, forgetful));
   EXPECT_FALSE(setup_required(paths, forgetful));
   EXPECT_EQ(probes(), 6);
+}
+
+// The interpreter of a virtual environment passes only while it runs as that environment's
+// own; any suitable Python passes the plain probe.
+TEST(ProbePython, AnEnvironmentsInterpreterMustRunAsItsOwn) {
+  TempFolder temp;
+  make_venv(temp.path() / "whole");
+  make_venv(temp.path() / "without-cfg");
+  fs::remove(temp.path() / "without-cfg/pyvenv.cfg");
+  struct Case {
+    fs::path program;
+    bool plain, environment;
+  };
+  const Case cases[] = {
+      {temp.path() / "whole/bin/python", true, true},
+      {temp.path() / "without-cfg/bin/python", true, false},
+      {"/usr/bin/python3", true, false},
+      {temp.path() / "missing/bin/python", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(probe_python(c.program), c.plain) << c.program;
+    EXPECT_EQ(probe_environment_python(c.program), c.environment) << c.program;
+  }
 }
 
 TEST(ProbePython, AcceptsOnlyA64BitPython311To313) {
