@@ -2,6 +2,7 @@
 
 #include "http/curl_handles.hpp"
 #include "http/curl_library.hpp"
+#include "http/transfer_failure.hpp"
 #include "platform/ascii.hpp"
 
 #include <curl/curl.h>
@@ -20,11 +21,6 @@ using http::UniqueCurl;
 using http::UniqueCurlList;
 using http::UniqueCurlMulti;
 using runtime::detail::UniqueFunction;
-
-// A time limit that expired, or a peer that is not there (every other transport failure).
-framework::ErrorKind no_answer_kind(CURLcode code) {
-  return code == CURLE_OPERATION_TIMEDOUT ? framework::ErrorKind::timed_out : framework::ErrorKind::unavailable;
-}
 
 // One exchange in flight: its handle, what its callbacks share, where its outcome goes and
 // how its task resumes.
@@ -128,12 +124,8 @@ void configure(Transfer& transfer, const HttpClientSettings& settings) {
 }
 
 HttpOutcome outcome_of(Transfer& transfer, CURLcode code) {
-  std::string reason =
-      transfer.error_text[0] != '\0' ? std::string(transfer.error_text) : std::string(curl_easy_strerror(code));
-  if (!transfer.reader.complete()) {
-    if (code == CURLE_OK) return framework::fail(framework::ErrorKind::unavailable, "no answer head");
-    return framework::fail(no_answer_kind(code), reason);
-  }
+  std::string reason = http::transfer_failure_text(code, transfer.error_text);
+  if (!transfer.reader.complete()) return http::no_answer(code, reason);
   HttpResponse response;
   response.head = std::move(transfer.reader.head());
   if (transfer.skipped) {
