@@ -82,10 +82,10 @@ std::optional<std::string> resolve(const std::string& base, const std::string& l
     return std::nullopt;
   }
   char* raw = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_URL, &raw, 0) != CURLUE_OK || !raw) return std::nullopt;
-  std::string resolved(raw);
-  curl_free(raw);
-  return resolved;
+  const CURLUcode got = curl_url_get(url.get(), CURLUPART_URL, &raw, 0);
+  const http::CurlText resolved(raw);
+  if (got != CURLUE_OK || !resolved) return std::nullopt;
+  return std::string(resolved.get());
 }
 
 std::string_view canonical_reason(int status) {
