@@ -2,6 +2,7 @@
 
 #include "http/curl_handles.hpp"
 #include "http/curl_library.hpp"
+#include "http/transfer_failure.hpp"
 #include "platform/ascii.hpp"
 
 #include <curl/curl.h>
@@ -10,6 +11,7 @@
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/steady_timer.hpp>
 
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 
@@ -20,15 +22,16 @@ using http::UniqueCurl;
 using http::UniqueCurlList;
 using http::UniqueCurlMulti;
 using runtime::detail::UniqueFunction;
+using Clock = std::chrono::steady_clock;
 
-// A time limit that expired, or a peer that is not there (every other transport failure).
-framework::ErrorKind no_answer_kind(CURLcode code) {
-  return code == CURLE_OPERATION_TIMEDOUT ? framework::ErrorKind::timed_out : framework::ErrorKind::unavailable;
-}
-
-// One exchange in flight: its handle, what its callbacks share, where its outcome goes and
-// how its task resumes.
+// One exchange in flight: its handle, what its callbacks share, where its outcome goes, how
+// its task resumes, and the timer of its total time-out.
 struct Transfer {
+  explicit Transfer(const asio::any_io_executor& executor) : deadline(executor) {}
+
+  std::uint64_t id = 0;  // the engine's name for it while it runs
+  Clock::time_point made;
+  asio::steady_timer deadline;
   UniqueCurl handle;
   const HttpRequest* request = nullptr;
   http::HeadReader reader;
@@ -78,11 +81,11 @@ void add_header(UniqueCurlList& list, const std::string& line) {
   }
 }
 
-// Sets every option of one exchange on its (reset) handle.
+// Sets every option of one exchange on its (reset) handle. The total time-out is not
+// libcurl's: the engine keeps it (see Engine::start).
 void configure(Transfer& transfer, const HttpClientSettings& settings) {
   CURL* h = transfer.handle.get();
   const HttpRequest& request = *transfer.request;
-  const auto total = request.timeout.value_or(settings.total_timeout);
   curl_easy_setopt(h, CURLOPT_PRIVATE, &transfer);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, transfer.error_text);
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -91,7 +94,6 @@ void configure(Transfer& transfer, const HttpClientSettings& settings) {
   curl_easy_setopt(h, CURLOPT_PROXY, "");  // never consult http_proxy / no_proxy
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
@@ -127,13 +129,21 @@ void configure(Transfer& transfer, const HttpClientSettings& settings) {
   }
 }
 
-HttpOutcome outcome_of(Transfer& transfer, CURLcode code) {
-  std::string reason =
-      transfer.error_text[0] != '\0' ? std::string(transfer.error_text) : std::string(curl_easy_strerror(code));
-  if (!transfer.reader.complete()) {
-    if (code == CURLE_OK) return framework::fail(framework::ErrorKind::unavailable, "no answer head");
-    return framework::fail(no_answer_kind(code), reason);
-  }
+// libcurl's own words for an expired total time-out, which it gave while it kept that limit.
+std::string timed_out_text(Transfer& transfer) {
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - transfer.made);
+  curl_off_t received = 0;
+  curl_off_t announced = -1;
+  curl_easy_getinfo(transfer.handle.get(), CURLINFO_SIZE_DOWNLOAD_T, &received);
+  curl_easy_getinfo(transfer.handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+  std::string text =
+      "Operation timed out after " + std::to_string(waited.count()) + " milliseconds with " + std::to_string(received);
+  if (announced >= 0) text += " out of " + std::to_string(announced);
+  return text + " bytes received";
+}
+
+HttpOutcome outcome_of(Transfer& transfer, CURLcode code, std::string reason) {
+  if (!transfer.reader.complete()) return http::no_answer(code, reason);
   HttpResponse response;
   response.head = std::move(transfer.reader.head());
   if (transfer.skipped) {
@@ -153,16 +163,21 @@ HttpOutcome outcome_of(Transfer& transfer, CURLcode code) {
 
 }  // namespace
 
-// libcurl's multi interface driven by the workers' I/O context. libcurl says which sockets it
-// waits on and for how long; the context waits for them and calls back on whichever worker
-// sees a socket ready or the time run out. Every call into libcurl happens under `mutex_`, and
-// every exchange that ended in a call resumes its task after the mutex is released, on the
-// thread that saw it end (an exchange that ends while it is being started resumes through the
-// workers' queue instead, never on the starting task's own stack).
+// libcurl's multi interface driven by the workers' I/O context, with its own connections to
+// the peer (at most `max_connections` at once). libcurl says which sockets it waits on and for
+// how long; the context waits for them and calls back on whichever worker sees a socket ready
+// or the time run out. Every call into libcurl happens under `mutex_`, and every exchange that
+// ended in a call resumes its task after the mutex is released, on the thread that saw it end
+// (an exchange that ends while it is being started resumes through the workers' queue
+// instead, never on the starting task's own stack).
+//
+// Each exchange's total time-out is a timer of its own, started when the exchange is: libcurl
+// counts it only once a connection is free for the exchange, so one queued behind busy
+// connections would outlive its limit by as long as they stay busy.
 class HttpClient::Engine : public std::enable_shared_from_this<Engine> {
  public:
-  Engine(HttpClientSettings settings, asio::any_io_executor executor)
-      : settings_(settings), executor_(std::move(executor)), timer_(executor_) {}
+  Engine(HttpClientSettings settings, long max_connections, asio::any_io_executor executor)
+      : settings_(settings), max_connections_(max_connections), executor_(std::move(executor)), timer_(executor_) {}
 
   ~Engine() {
     std::lock_guard lock(mutex_);
@@ -184,8 +199,8 @@ class HttpClient::Engine : public std::enable_shared_from_this<Engine> {
     curl_multi_setopt(m, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(m, CURLMOPT_TIMERFUNCTION, &Engine::on_timer);
     curl_multi_setopt(m, CURLMOPT_TIMERDATA, this);
-    curl_multi_setopt(m, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnections);
-    curl_multi_setopt(m, CURLMOPT_MAXCONNECTS, kMaxConnections);
+    curl_multi_setopt(m, CURLMOPT_MAX_HOST_CONNECTIONS, max_connections_);
+    curl_multi_setopt(m, CURLMOPT_MAXCONNECTS, max_connections_);
     UniqueCurl probe(curl_easy_init());  // fails here rather than on the first request
     if (!probe) return false;
     idle_.push_back(std::move(probe));
@@ -194,7 +209,8 @@ class HttpClient::Engine : public std::enable_shared_from_this<Engine> {
 
   // Starts one exchange; `resume` runs once `*outcome` holds its result.
   void start(const HttpRequest& request, HttpOutcome* outcome, UniqueFunction resume) {
-    auto transfer = std::make_unique<Transfer>();
+    auto transfer = std::make_unique<Transfer>(executor_);
+    transfer->made = Clock::now();
     transfer->request = &request;
     transfer->outcome = outcome;
     transfer->resume = std::move(resume);
@@ -214,7 +230,14 @@ class HttpClient::Engine : public std::enable_shared_from_this<Engine> {
           *outcome = framework::fail(framework::ErrorKind::unavailable, "libcurl could not start the request");
           finished.push_back(std::move(transfer));
         } else {
-          (void)transfer.release();  // owned by libcurl's list until it ends (collect)
+          transfer->id = ++last_id_;
+          running_.emplace(transfer->id, transfer.get());
+          transfer->deadline.expires_at(transfer->made + request.timeout.value_or(settings_.total_timeout));
+          transfer->deadline.async_wait([self = weak_from_this(), id = transfer->id](const std::error_code& error) {
+            if (error) return;  // ended in time
+            if (auto engine = self.lock()) engine->expire(id);
+          });
+          (void)transfer.release();  // owned by libcurl's list until it ends (retire)
           // Sends at once on this thread (a kept-alive connection) or starts connecting.
           act(CURL_SOCKET_TIMEOUT, 0, finished);
         }
@@ -271,18 +294,41 @@ class HttpClient::Engine : public std::enable_shared_from_this<Engine> {
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_.get(), &left)) {
       if (message->msg != CURLMSG_DONE) continue;
-      CURL* handle = message->easy_handle;
       const CURLcode code = message->data.result;
-      Transfer* raw = nullptr;
-      curl_easy_getinfo(handle, CURLINFO_PRIVATE, &raw);
-      curl_multi_remove_handle(multi_.get(), handle);
-      std::unique_ptr<Transfer> transfer(raw);
-      *transfer->outcome = outcome_of(*transfer, code);
-      curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
-      curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
-      if (idle_.size() < static_cast<size_t>(kMaxConnections)) idle_.push_back(std::move(transfer->handle));
-      finished.push_back(std::move(transfer));
+      Transfer* transfer = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+      retire(transfer, code, http::transfer_failure_text(code, transfer->error_text), finished);
     }
+  }
+
+  // Under mutex_: takes an exchange out of libcurl, whether it ended or is cut off, writes its
+  // outcome and keeps its handle for the next exchanges.
+  void retire(Transfer* raw, CURLcode code, std::string reason, Finished& finished) {
+    std::unique_ptr<Transfer> transfer(raw);
+    CURL* handle = transfer->handle.get();
+    curl_multi_remove_handle(multi_.get(), handle);
+    running_.erase(transfer->id);
+    transfer->deadline.cancel();
+    *transfer->outcome = outcome_of(*transfer, code, std::move(reason));
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    if (idle_.size() < static_cast<size_t>(max_connections_)) idle_.push_back(std::move(transfer->handle));
+    finished.push_back(std::move(transfer));
+  }
+
+  // An exchange's total time-out expired, while it waited for a connection or while it ran.
+  void expire(std::uint64_t id) {
+    Finished finished;
+    {
+      std::lock_guard lock(mutex_);
+      auto found = running_.find(id);
+      if (found == running_.end()) return;  // it ended as the time ran out
+      Transfer* transfer = found->second;
+      retire(transfer, CURLE_OPERATION_TIMEDOUT, timed_out_text(*transfer), finished);
+      // The connection it held (or its place in the queue) goes to the next exchange waiting.
+      act(CURL_SOCKET_TIMEOUT, 0, finished);
+    }
+    resume_here(finished);
   }
 
   static void resume_here(Finished& finished) {
@@ -376,6 +422,7 @@ class HttpClient::Engine : public std::enable_shared_from_this<Engine> {
   }
 
   const HttpClientSettings settings_;
+  const long max_connections_;
   const asio::any_io_executor executor_;
   std::mutex mutex_;
   std::vector<UniqueCurl> idle_;  // reset handles for the next exchanges
@@ -383,17 +430,21 @@ class HttpClient::Engine : public std::enable_shared_from_this<Engine> {
   asio::steady_timer timer_;
   bool due_now_ = false;
   std::unordered_map<curl_socket_t, std::shared_ptr<Watch>> watches_;
+  std::uint64_t last_id_ = 0;
+  std::unordered_map<std::uint64_t, Transfer*> running_;  // owned by libcurl's list
 };
 
 HttpClient::HttpClient(HttpClientSettings settings)
-    : settings_(settings), engine_(std::make_shared<Engine>(settings, runtime::executor())) {}
+    : settings_(settings),
+      engine_(std::make_shared<Engine>(settings, kMaxConnections, runtime::executor())),
+      probe_engine_(std::make_shared<Engine>(settings, kMaxProbeConnections, runtime::executor())) {}
 
 HttpClient::~HttpClient() = default;
 
 std::shared_ptr<HttpClient> HttpClient::create(HttpClientSettings settings) {
   if (!http::curl_ready()) return nullptr;
   auto client = std::shared_ptr<HttpClient>(new HttpClient(settings));
-  if (!client->engine_->open()) return nullptr;
+  if (!client->engine_->open() || !client->probe_engine_->open()) return nullptr;
   return client;
 }
 
@@ -402,9 +453,10 @@ runtime::Task<HttpOutcome> HttpClient::send(HttpRequest request) const {
   HttpOutcome outcome = framework::fail(framework::ErrorKind::internal, "the request did not end");
   co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
       [this, &request, &outcome](auto handler) {
+        Engine& engine = request.lane == HttpLane::probe ? *probe_engine_ : *engine_;
         // Resumes in place when called on a worker (where the exchange ended), else through
         // the workers' queue.
-        engine_->start(request, &outcome, [handler = std::move(handler)]() mutable {
+        engine.start(request, &outcome, [handler = std::move(handler)]() mutable {
           auto executor = asio::get_associated_executor(handler);
           asio::dispatch(executor, std::move(handler));
         });

@@ -2,7 +2,8 @@
 //
 // Settings that every request gets, whatever the caller asks:
 // - connect time-out 800 ms, total time-out 10 s unless the request names its own
-//   (the health probe 1 s, the virtual-camera requests 120 s);
+//   (the health probe 1 s, the virtual-camera requests 120 s), counted from the moment the
+//   request is made, whether it first waits for a connection or not;
 // - never a proxy: libcurl would otherwise honour http_proxy even for 127.0.0.1;
 // - no redirects, no user agent, no Accept-Encoding and no automatic decompression;
 // - plain HTTP only;
@@ -14,7 +15,9 @@
 // for the sockets, and the awaiting task resumes on the worker that saw its answer end.
 // At most kMaxConnections connections are open to a peer at once (kept-alive ones reused); a
 // request that finds them all busy waits for one, so a burst never floods the scanner's listen
-// queue with handshakes that then time out.
+// queue with handshakes that then time out. The health probe has kMaxProbeConnections of its
+// own beside them (HttpLane::probe), so answers that take long to arrive (16 models dripping
+// in) never hold up the probe that tells whether the scanner runs.
 //
 // A failure before the answer's head was complete is "no answer": a failed HttpOutcome with
 // libcurl's message, kind timed_out when a time limit expired and unavailable otherwise
@@ -50,8 +53,14 @@ inline constexpr std::size_t kJsonBodyLimit = std::size_t{32} * 1024 * 1024;
 inline constexpr std::size_t kImageBodyLimit = std::size_t{32} * 1024 * 1024;
 inline constexpr std::size_t kModelBodyLimit = std::size_t{512} * 1024 * 1024;
 
-// Connections open to one peer at once: well below a listen queue of 64.
+// Connections open to one peer at once, for every request and for the health probe apart:
+// together well below a listen queue of 64.
 inline constexpr long kMaxConnections = 16;
+inline constexpr long kMaxProbeConnections = 2;
+
+// Which connections a request goes out on: those every request shares, or the health
+// probe's own.
+enum class HttpLane { shared, probe };
 
 using http::HttpHeader;
 // The answer's head: what a request's `read_body` decision sees.
@@ -87,6 +96,7 @@ struct HttpRequest {
   // Called once the final head is complete; false means the body is not wanted and the
   // transfer ends at once. Absent: the body is always read.
   std::function<bool(const HttpHead&)> read_body;
+  HttpLane lane = HttpLane::shared;
 };
 
 struct HttpClientSettings {
@@ -116,6 +126,7 @@ class HttpClient : public std::enable_shared_from_this<HttpClient> {
 
   HttpClientSettings settings_;
   std::shared_ptr<Engine> engine_;
+  std::shared_ptr<Engine> probe_engine_;
 };
 
 // "http://127.0.0.1:" followed by the port in decimal, no trailing slash.

@@ -93,6 +93,7 @@ bool is_scanner_health_answer(const HttpOutcome& outcome) {
 runtime::Task<bool> probe_scanner_health(const ScannerProcessState& process, const ScannerLinkState& link) {
   HttpRequest request = build_scanner_get(process, kHealthPath);
   request.timeout = kHealthProbeTimeout;
+  request.lane = HttpLane::probe;  // never waits behind slow reads
   request.body_limit = kHealthBodyLimit;
   request.read_body = [](const HttpHead& head) { return head.status >= 200 && head.status <= 299; };
   try {

@@ -2,6 +2,7 @@
 
 #include "framework/app_core.hpp"
 #include "framework/window_internals.hpp"
+#include "platform/files.hpp"
 
 #include <gtk/gtk.h>
 #include <sys/socket.h>
@@ -136,12 +137,8 @@ void serve(AppCore* core, int listener) {
           answer = future.get();
         }
         std::string text = answer.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-        std::size_t sent = 0;
-        while (sent < text.size()) {
-          ssize_t n = ::write(client, text.data() + sent, text.size() - sent);
-          if (n <= 0) break;
-          sent += static_cast<std::size_t>(n);
-        }
+        // A client that went away ends the read above.
+        (void)platform::write_all(client, text);
       }
     }
     ::close(client);

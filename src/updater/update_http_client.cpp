@@ -2,6 +2,7 @@
 
 #include "http/curl_handles.hpp"
 #include "http/curl_library.hpp"
+#include "http/transfer_failure.hpp"
 #include "updater/download_url_policy.hpp"
 
 #include <curl/curl.h>
@@ -71,11 +72,6 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
-// A time limit that expired, or a peer that could not be reached or read.
-ErrorKind transfer_failure_kind(CURLcode code) {
-  return code == CURLE_OPERATION_TIMEDOUT ? ErrorKind::timed_out : ErrorKind::unavailable;
-}
-
 // `location` read against `base`, as libcurl resolves a relative redirect.
 std::optional<std::string> resolve(const std::string& base, const std::string& location) {
   UniqueCurlUrl url(curl_url());
@@ -86,10 +82,10 @@ std::optional<std::string> resolve(const std::string& base, const std::string& l
     return std::nullopt;
   }
   char* raw = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_URL, &raw, 0) != CURLUE_OK || !raw) return std::nullopt;
-  std::string resolved(raw);
-  curl_free(raw);
-  return resolved;
+  const CURLUcode got = curl_url_get(url.get(), CURLUPART_URL, &raw, 0);
+  const http::CurlText resolved(raw);
+  if (got != CURLUE_OK || !resolved) return std::nullopt;
+  return std::string(resolved.get());
 }
 
 std::string_view canonical_reason(int status) {
@@ -247,7 +243,7 @@ UpdateOutcome UpdateHttpClient::get(const UpdateRequest& request, const UpdateRe
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
 
     const CURLcode code = curl_easy_perform(h);
-    std::string reason = error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code));
+    std::string reason = http::transfer_failure_text(code, error_text);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
 
     if (hop.redirect) {
@@ -261,15 +257,12 @@ UpdateOutcome UpdateHttpClient::get(const UpdateRequest& request, const UpdateRe
       visited.push_back(url);
       continue;
     }
-    if (!hop.reader.complete()) {
-      if (code == CURLE_OK) return fail(ErrorKind::unavailable, "no answer head");
-      return fail(transfer_failure_kind(code), reason);
-    }
+    if (!hop.reader.complete()) return http::no_answer(code, reason);
     UpdateAnswer answer{std::move(hop.reader.head()), {}};
     if (hop.stopped) {
       answer.body = std::move(*hop.stopped);
     } else if (code != CURLE_OK) {
-      answer.body = fail(transfer_failure_kind(code), reason);
+      answer.body = fail(http::transfer_failure_kind(code), reason);
     }
     return answer;
   }

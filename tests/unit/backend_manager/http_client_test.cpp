@@ -3,6 +3,7 @@
 #include "backend_manager/http_client.hpp"
 #include "platform/unique_fd.hpp"
 #include "support/fixture_scanner.hpp"
+#include "support/fixture_studio.hpp"
 #include "support/run_task.hpp"
 
 #include <arpa/inet.h>
@@ -163,6 +164,40 @@ TEST_F(HttpClientTest, HeadThatNeverComesIsNoAnswerAtTheRequestsOwnTimeOut) {
   EXPECT_EQ(outcome.kind(), framework::ErrorKind::timed_out);
   EXPECT_GT(elapsed, 0.9);
   EXPECT_LT(elapsed, 2.0);
+}
+
+TEST_F(HttpClientTest, EveryRequestKeepsItsOwnTimeOutWhileEverySharedConnectionIsBusy) {
+  // Every shared connection carries a model that drips in for about 7 s.
+  auto downloads = testing::start_dripping_downloads(*client_, *project_, 7);
+
+  // A read that must wait for a connection fails at its own 1-s limit, not when one frees up.
+  HttpRequest queued = get("/preview/state");
+  queued.timeout = 1s;
+  auto start = Clock::now();
+  const auto waited = perform(queued);
+  double elapsed = seconds_since(start);
+  ASSERT_FALSE(waited);
+  EXPECT_EQ(waited.kind(), framework::ErrorKind::timed_out) << waited.error();
+  EXPECT_LT(elapsed, 3.0) << "the queued request outlived its limit";
+
+  // The health probe has connections of its own and is answered at once.
+  HttpRequest probe = get("/preview/health");
+  probe.timeout = 1s;
+  probe.lane = HttpLane::probe;
+  start = Clock::now();
+  const auto answered = perform(probe);
+  elapsed = seconds_since(start);
+  ASSERT_TRUE(answered) << answered.error();
+  EXPECT_EQ(answered->status(), 200);
+  EXPECT_EQ(answered->body_state, BodyState::complete);
+  EXPECT_LT(elapsed, 1.0);
+
+  // The downloads end whole, well within their own 10 s, and the read given up on was never sent.
+  for (auto& download : downloads) {
+    const auto response = response_of(download.get());
+    EXPECT_EQ(response.body_state, BodyState::complete) << response.body_error;
+  }
+  EXPECT_TRUE(scanner().requests("GET", "/preview/state").empty());
 }
 
 TEST_F(HttpClientTest, ABodyNobodyReadsIsNotWaitedFor) {

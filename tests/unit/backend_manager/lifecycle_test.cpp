@@ -163,6 +163,17 @@ TEST(HealthProbe, CountsOnlyThisProductsScannerAnsweringInTime) {
   EXPECT_FALSE(run_task(probe_scanner_health(studio->process, studio->link)));
 }
 
+TEST(HealthProbe, FindsTheScannerRunningWhileEverySharedConnectionCarriesASlowDownload) {
+  FixtureProject project;
+  project.start_and_wait();
+  auto studio = make_studio(project, false);
+  auto downloads = pelmox::testing::start_dripping_downloads(*studio->link.client, project, 5);
+
+  EXPECT_EQ(status_of(*studio).state, kStateRunning);
+
+  for (auto& download : downloads) EXPECT_TRUE(download.get());
+}
+
 // ---- development layout ----
 
 TEST(DevelopmentLayout, AcceptsAScannerStartedByHandButNeitherRestartsNorStopsIt) {
