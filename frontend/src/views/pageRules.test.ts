@@ -3,7 +3,7 @@
 import { describe, expect, it } from "vitest";
 import { removesPad } from "./library/InspectorPad";
 import { scaleShown } from "./library/library";
-import { isWindows, platformTexts } from "./setup/platform";
+import { isWindows, platformTexts } from "../lib/platform";
 import { asSentence } from "./settings/general";
 import { plainKeyRefusal } from "./common/useKeyCapture";
 import { virtualCameraReady } from "./wizard/wizard";

@@ -11,7 +11,7 @@ import { InspectorName } from "./InspectorName";
 import { InspectorPad, useItemPad } from "./InspectorPad";
 import { InspectorScale } from "./InspectorScale";
 import { engineLabel, padsWithout, visibleId, type HqJob, type LibraryItem } from "./library";
-import { ModelViewer } from "../viewer/ModelViewer";
+import { ModelViewer } from "./viewer/ModelViewer";
 import { useStudio, useStudioActions } from "../../state/studioContext";
 
 export interface ItemInspectorProps {

@@ -20,7 +20,7 @@ import {
 } from "../../lib";
 import { Camera, Check, Moon, Palette, Sun, SunMoon } from "../../lib/icons";
 import { useStudio, useStudioActions } from "../../state/studioContext";
-import { StyleCards } from "./CardArt";
+import { StyleCards } from "../common/CardArt";
 import {
   OUTLINE_DEFAULT,
   OUTLINE_MAX,

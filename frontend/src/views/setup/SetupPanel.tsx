@@ -1,10 +1,10 @@
 // Preparing the Python environment of an installed scanner from the window.
 import { Row, Section, type SetupProgress } from "../../lib";
 import { Cpu } from "../../lib/icons";
-import { systemTexts } from "./platform";
-import { setupHeadText, setupMetaText, setupPercent } from "./setupProgress";
+import { systemTexts } from "../../lib/platform";
+import { setupHeadText, setupMetaText, setupPercent } from "../../lib/setupProgress";
 import { useStudioActions } from "../../state/studioContext";
-import { useEnvironmentSetup } from "./useEnvironmentSetup";
+import { useEnvironmentSetup } from "../common/useEnvironmentSetup";
 
 const PYTHON_SITE = "https://www.python.org/downloads/";
 

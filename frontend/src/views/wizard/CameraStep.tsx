@@ -8,7 +8,7 @@ import { backendCommand, postAction } from "../../lib";
 import { Eye, Power, ScanLine } from "../../lib/icons";
 import { useEscapeToClose } from "../common/useEscapeToClose";
 import { readZone, zoneBody } from "../scanZone/scanZone";
-import { ZonePresets } from "../scanZone/ZonePresets";
+import { ZonePresets } from "../common/ZonePresets";
 import { CameraSourcePanel, type CameraSourcePanelProps } from "./CameraSourcePanel";
 import { CameraViewfinder } from "./CameraViewfinder";
 import { PrivacyDialog } from "./PrivacyDialog";

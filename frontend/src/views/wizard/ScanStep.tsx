@@ -12,7 +12,7 @@ import {
   type StateDocument,
 } from "../../lib";
 import { Power, ScanLine, Volume2 } from "../../lib/icons";
-import { StyleCards } from "../settings/CardArt";
+import { StyleCards } from "../common/CardArt";
 import { busyLabel } from "../../state/shell";
 import type { RunTask } from "../../state/taskRunner";
 import { MiniBar } from "./parts";

@@ -14,7 +14,7 @@ import {
 } from "../../lib";
 import { Moon, Sun } from "../../lib/icons";
 import { useStudio, useStudioActions } from "../../state/studioContext";
-import { useEnvironmentSetup } from "../setup/useEnvironmentSetup";
+import { useEnvironmentSetup } from "../common/useEnvironmentSetup";
 import { cameraSource, isWebcamSource } from "../settings/general";
 import { CameraStep } from "./CameraStep";
 import { EffectsStep } from "./EffectsStep";

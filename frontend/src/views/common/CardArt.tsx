@@ -3,8 +3,8 @@
 // wizard shows the same cards.
 import type { ReactNode } from "react";
 import { styleArtImages, vfxArtImages, type StyleId, type VfxPreset } from "../../lib";
-import { propStyles } from "./general";
-import { vfxPresets } from "./gestures";
+import { propStyles } from "../settings/general";
+import { vfxPresets } from "../settings/gestures";
 
 export type HandPoseName = "palm_up" | "grip" | "open" | "point" | "fist";
 
