@@ -11,7 +11,8 @@
 import { createContext, useContext, useMemo, useSyncExternalStore, type Dispatch } from "react";
 import type { BackendStatus, HotkeyStatus, ItemId, LocalSettings, PadBinding, StateDocument, Theme } from "../lib";
 import type { MainAction } from "./mainState";
-import type { MainTab, SettingsTab, Toast } from "./shell";
+import type { MainTab, SettingsTab } from "./tabs";
+import type { Toast } from "./toast";
 import type { RunTask } from "./taskRunner";
 import type { Updates } from "./useUpdates";
 

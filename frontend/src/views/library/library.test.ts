@@ -3,8 +3,6 @@ import {
   autoSelection,
   cellTitle,
   committedScale,
-  engineChoice,
-  engineLabel,
   filterBar,
   filterItems,
   isHqJobActive,
@@ -17,9 +15,9 @@ import {
   reselection,
   scaleToSlider,
   sliderToScale,
-  upgradeBody,
   type LibraryFilter,
 } from "./library";
+import { engineChoice, engineLabel, upgradeBody } from "../../lib/hqEngines";
 import { at } from "../../../test-support/at";
 
 const doc = {

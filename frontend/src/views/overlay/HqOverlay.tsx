@@ -27,7 +27,7 @@ import {
   timerText,
   type CountdownRef,
 } from "./hqOverlay";
-import { textOf } from "../../state/shell";
+import { textOf } from "../../lib/scannerState";
 
 const DISMISS_PATH = "/preview/hq-offer/dismiss";
 

@@ -25,21 +25,17 @@ import {
   OUTLINE_DEFAULT,
   OUTLINE_MAX,
   asSentence,
-  cameraOptions,
   cameraSavedText,
-  cameraSource,
-  isWebcamSource,
-  managedAndRunning,
   outlinePercent,
   outlineResettable,
   pluginHint,
-  sourceCameras,
-  virtualCamera,
   virtualCameraHint,
   virtualCameraInstallFailure,
   virtualCameraSavedText,
 } from "./general";
-import { gestureNumber, postGestureSettings, scannerGestures } from "./gestures";
+import { cameraOptions, cameraSource, isWebcamSource, managedAndRunning, sourceCameras, virtualCamera } from "../../lib/camera";
+import { gestureNumber } from "./gestures";
+import { postGestureSettings, scannerGestures } from "../../lib/gestures";
 
 export const PLUGIN_POLL_MS = 6000;
 export const CAMERA_POLL_MS = 8000;

@@ -7,7 +7,7 @@ import { useState } from "react";
 import { backendCommand, postAction } from "../../lib";
 import { Eye, Power, ScanLine } from "../../lib/icons";
 import { useEscapeToClose } from "../common/useEscapeToClose";
-import { readZone, zoneBody } from "../scanZone/scanZone";
+import { readZone, zoneBody } from "../../lib/zone";
 import { ZonePresets } from "../common/ZonePresets";
 import { CameraSourcePanel, type CameraSourcePanelProps } from "./CameraSourcePanel";
 import { CameraViewfinder } from "./CameraViewfinder";

@@ -13,7 +13,7 @@ import {
 } from "../../lib";
 import { Power, ScanLine, Volume2 } from "../../lib/icons";
 import { StyleCards } from "../common/CardArt";
-import { busyLabel } from "../../state/shell";
+import { busyLabel } from "../../lib/scannerState";
 import type { RunTask } from "../../state/taskRunner";
 import { MiniBar } from "./parts";
 import { SCALE_SLIDER_MAX, SCALE_SLIDER_MIN, activeStateItems, playChime, scaleStep, scaleText, sliderScale } from "./wizard";

@@ -2,7 +2,7 @@
 // only), the Warudo plug-in, the scene asset in Warudo, and Blender for HQ models.
 import { apiInstallWarudoPlugin, errorText, record, type BackendStatus, type PollResult, type ScannerDocument, type StateDocument } from "../../lib";
 import { systemTexts } from "../../lib/platform";
-import { SetupProgressBar } from "../setup/SetupPanel";
+import { SetupProgressBar } from "../common/SetupProgressBar";
 import type { RunTask } from "../../state/taskRunner";
 import type { EnvironmentSetup } from "../common/useEnvironmentSetup";
 import { BlenderInstall, DoneMark, MiniBar, ObCard, WaitMark } from "./parts";

@@ -15,7 +15,7 @@ import {
 import { Moon, Sun } from "../../lib/icons";
 import { useStudio, useStudioActions } from "../../state/studioContext";
 import { useEnvironmentSetup } from "../common/useEnvironmentSetup";
-import { cameraSource, isWebcamSource } from "../settings/general";
+import { cameraSource, isWebcamSource } from "../../lib/camera";
 import { CameraStep } from "./CameraStep";
 import { EffectsStep } from "./EffectsStep";
 import { HqStep } from "./HqStep";

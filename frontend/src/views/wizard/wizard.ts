@@ -3,8 +3,15 @@
 // and the chime.
 import { itemIdText, sameItemId, record, type PadBinding, type StateDocument } from "../../lib";
 import { firstFreePadCombo, normalizeCombo } from "../../lib/keyCombo";
-import { BLENDER_ENGINE, blenderEfforts, engineOptionIds, hqEngines, type BlenderEffort, type HqEngine } from "../library/library";
-import { fullFrame, presetMarked, sameRect, zonePresets, type Rect, type Zone } from "../scanZone/scanZone";
+import {
+  BLENDER_ENGINE,
+  blenderEfforts,
+  engineOptionIds,
+  hqEngines,
+  type BlenderEffort,
+  type HqEngine,
+} from "../../lib/hqEngines";
+import { fullFrame, presetMarked, sameRect, zonePresets, type Rect, type Zone } from "../../lib/zone";
 
 export interface OnboardingStep {
   id: number;
