@@ -131,6 +131,19 @@ async function openTestItem(page: Page) {
   await expect(page.locator(".ob-h1")).toHaveText("Кружка");
 }
 
+test("quick keys on the scale slider each post their own step from the latest value", async ({ page, problems }) => {
+  await openTestItem(page);
+  // The scanner's state keeps scale 1 all along (the clock stands still): each key must step
+  // from the value last sent, not from the stale state once a post has ended.
+  const slider = page.getByRole("slider", { name: "Масштаб" });
+  await slider.focus();
+  for (let i = 0; i < 3; i++) await slider.press("ArrowRight");
+  await page.getByRole("button", { name: "Увеличить" }).click();
+  await expect.poll(() => postsTo(page, "/preview/items/9/transform")).toEqual([1.05, 1.1, 1.15, 1.2].map((scale) => ({ scale, rot: 5 })));
+  await expect(page.locator(".ob-scale .scale-out")).toHaveText("1.20×");
+  expect(problems).toEqual([]);
+});
+
 test("at 800×600 every style card's content lies within its border, the chosen one included", async ({ page, problems }) => {
   await page.setViewportSize({ width: 800, height: 600 });
   await openTestItem(page);

@@ -2,7 +2,6 @@ import { describe, expect, it } from "vitest";
 import {
   autoSelection,
   cellTitle,
-  committedScale,
   filterBar,
   filterItems,
   isHqJobActive,
@@ -17,6 +16,7 @@ import {
   sliderToScale,
   type LibraryFilter,
 } from "./library";
+import { committedScale } from "../../lib/itemScale";
 import { engineChoice, engineLabel, upgradeBody } from "../../lib/hqEngines";
 import { at } from "../../../test-support/at";
 

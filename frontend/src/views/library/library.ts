@@ -2,6 +2,7 @@
 // state document, filters, HQ jobs, scale mapping, pad lists, selection and texts.
 import { itemIdText, sameItemId, record, type ItemId, type PadBinding, type StateDocument } from "../../lib";
 import { normalizeCombo, firstFreePadCombo } from "../../lib/keyCombo";
+import { SCALE_MAX, SCALE_MIN } from "../../lib/itemScale";
 import { textOf } from "../../lib/scannerState";
 
 // ---------------------------------------------------------------- items
@@ -165,10 +166,6 @@ export function isHqJobActive(job: HqJob | null | undefined): boolean {
 
 // ---------------------------------------------------------------- scale
 
-export const SCALE_MIN = 0.2;
-export const SCALE_MAX = 4;
-export const SCALE_STEP = 0.05;
-
 const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
 const round2 = (value: number) => Math.round(value * 100) / 100;
 
@@ -180,16 +177,6 @@ export function scaleToSlider(scale: number): number {
 export function sliderToScale(position: number): number {
   const p = clamp(position, 0, 1);
   return round2(p <= 0.5 ? 0.2 + (p / 0.5) * 0.8 : 1 + ((p - 0.5) / 0.5) * 3);
-}
-
-/** A scale as it is committed: clamped to 0.2–4 and rounded to two decimals. */
-export function committedScale(scale: number): number {
-  return round2(clamp(scale, SCALE_MIN, SCALE_MAX));
-}
-
-/** Whether the scanner's scale is the one sent (both are rounded to two decimals). */
-export function scaleShown(stored: number, sent: number): boolean {
-  return Math.abs(stored - sent) < 0.005;
 }
 
 export function itemScale(item: LibraryItem): number {
