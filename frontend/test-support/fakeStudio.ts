@@ -24,7 +24,6 @@ export function fakeUpdates(over: Partial<Updates> = {}): Updates {
 
 export function fakeStudio(over: Partial<Studio> = {}): StudioHandle {
   const studio: Studio = {
-    dispatch: nothing,
     backend: { state: "running", managed: true, issue: null, installed: true, needs_setup: false },
     state: undefined,
     issue: null,

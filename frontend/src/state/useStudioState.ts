@@ -213,7 +213,6 @@ function studioActions(
   store: StudioStore,
 ): StudioActions {
   return {
-    dispatch,
     task,
     onSavePads,
     refresh: () => dispatch({ type: "refresh" }),
