@@ -122,6 +122,57 @@ test("an item that was there at first sight never becomes the test item", async 
   expect(problems).toEqual([]);
 });
 
+/** Opens the wizard's model step with item 9 as the new test item. */
+async function openTestItem(page: Page) {
+  await openWizard(page);
+  await toStep(page, "модель");
+  await answer(page, "api_get_state", { ...scannerState, items: [item(1), item(9, "Кружка")] });
+  await advance(page, 1200);
+  await expect(page.locator(".ob-h1")).toHaveText("Кружка");
+}
+
+test("quick keys on the scale slider each post their own step from the latest value", async ({ page, problems }) => {
+  await openTestItem(page);
+  // The scanner's state keeps scale 1 all along (the clock stands still): each key must step
+  // from the value last sent, not from the stale state once a post has ended.
+  const slider = page.getByRole("slider", { name: "Масштаб" });
+  await slider.focus();
+  for (let i = 0; i < 3; i++) await slider.press("ArrowRight");
+  await page.getByRole("button", { name: "Увеличить" }).click();
+  await expect.poll(() => postsTo(page, "/preview/items/9/transform")).toEqual([1.05, 1.1, 1.15, 1.2].map((scale) => ({ scale, rot: 5 })));
+  await expect(page.locator(".ob-scale .scale-out")).toHaveText("1.20×");
+  expect(problems).toEqual([]);
+});
+
+test("at 800×600 every style card's content lies within its border, the chosen one included", async ({ page, problems }) => {
+  await page.setViewportSize({ width: 800, height: 600 });
+  await openTestItem(page);
+  const cards = page.locator(".ob-style-grid .preview-card");
+  await expect(cards).toHaveCount(4);
+  await expect(cards.first()).toHaveClass(/\bon\b/);
+  const outside = await cards.evaluateAll((list) =>
+    list.flatMap((card) => {
+      const box = card.getBoundingClientRect();
+      const style = getComputedStyle(card);
+      const left = box.left + parseFloat(style.borderLeftWidth);
+      const right = box.right - parseFloat(style.borderRightWidth);
+      const parts: Array<{ text: string; rect: DOMRect }> = [];
+      const walker = document.createTreeWalker(card, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const range = document.createRange();
+        range.selectNodeContents(node);
+        parts.push({ text: node.textContent ?? "", rect: range.getBoundingClientRect() });
+      }
+      for (const picture of card.querySelectorAll("img")) parts.push({ text: "img", rect: picture.getBoundingClientRect() });
+      return parts
+        .filter(({ rect }) => rect.width > 0 && (rect.left < left - 0.5 || rect.right > right + 0.5))
+        .map(({ text, rect }) => `${text}: ${Math.round(rect.left)}–${Math.round(rect.right)} outside ${Math.round(left)}–${Math.round(right)}`);
+    }),
+  );
+  expect(outside).toEqual([]);
+  expect(problems).toEqual([]);
+});
+
 test("a setup without Python offers to install it; the next run asks for it and starts the scanner", async ({ page, problems }) => {
   await openWizard(page, { backend_status: needsSetupStatus, start_backend: null });
   await toStep(page, "первые настройки");

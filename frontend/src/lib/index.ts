@@ -14,6 +14,10 @@
 //                 exact); compare and pass ids only through these.
 //   art           the embedded pictures by style id / effect preset
 //   widgets       Switch, Segmented, Section, Row, SliderRow, BrandMark, ThemePreview
+//
+// Imported by their own path: the readers of the scanner's documents that several views share
+// (scannerState, zone, camera, hqEngines, itemScale, the gesture poster in gestures), the
+// setup's progress and platform texts, keyCombo and icons.
 export * from "./commands";
 export * from "./types";
 export { errorText, GENERIC_FAILURE } from "./errorText";

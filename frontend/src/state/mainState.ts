@@ -4,7 +4,9 @@
 // toast that timed out goes only if no newer toast replaced it). No I/O here: storage
 // writes and command calls stay in the hooks that dispatch.
 import type { HotkeyStatus, ItemId, LocalSettings, Theme } from "../lib";
-import { addErrors, type MainTab, type SettingsTab, type Toast } from "./shell";
+import { addErrors } from "./log";
+import type { MainTab, SettingsTab } from "./tabs";
+import type { Toast } from "./toast";
 
 export interface MainState {
   theme: Theme;

@@ -1,6 +1,6 @@
 import { act, render, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { fakeStudio } from "./fakeStudio";
+import { fakeStudio } from "../../test-support/fakeStudio";
 import { StudioContext, createStudioStore, useStudio, useStudioActions, type StudioHandle } from "./studioContext";
 
 describe("useStudio", () => {

@@ -6,12 +6,12 @@
 // State and actions travel apart. The state lives in a small store; a view reads the slice it
 // needs with `useStudio("state", "busy", …)` and draws again only when one of those members
 // changes, not on every poll answer. The actions (`useStudioActions()`) are one object made
-// once for the life of the window, so views may list them in their effects; `dispatch` is the
-// reducer's own.
-import { createContext, useContext, useMemo, useSyncExternalStore, type Dispatch } from "react";
+// once for the life of the window, so views may list them in their effects. Views change the
+// state only through these named actions; the reducer's own dispatch stays in useStudioState.
+import { createContext, useContext, useMemo, useSyncExternalStore } from "react";
 import type { BackendStatus, HotkeyStatus, ItemId, LocalSettings, PadBinding, StateDocument, Theme } from "../lib";
-import type { MainAction } from "./mainState";
-import type { MainTab, SettingsTab, Toast } from "./shell";
+import type { MainTab, SettingsTab } from "./tabs";
+import type { Toast } from "./toast";
 import type { RunTask } from "./taskRunner";
 import type { Updates } from "./useUpdates";
 
@@ -73,8 +73,6 @@ export interface StudioState {
 
 /** What the views call; made once, so every member keeps its identity for the window's life. */
 export interface StudioActions {
-  /** The main window's reducer (mainState.ts). */
-  dispatch: Dispatch<MainAction>;
   /** Runs one user action: at most one blocking at a time, toasts, a fresh poll afterwards. */
   task: RunTask;
   /** Raises the refresh counter: both polls call at once (also "the environment is ready"). */

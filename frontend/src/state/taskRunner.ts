@@ -2,7 +2,7 @@
 // action at a time, results and failures as toasts, and a fresh poll afterwards.
 import { useCallback, useRef, useState } from "react";
 import { errorText } from "../lib";
-import type { Toast } from "./shell";
+import type { Toast } from "./toast";
 
 export type SuccessText<T> = string | ((result: T) => string);
 export type TaskOptions<T> = string | { success?: SuccessText<T>; blocking?: boolean };

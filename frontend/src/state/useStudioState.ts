@@ -24,23 +24,11 @@ import {
   type Theme,
 } from "../lib";
 import { initialMainState, mainReducer, type MainAction } from "./mainState";
-import {
-  LOG_PERIOD_CLOSED_MS,
-  LOG_PERIOD_OPEN_MS,
-  STATUS_PERIOD_MS,
-  TOAST_MS,
-  fetchStatus,
-  hasHqOffer,
-  logLines,
-  padsAfterCleanup,
-  scannerIssue,
-  shownState,
-  shownToast,
-  stateItemIds,
-  unseenErrors,
-  type StatusPoll,
-  type Toast,
-} from "./shell";
+import { hasHqOffer, stateItemIds } from "../lib/scannerState";
+import { LOG_PERIOD_CLOSED_MS, LOG_PERIOD_OPEN_MS, logLines, unseenErrors } from "./log";
+import { padsAfterCleanup } from "./padCleanup";
+import { STATUS_PERIOD_MS, fetchStatus, scannerIssue, shownState, type StatusPoll } from "./statusPoll";
+import { TOAST_MS, shownToast, type Toast } from "./toast";
 import { createStudioStore, type StudioActions, type StudioHandle, type StudioState, type StudioStore } from "./studioContext";
 import { useTaskRunner, type RunTask } from "./taskRunner";
 import { useUpdates } from "./useUpdates";
@@ -225,7 +213,6 @@ function studioActions(
   store: StudioStore,
 ): StudioActions {
   return {
-    dispatch,
     task,
     onSavePads,
     refresh: () => dispatch({ type: "refresh" }),

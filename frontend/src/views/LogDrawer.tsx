@@ -2,7 +2,7 @@
 import { useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Segmented } from "../lib";
 import { Copy, RefreshCw, X } from "../lib/icons";
-import { isFilteredLine, lineClass, splitTime } from "../state/shell";
+import { isFilteredLine, lineClass, splitTime } from "../state/log";
 import type { RunTask } from "../state/taskRunner";
 import { useEscapeToClose } from "./common/useEscapeToClose";
 

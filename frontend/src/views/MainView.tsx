@@ -10,7 +10,8 @@ import { LibraryView } from "./library/LibraryView";
 import { ScanZoneView } from "./scanZone/ScanZoneView";
 import { SettingsView } from "./settings/SettingsView";
 import { SetupPanel } from "./setup/SetupPanel";
-import { busyLabel, itemInHand, mainTabs, runningHqJob, textOf } from "../state/shell";
+import { busyLabel, itemInHand, runningHqJob, textOf } from "../lib/scannerState";
+import { mainTabs } from "../state/tabs";
 import { useStudio, useStudioActions } from "../state/studioContext";
 
 function ToastMessage() {

@@ -2,8 +2,8 @@
 // texts, the virtual camera's answer, the hint's full stop, the scale the scanner shows.
 import { describe, expect, it } from "vitest";
 import { removesPad } from "./library/InspectorPad";
-import { scaleShown } from "./library/library";
-import { isWindows, platformTexts } from "./setup/platform";
+import { scaleShown } from "../lib/itemScale";
+import { isWindows, platformTexts } from "../lib/platform";
 import { asSentence } from "./settings/general";
 import { plainKeyRefusal } from "./common/useKeyCapture";
 import { comboFromKeyEvent } from "../lib/keyCombo";

@@ -3,17 +3,8 @@
 // card that the delete question shares.
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Segmented, postItemAction } from "../../lib";
-import {
-  BLENDER_ENGINE,
-  blenderEfforts,
-  engineChoice,
-  engineLabel,
-  isHqJobActive,
-  upgradeBody,
-  type BlenderEffort,
-  type HqJob,
-  type LibraryItem,
-} from "./library";
+import { isHqJobActive, type HqJob, type LibraryItem } from "./library";
+import { BLENDER_ENGINE, blenderEfforts, engineChoice, engineLabel, upgradeBody, type BlenderEffort } from "../../lib/hqEngines";
 import { useStudio, useStudioActions } from "../../state/studioContext";
 
 /**

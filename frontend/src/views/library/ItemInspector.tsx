@@ -10,8 +10,9 @@ import { ConfirmCard, InspectorHq, type Confirm } from "./InspectorHq";
 import { InspectorName } from "./InspectorName";
 import { InspectorPad, useItemPad } from "./InspectorPad";
 import { InspectorScale } from "./InspectorScale";
-import { engineLabel, padsWithout, visibleId, type HqJob, type LibraryItem } from "./library";
-import { ModelViewer } from "../viewer/ModelViewer";
+import { padsWithout, visibleId, type HqJob, type LibraryItem } from "./library";
+import { engineLabel } from "../../lib/hqEngines";
+import { ModelViewer } from "./viewer/ModelViewer";
 import { useStudio, useStudioActions } from "../../state/studioContext";
 
 export interface ItemInspectorProps {

@@ -15,7 +15,6 @@ import {
   autoSelection,
   cellTitle,
   emptyText,
-  engineLabel,
   filterBar,
   filterItems,
   isHqJobActive,
@@ -29,6 +28,7 @@ import {
   type LibraryFilter,
   type LibraryItem,
 } from "./library";
+import { engineLabel } from "../../lib/hqEngines";
 import { useStudio, useStudioActions } from "../../state/studioContext";
 import "./library.css";
 

@@ -2,9 +2,6 @@ import { describe, expect, it } from "vitest";
 import {
   autoSelection,
   cellTitle,
-  committedScale,
-  engineChoice,
-  engineLabel,
   filterBar,
   filterItems,
   isHqJobActive,
@@ -17,9 +14,10 @@ import {
   reselection,
   scaleToSlider,
   sliderToScale,
-  upgradeBody,
   type LibraryFilter,
 } from "./library";
+import { committedScale } from "../../lib/itemScale";
+import { engineChoice, engineLabel, upgradeBody } from "../../lib/hqEngines";
 import { at } from "../../../test-support/at";
 
 const doc = {

@@ -1,8 +1,9 @@
 // Decisions of the library tab and the item inspector that need no DOM: reading items from the
-// state document, filters, HQ engines, scale mapping, pad lists, selection and texts.
+// state document, filters, HQ jobs, scale mapping, pad lists, selection and texts.
 import { itemIdText, sameItemId, record, type ItemId, type PadBinding, type StateDocument } from "../../lib";
 import { normalizeCombo, firstFreePadCombo } from "../../lib/keyCombo";
-import { textOf } from "../../state/shell";
+import { SCALE_MAX, SCALE_MIN } from "../../lib/itemScale";
+import { textOf } from "../../lib/scannerState";
 
 // ---------------------------------------------------------------- items
 
@@ -163,95 +164,7 @@ export function isHqJobActive(job: HqJob | null | undefined): boolean {
   return Boolean(job) && (job!.status === "searching" || job!.status === "generating");
 }
 
-export interface HqEngine {
-  id: string;
-  name: string;
-  price: string;
-}
-
-export const BLENDER_ENGINE = "blender-agent/codex";
-
-export const hqEngines: readonly HqEngine[] = [
-  { id: BLENDER_ENGINE, name: "Didezev Uredu", price: "~$0.08–$0.19" },
-  { id: "fal-ai/hyper3d/rodin/v2.5/fast", name: "Rodin v2.5 Fast", price: "~$0.14" },
-  { id: "tripo3d/tripo/v2.5/image-to-3d", name: "Tripo v2.5", price: "~$0.34" },
-];
-
-export type BlenderEffort = "auto" | "low" | "medium";
-
-export const blenderEfforts: ReadonlyArray<{ id: BlenderEffort; label: string; price: string }> = [
-  { id: "auto", label: "авто", price: "~$0.08–$0.19" },
-  { id: "low", label: "быстро", price: "~$0.08" },
-  { id: "medium", label: "макс", price: "~$0.19" },
-];
-
-export function engineLabel(id: string | undefined | null): string {
-  if (!id) return "HQ";
-  if (id.includes("rodin")) return "Rodin v2.5";
-  if (id.includes("tripo")) return "Tripo v2.5";
-  if (id.includes("blender")) return "Didezev Uredu";
-  return id;
-}
-
-/** The engine ids the scanner accepts: the first element of each `model_3d_options` entry. */
-export function engineOptionIds(state: StateDocument | undefined): string[] {
-  const options = state?.model_3d_options;
-  if (!Array.isArray(options)) return [];
-  const ids: string[] = [];
-  for (const entry of options) {
-    const first = Array.isArray(entry) ? entry[0] : undefined;
-    if (typeof first === "string") ids.push(first);
-  }
-  return ids;
-}
-
-export interface EngineChoice {
-  /** The rows of `hqEngines` the scanner offers, in the table's order. */
-  available: HqEngine[];
-  /** The engine id a click would use. */
-  inUse: string;
-  /** Whether the scanner accepts `inUse`. */
-  accepted: boolean;
-  /** The price shown, or null. */
-  price: string | null;
-  /** The engine's name, or its id when it is not in the table. */
-  name: string;
-}
-
-export function engineChoice(
-  state: StateDocument | undefined,
-  chosen: string | undefined,
-  effort: BlenderEffort,
-): EngineChoice {
-  const ids = engineOptionIds(state);
-  const available = hqEngines.filter((engine) => ids.includes(engine.id));
-  const defaultHq = textOf(state?.default_hq_model_3d);
-  const fallback =
-    available.find((engine) => engine.id === defaultHq)?.id ?? available[0]?.id ?? (defaultHq || textOf(state?.default_model_3d));
-  const inUse = chosen !== undefined && ids.includes(chosen) ? chosen : fallback;
-  const row = hqEngines.find((engine) => engine.id === inUse);
-  const effortPrice = blenderEfforts.find((entry) => entry.id === effort)?.price ?? null;
-  return {
-    available,
-    inUse,
-    accepted: ids.includes(inUse),
-    price: row ? (row.id === BLENDER_ENGINE ? effortPrice : row.price) : null,
-    name: row ? row.name : inUse,
-  };
-}
-
-/** The body of "upgrade-hq"; the effort goes along only for the Didezev Uredu engine. */
-export function upgradeBody(engine: string, effort: BlenderEffort): Record<string, unknown> {
-  const body: Record<string, unknown> = { model_3d: engine, use_web_refs: true };
-  if (engine === BLENDER_ENGINE) body.blender_effort = effort;
-  return body;
-}
-
 // ---------------------------------------------------------------- scale
-
-export const SCALE_MIN = 0.2;
-export const SCALE_MAX = 4;
-export const SCALE_STEP = 0.05;
 
 const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
 const round2 = (value: number) => Math.round(value * 100) / 100;
@@ -264,16 +177,6 @@ export function scaleToSlider(scale: number): number {
 export function sliderToScale(position: number): number {
   const p = clamp(position, 0, 1);
   return round2(p <= 0.5 ? 0.2 + (p / 0.5) * 0.8 : 1 + ((p - 0.5) / 0.5) * 3);
-}
-
-/** A scale as it is committed: clamped to 0.2–4 and rounded to two decimals. */
-export function committedScale(scale: number): number {
-  return round2(clamp(scale, SCALE_MIN, SCALE_MAX));
-}
-
-/** Whether the scanner's scale is the one sent (both are rounded to two decimals). */
-export function scaleShown(stored: number, sent: number): boolean {
-  return Math.abs(stored - sent) < 0.005;
 }
 
 export function itemScale(item: LibraryItem): number {

@@ -7,7 +7,7 @@ import { Sparkles } from "../../lib/icons";
 import { UPGRADE_ERROR_MS, barShare, timerText } from "./hqOverlay";
 import { hideOverlay, useOfferPoll } from "./useOfferPoll";
 import { useEscapeToClose } from "../common/useEscapeToClose";
-import { textOf } from "../../state/shell";
+import { textOf } from "../../lib/scannerState";
 
 const DISMISS_PATH = "/preview/hq-offer/dismiss";
 

@@ -11,7 +11,7 @@ import "./scanZone.css";
 import { ScannerWaitCard } from "./ScannerWaitCard";
 import { usePrivacyGate } from "./usePrivacyGate";
 import { useZoneEditing } from "./useZoneEditing";
-import { ZonePresets } from "./ZonePresets";
+import { ZonePresets } from "../common/ZonePresets";
 import { ZoneSide } from "./ZoneSide";
 
 const pct = (fraction: number) => `${fraction * 100}%`;

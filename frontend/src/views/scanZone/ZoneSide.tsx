@@ -2,7 +2,8 @@
 // frame drawn and the last item scanned.
 import { Switch, itemIdText } from "../../lib";
 import { useStudio, useStudioActions } from "../../state/studioContext";
-import { cameraSource, frameText, sourceLabel, type Rect } from "./scanZone";
+import { cameraSource, frameText, sourceLabel } from "./scanZone";
+import { type Rect } from "../../lib/zone";
 
 export interface ZoneSideProps {
   cameraOpen: boolean;

@@ -7,13 +7,10 @@ import {
   nextFrameWait,
   normalizeDraw,
   pendingSeen,
-  presetMarked,
-  readZone,
   zoneLayer,
-  zonePresets,
   type Drag,
-  type Zone,
 } from "./scanZone";
+import { presetMarked, readZone, zonePresets, type Zone } from "../../lib/zone";
 
 const zone = (x: number, y: number, w: number, h: number, enabled = true): Zone => ({ x, y, w, h, enabled, mode: "new_only" });
 const close = (actual: Record<string, number>, expected: Record<string, number>) => {

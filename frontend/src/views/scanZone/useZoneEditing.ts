@@ -10,15 +10,12 @@ import {
   insideRect,
   normalizeDraw,
   pendingSeen,
-  readZone,
-  zoneBody,
   zoneLayer,
   type Drag,
   type Handle,
   type Point,
-  type Rect,
-  type Zone,
 } from "./scanZone";
+import { readZone, zoneBody, type Rect, type Zone } from "../../lib/zone";
 
 type PointerHandler = (event: ReactPointerEvent<HTMLDivElement>) => void;
 

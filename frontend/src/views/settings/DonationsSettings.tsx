@@ -2,8 +2,8 @@
 // donation puts an item into the avatar's hand, and the last donations. Everything lives in
 // the scanner; the page forwards and shows. Donor texts are shown as text only.
 import { useState, type KeyboardEvent } from "react";
-import { Row, Section, Switch, itemIdText, postAction, record, type StateDocument } from "../../lib";
-import { Gift, LogOut, Play, Plus, RefreshCw, Sparkles, Trash } from "../../lib/icons";
+import { Row, Section, Switch, itemIdText, type StateDocument } from "../../lib";
+import { Gift, Play, Plus, Sparkles, Trash } from "../../lib/icons";
 import { useStudio, useStudioActions } from "../../state/studioContext";
 import type { RunTask } from "../../state/taskRunner";
 import {
@@ -13,23 +13,19 @@ import {
   actionOptions,
   activeItems,
   amountFromText,
-  balanceHint,
-  balanceLabel,
   donationObject,
   durationOptions,
-  keyHintText,
   matchTypeOptions,
   newRule,
   newRuleId,
-  safeAuthUrl,
+  fieldText,
   withAction,
   type DonationRule,
 } from "./donations";
+import { DonationAccount, RecentDonations } from "./DonationAccount";
 import { useDonationRules, withRuleChanged } from "./useDonationRules";
 
 type Field = "amount" | "keyword" | "test";
-
-const textOf = (value: unknown): string => (typeof value === "string" ? value : value === null || value === undefined ? "" : String(value));
 
 export function DonationsSettings() {
   const { state, busy } = useStudio("state", "busy");
@@ -50,7 +46,6 @@ function DonationsPage({ state, busy, task }: { state: StateDocument; busy: bool
   const da = donationObject(state) ?? {};
   const rules = useDonationRules(state, task);
   const [unsaved, setUnsaved] = useState<Record<string, string>>({});
-  const [invite, setInvite] = useState("");
   const items = activeItems(state);
 
   const fieldKey = (id: string, field: Field) => `${id}\u0000${field}`;
@@ -97,95 +92,11 @@ function DonationsPage({ state, busy, task }: { state: StateDocument; busy: bool
     rules.test(rule.id, message);
   };
 
-  const signIn = () => void task(() => postAction("/preview/da/login", { invite_code: "" }), { blocking: false });
-  const signOut = () => void task(() => postAction("/preview/da/logout"), "Вы вышли из аккаунта DonationAlerts.");
-  const refreshBalance = () => void task(() => postAction("/preview/da/refresh-balance"), { blocking: false, success: "Баланс обновлён." });
-  const redeem = () => {
-    const code = invite.trim();
-    void task(() => postAction("/preview/da/redeem", { code }), "Инвайт-код активирован!").then((ok) => {
-      if (ok) setInvite("");
-    });
-  };
-
-  const account = record(da.account);
-  const loggedIn = da.logged_in === true && account !== null;
-  const pending = da.login_pending === true;
-  const authUrl = pending ? safeAuthUrl(da.auth_url) : null;
-  const loginError = textOf(da.login_error);
-  const wsError = textOf(da.ws_error);
-  const recent = Array.isArray(da.recent_events) ? da.recent_events : [];
   const { working } = rules;
 
   return (
     <div className="stack">
-      <Section title="DonationAlerts и аккаунт Pelmox" icon={Gift}>
-        {!loggedIn || !account ? (
-          <div className="da-connect">
-            <Row label="Подключить DonationAlerts" hint="Выдача 3D-предметов в руку за донаты и персональный ключ Pelmox Cloud">
-              <button type="button" className="key primary sm" disabled={busy} onClick={signIn}>
-                {pending ? "Отменить и повторить вход" : "Войти через DonationAlerts"}
-              </button>
-            </Row>
-          </div>
-        ) : (
-          <>
-            <Row
-              label={textOf(account.username) || "DonationAlerts"}
-              hint={wsError ? <span className="error">{wsError}</span> : keyHintText(account)}
-            >
-              {(da.reauth_required === true || pending) && (
-                <button type="button" className="key sm" disabled={busy} onClick={signIn}>
-                  {pending ? "Отменить и повторить вход" : "Войти снова"}
-                </button>
-              )}
-              <button type="button" className="key ghost sm" disabled={busy} onClick={signOut}>
-                <LogOut size={13} /> Выйти
-              </button>
-            </Row>
-            <Row label={balanceLabel(account)} hint={balanceHint(account)}>
-              <button type="button" className="key ghost sm" disabled={busy} onClick={refreshBalance}>
-                <RefreshCw size={13} /> Обновить
-              </button>
-            </Row>
-            <Row label="Инвайт-код" hint="Добавляет баланс на облачную генерацию и Didezev Uredu">
-              <input
-                className="select-box da-input"
-                type="text"
-                aria-label="Инвайт-код"
-                value={invite}
-                onChange={(event) => setInvite(event.currentTarget.value)}
-              />
-              <button type="button" className="key sm" disabled={busy || invite.trim() === ""} onClick={redeem}>
-                Активировать
-              </button>
-            </Row>
-          </>
-        )}
-        {authUrl && (
-          <div className="da-auth">
-            <p className="note">
-              Если браузер не открылся,{" "}
-              <a href={authUrl} target="_blank" rel="noopener noreferrer">
-                откройте ссылку
-              </a>{" "}
-              или скопируйте её.
-            </p>
-            <input
-              className="select-box da-input da-auth-url"
-              type="text"
-              readOnly
-              aria-label="Ссылка для входа в DonationAlerts"
-              value={authUrl}
-              onFocus={(event) => event.currentTarget.select()}
-            />
-          </div>
-        )}
-        {loginError && (
-          <p className="error sm" role="alert">
-            {loginError}
-          </p>
-        )}
-      </Section>
+      <DonationAccount da={da} busy={busy} task={task} />
 
       <Section
         title="Правила донатов"
@@ -227,26 +138,7 @@ function DonationsPage({ state, busy, task }: { state: StateDocument; busy: bool
         )}
       </Section>
 
-      {recent.length > 0 && (
-        <Section title="Последние донаты" bare>
-          <ul className="da-recent">
-            {recent.map((entry, index) => {
-              const event = record(entry) ?? {};
-              const message = textOf(event.message);
-              return (
-                <li key={index} className="da-event">
-                  <span className="mono mute">{textOf(event.ts)}</span>
-                  <span>
-                    <b>{textOf(event.sender)}</b> · {textOf(event.amount)} {textOf(event.currency)}
-                  </span>
-                  {message && <span className="da-message">«{message}»</span>}
-                  <span className="mute">{textOf(event.outcome)}</span>
-                </li>
-              );
-            })}
-          </ul>
-        </Section>
-      )}
+      <RecentDonations events={da.recent_events} />
     </div>
   );
 }
@@ -264,8 +156,8 @@ interface RuleBlockProps {
 }
 
 function RuleBlock({ rule, items, busy, unsaved, onType, onLeave, onChange, onTest, onDelete }: RuleBlockProps) {
-  const match = textOf(rule.match_type);
-  const action = textOf(rule.action);
+  const match = fieldText(rule.match_type);
+  const action = fieldText(rule.action);
   const amount = typeof rule.min_amount === "number" ? rule.min_amount : 0;
   const withAmount = match === "min_amount" || match === "exact_amount" || match === "keyword";
   const ruleItem = itemIdText(rule.item_id);
@@ -314,7 +206,7 @@ function RuleBlock({ rule, items, busy, unsaved, onType, onLeave, onChange, onTe
             maxLength={KEYWORD_MAX}
             placeholder="слово, например: утка"
             aria-label="Ключевое слово"
-            value={unsaved("keyword") ?? textOf(rule.keyword)}
+            value={unsaved("keyword") ?? fieldText(rule.keyword)}
             disabled={busy}
             onChange={(event) => onType("keyword", event.currentTarget.value)}
             onBlur={() => onLeave("keyword")}

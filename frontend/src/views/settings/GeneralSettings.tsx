@@ -5,49 +5,31 @@ import { useState } from "react";
 import {
   Row,
   Section,
-  SliderRow,
   Switch,
-  ThemePreview,
   apiGetCameras,
   apiGetWarudoPlugin,
   apiInstallVirtualCamera,
   apiInstallWarudoPlugin,
   backendCommand,
-  postAction,
   saveCameraSource,
   usePoll,
   type LocalSettings,
 } from "../../lib";
-import { Camera, Check, Moon, Palette, Sun, SunMoon } from "../../lib/icons";
+import { cameraOptions, cameraSource, isWebcamSource, managedAndRunning, sourceCameras, virtualCamera } from "../../lib/camera";
+import { Camera } from "../../lib/icons";
 import { useStudio, useStudioActions } from "../../state/studioContext";
-import { StyleCards } from "./CardArt";
+import { ShaderSection, ThemeSection } from "./GeneralLook";
 import {
-  OUTLINE_DEFAULT,
-  OUTLINE_MAX,
   asSentence,
-  cameraOptions,
   cameraSavedText,
-  cameraSource,
-  isWebcamSource,
-  managedAndRunning,
-  outlinePercent,
-  outlineResettable,
   pluginHint,
-  sourceCameras,
-  virtualCamera,
   virtualCameraHint,
   virtualCameraInstallFailure,
   virtualCameraSavedText,
 } from "./general";
-import { gestureNumber, postGestureSettings, scannerGestures } from "./gestures";
 
 export const PLUGIN_POLL_MS = 6000;
 export const CAMERA_POLL_MS = 8000;
-
-const themeCards = [
-  { mode: "light", title: "Светлая", icon: Sun },
-  { mode: "dark", title: "Тёмная", icon: Moon },
-] as const;
 
 export function GeneralSettings() {
   const { theme, state, backend, settings, busy } = useStudio("theme", "state", "backend", "settings", "busy");
@@ -56,7 +38,6 @@ export function GeneralSettings() {
   const [cameraRefresh, setCameraRefresh] = useState(0);
   const plugin = usePoll(apiGetWarudoPlugin, PLUGIN_POLL_MS, pluginRefresh);
   const cameraList = usePoll(apiGetCameras, CAMERA_POLL_MS, cameraRefresh);
-  const [pendingOutline, setPendingOutline] = useState<number | null>(null);
 
   const source = cameraSource(settings, state);
   const webcam = isWebcamSource(source);
@@ -111,21 +92,6 @@ export function GeneralSettings() {
 
   const pluginStatus = typeof plugin.value?.status === "string" ? plugin.value.status : null;
 
-  const chosenStyle = typeof state?.prop_style === "string" ? state.prop_style : "realistic";
-  const chooseStyle = (style: string) => {
-    if (style === state?.prop_style) return;
-    void task(() => postAction("/preview/style", { style, custom_style: "" }), { blocking: false, success: "Шейдер применён в Warudo." });
-  };
-
-  const gestures = scannerGestures(state);
-  const outline = pendingOutline ?? gestureNumber(gestures, "shader_outline");
-  const commitOutline = (value: number) => {
-    setPendingOutline(value);
-    void task(() => postGestureSettings({ ...scannerGestures(state), shader_outline: value }), { blocking: false }).finally(() =>
-      setPendingOutline(null),
-    );
-  };
-
   return (
     <div className="stack">
       <Section title="Камера и Warudo" icon={Camera}>
@@ -179,58 +145,9 @@ export function GeneralSettings() {
         </Row>
       </Section>
 
-      <Section title="Тема" icon={SunMoon} bare>
-        <div className="theme-grid" role="radiogroup" aria-label="Тема оформления">
-          {themeCards.map(({ mode, title, icon: Icon }) => {
-            const on = theme === mode;
-            return (
-              <button
-                key={mode}
-                type="button"
-                role="radio"
-                aria-checked={on}
-                className={on ? "theme-card on" : "theme-card"}
-                onClick={() => setTheme(mode)}
-              >
-                <ThemePreview mode={mode} />
-                <span className="card-title">
-                  <Icon size={14} aria-hidden="true" /> {title}
-                  {on && <Check className="theme-check" size={14} aria-hidden="true" />}
-                </span>
-              </button>
-            );
-          })}
-        </div>
-      </Section>
+      <ThemeSection theme={theme} setTheme={setTheme} />
 
-      <Section title="Шейдер 3D-моделей" icon={Palette} bare>
-        {state ? (
-          <>
-            <div className="style-grid" role="group" aria-label="Шейдер в Warudo">
-              <StyleCards chosen={chosenStyle} disabled={busy} onChoose={chooseStyle} />
-            </div>
-            {chosenStyle === "anime" && (
-              <div className="card">
-                <SliderRow
-                  label="Толщина контура"
-                  hint="0% — чистый MToon без обводки"
-                  value={outline}
-                  min={0}
-                  max={OUTLINE_MAX}
-                  step={0.05}
-                  format={outlinePercent}
-                  bounds={["без контура", "чёткий"]}
-                  onChange={setPendingOutline}
-                  onCommit={commitOutline}
-                  onReset={outlineResettable(outline) ? () => commitOutline(OUTLINE_DEFAULT) : undefined}
-                />
-              </div>
-            )}
-          </>
-        ) : (
-          <p className="note">Запустите сканер, чтобы переключать шейдер моделей.</p>
-        )}
-      </Section>
+      <ShaderSection state={state} busy={busy} task={task} />
     </div>
   );
 }

@@ -4,8 +4,9 @@ import { useEffect, useRef, useState } from "react";
 import { Row, Section, SliderRow, Switch, type GestureSettings as Gestures } from "../../lib";
 import { Hand, Sparkles, WandSparkles } from "../../lib/icons";
 import { useStudio, useStudioActions } from "../../state/studioContext";
-import { AttachmentIllustration, ChoiceCard, GestureIllustration, VfxPresetCards, type GestureKind } from "./CardArt";
-import { gestureNumber, percentText, postGestureSettings, scannerGestures } from "./gestures";
+import { AttachmentIllustration, ChoiceCard, GestureIllustration, VfxPresetCards, type GestureKind } from "../common/CardArt";
+import { gestureNumber, percentText } from "./gestures";
+import { postGestureSettings, scannerGestures } from "../../lib/gestures";
 
 type BoolField = "second_hand_gestures" | "gesture_spin" | "gesture_resize" | "gesture_fist" | "telekinesis_vfx" | "vfx_hand_light";
 

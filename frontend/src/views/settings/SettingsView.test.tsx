@@ -1,6 +1,6 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { fakeStudio, fakeUpdates } from "../../state/fakeStudio";
+import { fakeStudio, fakeUpdates } from "../../../test-support/fakeStudio";
 import { SettingsView } from "./SettingsView";
 import { StudioContext, type StudioHandle } from "../../state/studioContext";
 

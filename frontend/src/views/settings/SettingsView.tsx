@@ -10,9 +10,9 @@ import { donationObject } from "./donations";
 import { DonationsSettings } from "./DonationsSettings";
 import { GeneralSettings } from "./GeneralSettings";
 import { GestureSettings } from "./GestureSettings";
-import { postGestureSettings } from "./gestures";
+import { postGestureSettings } from "../../lib/gestures";
 import { HotkeysSettings } from "./HotkeysSettings";
-import type { SettingsTab } from "../../state/shell";
+import type { SettingsTab } from "../../state/tabs";
 import { useStudio, useStudioActions } from "../../state/studioContext";
 
 export const settingsTabs: ReadonlyArray<readonly [SettingsTab, string]> = [

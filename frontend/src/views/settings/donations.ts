@@ -3,6 +3,9 @@
 import type { StateDocument } from "../../lib";
 import { itemIdText, record } from "../../lib";
 
+/** A field of a donation document as text: nothing for a missing one. */
+export const fieldText = (value: unknown): string => (typeof value === "string" ? value : value === null || value === undefined ? "" : String(value));
+
 export type MatchType = "min_amount" | "exact_amount" | "keyword" | "any";
 export type RuleAction = "show_item" | "random_item" | "generate_from_text" | "clear_hand";
 

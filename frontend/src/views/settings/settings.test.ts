@@ -1,19 +1,17 @@
 import { describe, expect, it, vi } from "vitest";
 import { defaultGestureSettings, type BackendStatus, type GestureSettings } from "../../lib";
 import {
-  cameraOptions,
   cameraSavedText,
-  cameraSource,
   outlinePercent,
   outlineResettable,
   pluginHint,
-  sourceCameras,
-  virtualCamera,
   virtualCameraHint,
   virtualCameraInstallFailure,
   virtualCameraSavedText,
 } from "./general";
-import { createGesturePoster, percentText, scannerGestures } from "./gestures";
+import { cameraOptions, cameraSource, sourceCameras, virtualCamera } from "../../lib/camera";
+import { percentText } from "./gestures";
+import { createGesturePoster, scannerGestures } from "../../lib/gestures";
 import { amountFromText, balanceHint, newRule, newRuleId, readRules, safeAuthUrl, testOutcome, withAction } from "./donations";
 import { at } from "../../../test-support/at";
 

@@ -1,31 +1,12 @@
 // Preparing the Python environment of an installed scanner from the window.
-import { Row, Section, type SetupProgress } from "../../lib";
+import { Row, Section } from "../../lib";
 import { Cpu } from "../../lib/icons";
-import { systemTexts } from "./platform";
-import { setupHeadText, setupMetaText, setupPercent } from "./setupProgress";
+import { systemTexts } from "../../lib/platform";
 import { useStudioActions } from "../../state/studioContext";
-import { useEnvironmentSetup } from "./useEnvironmentSetup";
+import { SetupProgressBar } from "../common/SetupProgressBar";
+import { useEnvironmentSetup } from "../common/useEnvironmentSetup";
 
 const PYTHON_SITE = "https://www.python.org/downloads/";
-
-/** The progress line of a running setup (also used by the onboarding wizard). */
-export function SetupProgressBar({ progress }: { progress: SetupProgress }) {
-  const percent = setupPercent(progress);
-  const meta = setupMetaText(progress);
-  return (
-    <div className="release-progress" role="status">
-      <div className="setup-prog-head">
-        <span>{setupHeadText(progress)}</span>
-        {meta !== null && <span className="setup-prog-meta mono">{meta}</span>}
-      </div>
-      {percent === null ? (
-        <progress aria-label="Настройка окружения Python" max={100} />
-      ) : (
-        <progress aria-label="Настройка окружения Python" max={100} value={percent} />
-      )}
-    </div>
-  );
-}
 
 export function SetupPanel() {
   // The environment being ready makes both polls call at once.

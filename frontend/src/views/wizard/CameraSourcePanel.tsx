@@ -14,7 +14,7 @@ import {
   type StateDocument,
 } from "../../lib";
 import type { RunTask } from "../../state/taskRunner";
-import { cameraOptions, cameraSource, isWebcamSource, managedAndRunning, sourceCameras, virtualCamera } from "../settings/general";
+import { cameraOptions, cameraSource, isWebcamSource, managedAndRunning, sourceCameras, virtualCamera } from "../../lib/camera";
 import { virtualCameraReady } from "./wizard";
 
 export const VIRTUAL_CAMERA_FAILED = "Не удалось установить драйвер виртуальной камеры.";

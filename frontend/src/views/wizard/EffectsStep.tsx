@@ -1,6 +1,6 @@
 // Step 5 of the wizard: the telekinesis effects and their style, applied at once in Warudo.
 import { Row, Switch } from "../../lib";
-import { VfxPresetCards } from "../settings/CardArt";
+import { VfxPresetCards } from "../common/CardArt";
 import type { TestScanEffects } from "./useTestScanEffects";
 
 export function EffectsStep({ effects, present, busy }: { effects: TestScanEffects; present: boolean; busy: boolean }) {

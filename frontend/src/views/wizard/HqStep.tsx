@@ -4,7 +4,7 @@ import { Row, itemIdText, postItemAction, sameItemId, record, type StateDocument
 import { Check, Sparkles } from "../../lib/icons";
 import type { RunTask } from "../../state/taskRunner";
 import { BlenderInstall, MiniBar } from "./parts";
-import { BLENDER_ENGINE, engineOptionIds, upgradeBody, type BlenderEffort } from "../library/library";
+import { BLENDER_ENGINE, engineOptionIds, upgradeBody, type BlenderEffort } from "../../lib/hqEngines";
 import { blenderEffortRows, blenderReady, offeredEngines } from "./wizard";
 
 export interface HqStepProps {

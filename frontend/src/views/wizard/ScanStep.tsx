@@ -1,6 +1,6 @@
 // Step 3 of the wizard: the first test scan, then the shader style, the hand and the scale of
 // the new item, and the sound that says a scan went to generation.
-import { useRef, useState, type ReactNode } from "react";
+import { useRef, type ReactNode } from "react";
 import {
   ScannerImage,
   Switch,
@@ -12,8 +12,9 @@ import {
   type StateDocument,
 } from "../../lib";
 import { Power, ScanLine, Volume2 } from "../../lib/icons";
-import { StyleCards } from "../settings/CardArt";
-import { busyLabel } from "../../state/shell";
+import { StyleCards } from "../common/CardArt";
+import { usePendingScale } from "../common/usePendingScale";
+import { busyLabel } from "../../lib/scannerState";
 import type { RunTask } from "../../state/taskRunner";
 import { MiniBar } from "./parts";
 import { SCALE_SLIDER_MAX, SCALE_SLIDER_MIN, activeStateItems, playChime, scaleStep, scaleText, sliderScale } from "./wizard";
@@ -140,18 +141,13 @@ function Waiting({ state, scanKey, controls }: { state: StateDocument | undefine
 }
 
 function ResultCard({ state, item, task }: { state: StateDocument | undefined; item: Record<string, unknown>; task: RunTask }) {
-  const [override, setOverride] = useState<number | null>(null);
   const id = itemIdText(item.id) ?? "";
   const transform = item.transform !== null && typeof item.transform === "object" ? (item.transform as Record<string, unknown>) : {};
   const stored = typeof transform.scale === "number" ? transform.scale : 1;
-  const scale = override ?? stored;
+  const { shown: scale, move, commit: post } = usePendingScale(id, transform, stored);
   const inHand = sameItemId(item.id, state?.visible);
   const refining = Array.isArray(state?.refining_ids) && state.refining_ids.some((r) => sameItemId(r, item.id));
 
-  const post = (next: number) => {
-    setOverride(next);
-    void task(() => postItemAction(id, "transform", { ...transform, scale: next }), { blocking: false }).finally(() => setOverride(null));
-  };
   // The slider sends its value when the pointer or a key is released, once it has moved.
   const sliderMoved = useRef(false);
   const postSlider = (input: HTMLInputElement) => {
@@ -201,7 +197,7 @@ function ResultCard({ state, item, task }: { state: StateDocument | undefined; i
           value={sliderScale(scale)}
           onChange={(event) => {
             sliderMoved.current = true;
-            setOverride(Number(event.currentTarget.value));
+            move(Number(event.currentTarget.value));
           }}
           onPointerUp={(event) => postSlider(event.currentTarget)}
           onKeyUp={(event) => postSlider(event.currentTarget)}

@@ -1,10 +1,10 @@
 // Step 1 of the wizard: the first installations. The Python environment (installed layout
 // only), the Warudo plug-in, the scene asset in Warudo, and Blender for HQ models.
 import { apiInstallWarudoPlugin, errorText, record, type BackendStatus, type PollResult, type ScannerDocument, type StateDocument } from "../../lib";
-import { systemTexts } from "../setup/platform";
-import { SetupProgressBar } from "../setup/SetupPanel";
+import { systemTexts } from "../../lib/platform";
+import { SetupProgressBar } from "../common/SetupProgressBar";
 import type { RunTask } from "../../state/taskRunner";
-import type { EnvironmentSetup } from "../setup/useEnvironmentSetup";
+import type { EnvironmentSetup } from "../common/useEnvironmentSetup";
 import { BlenderInstall, DoneMark, MiniBar, ObCard, WaitMark } from "./parts";
 import { blenderReady, pluginCurrent } from "./wizard";
 

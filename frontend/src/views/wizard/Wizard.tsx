@@ -2,20 +2,11 @@
 // skipped. This is its frame: the steps, the navigation, the header and footer, the polls that
 // several steps read, and the rule that the effects switched off for the test scan are back
 // before step 3 is left.
-import { useEffect, useRef, useState } from "react";
-import {
-  BrandMark,
-  itemIdText,
-  apiGetCameras,
-  apiGetWarudoPlugin,
-  backendCommand,
-  usePoll,
-  type ItemId,
-} from "../../lib";
-import { Moon, Sun } from "../../lib/icons";
+import { useState } from "react";
+import { itemIdText, apiGetCameras, apiGetWarudoPlugin, backendCommand, usePoll, type ItemId } from "../../lib";
 import { useStudio, useStudioActions } from "../../state/studioContext";
-import { useEnvironmentSetup } from "../setup/useEnvironmentSetup";
-import { cameraSource, isWebcamSource } from "../settings/general";
+import { useEnvironmentSetup } from "../common/useEnvironmentSetup";
+import { cameraSource, isWebcamSource } from "../../lib/camera";
 import { CameraStep } from "./CameraStep";
 import { EffectsStep } from "./EffectsStep";
 import { HqStep } from "./HqStep";
@@ -23,9 +14,11 @@ import { PadsStep } from "./PadsStep";
 import { ScanStep } from "./ScanStep";
 import { SetupStep } from "./SetupStep";
 import { useTestScanEffects } from "./useTestScanEffects";
-import { LAST_STEP, forwardLabel, knownItemIds, newTestItemId, onboardingSteps, pluginCurrent, stepDone, testItem } from "./wizard";
+import { StepNav } from "./parts";
+import { useTestItem } from "./useTestItem";
+import { WelcomeStep } from "./WelcomeStep";
+import { LAST_STEP, forwardLabel, pluginCurrent, stepDone } from "./wizard";
 import "./wizard.css";
-
 
 export const PLUGIN_POLL_FAST_MS = 3500;
 export const PLUGIN_POLL_SLOW_MS = 12000;
@@ -33,11 +26,6 @@ export const CAMERA_POLL_FAST_MS = 5000;
 export const CAMERA_POLL_SLOW_MS = 15000;
 
 const ignore = () => {};
-
-const themeKeys = [
-  { mode: "light", label: "Светлая тема", icon: Sun },
-  { mode: "dark", label: "Тёмная тема", icon: Moon },
-] as const;
 
 export function Wizard() {
   const { theme, state, backend, settings, busy, pads, scanKey, clearKey } = useStudio(
@@ -62,18 +50,7 @@ export function Wizard() {
   };
 
   // ---- the test item: the first item that was not there when the wizard first saw the scanner
-  const known = useRef<Set<string> | null>(null);
-  const [testId, setTestId] = useState<string | null>(null);
-  useEffect(() => {
-    if (!state) return;
-    if (known.current === null) {
-      known.current = knownItemIds(state);
-      return;
-    }
-    const id = newTestItemId(state, known.current);
-    if (id !== null) setTestId(id);
-  }, [state]);
-  const item = testItem(state, testId, step);
+  const { testId, item } = useTestItem(state, step);
 
   // The test item whose HQ upgrade was asked for here; kept until the wizard ends or it fails.
   const [hqRequestedFor, setHqRequestedFor] = useState<string | null>(null);
@@ -101,33 +78,7 @@ export function Wizard() {
   let content;
   switch (step) {
     case 0:
-      content = (
-        <div className="ob-hero">
-          <div className="ob-brand">
-            <BrandMark size={42} />
-            <span>pelmox</span>
-          </div>
-          <h1 className="ob-hero-title">Если стало скучно махать руками</h1>
-          <div className="fseg" role="group" aria-label="Тема оформления">
-            {themeKeys.map(({ mode, label, icon: Icon }) => (
-              <button
-                key={mode}
-                type="button"
-                className={theme === mode ? "on" : undefined}
-                aria-pressed={theme === mode}
-                aria-label={label}
-                title={label}
-                onClick={() => setTheme(mode)}
-              >
-                <Icon size={15} aria-hidden="true" />
-              </button>
-            ))}
-          </div>
-          <button type="button" className="key primary ob-start" onClick={() => void goToStep(1)}>
-            Старт
-          </button>
-        </div>
-      );
+      content = <WelcomeStep theme={theme} setTheme={setTheme} onStart={() => void goToStep(1)} />;
       break;
     case 1:
       content = (
@@ -197,26 +148,9 @@ export function Wizard() {
   return (
     <div className="ob-wizard">
       <header className="top ob-top">
-        <nav className="ob-steps" aria-label="Шаги настройки">
-          {onboardingSteps.map((s) => {
-            const classes = ["ob-step"];
-            if (s.id === step) classes.push("on");
-            if (stepDone(s.id, step, { warudoReady, hasTestItem: testId !== null })) classes.push("done");
-            return (
-              <button
-                key={s.id}
-                type="button"
-                className={classes.join(" ")}
-                aria-current={s.id === step ? "step" : undefined}
-                onClick={() => void goToStep(s.id)}
-              >
-                <span className="mono ob-step-code">{s.code}</span> {s.label}
-              </button>
-            );
-          })}
-        </nav>
+        <StepNav step={step} done={(id) => stepDone(id, step, { warudoReady, hasTestItem: testId !== null })} onGo={(id) => void goToStep(id)} />
         <span className="sp" />
-        <button type="button" className="key ghost sm" onClick={() => void finishWizard(item ? (itemIdText(item.id) ?? undefined) : undefined)}>
+        <button type="button" className="key ghost sm" onClick={() => void finishWizard(itemIdText(item?.id) ?? undefined)}>
           пропустить
         </button>
       </header>
@@ -237,7 +171,7 @@ export function Wizard() {
           <button
             type="button"
             className="key primary"
-            onClick={() => void (step === LAST_STEP ? finishWizard(item ? (itemIdText(item.id) ?? undefined) : undefined) : goToStep(step + 1))}
+            onClick={() => void (step === LAST_STEP ? finishWizard(itemIdText(item?.id) ?? undefined) : goToStep(step + 1))}
           >
             {forwardLabel(step, state?.warudo_connected === true, item !== null)}
           </button>

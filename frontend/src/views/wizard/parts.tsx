@@ -1,9 +1,10 @@
-// Small pieces the wizard's steps share: the numbered card, the done and waiting marks, the
-// endless thin progress line.
+// Small pieces of the wizard: the steps' navigation, and what the steps share: the numbered
+// card, the done and waiting marks, the endless thin progress line.
 import type { ReactNode } from "react";
 import { postAction } from "../../lib";
 import { Check } from "../../lib/icons";
 import type { RunTask } from "../../state/taskRunner";
+import { onboardingSteps } from "./wizard";
 
 export function DoneMark({ text }: { text: string }) {
   return (
@@ -62,5 +63,29 @@ export function BlenderInstall({ installing, disabled, task }: { installing: boo
     <button type="button" className="key primary sm" disabled={disabled} onClick={() => void task(() => postAction("/preview/blender/install"), { blocking: false })}>
       Установить
     </button>
+  );
+}
+
+/** The header's step keys: the current one marked, the ones done ticked. */
+export function StepNav({ step, done, onGo }: { step: number; done: (id: number) => boolean; onGo: (id: number) => void }) {
+  return (
+    <nav className="ob-steps" aria-label="Шаги настройки">
+      {onboardingSteps.map((s) => {
+        const classes = ["ob-step"];
+        if (s.id === step) classes.push("on");
+        if (done(s.id)) classes.push("done");
+        return (
+          <button
+            key={s.id}
+            type="button"
+            className={classes.join(" ")}
+            aria-current={s.id === step ? "step" : undefined}
+            onClick={() => onGo(s.id)}
+          >
+            <span className="mono ob-step-code">{s.code}</span> {s.label}
+          </button>
+        );
+      })}
+    </nav>
   );
 }

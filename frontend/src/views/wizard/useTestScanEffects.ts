@@ -3,7 +3,7 @@
 // before the wizard moves on; step 5 switches them and picks their style.
 import { useEffect, useEffectEvent, useRef, useState } from "react";
 import { errorText, postAction, type GestureSettings, type StateDocument } from "../../lib";
-import { postGestureSettings, scannerGestures } from "../settings/gestures";
+import { postGestureSettings, scannerGestures } from "../../lib/gestures";
 import type { RunTask } from "../../state/taskRunner";
 
 export const RESTORE_FAILED = "Не удалось восстановить эффекты телекинеза. ";

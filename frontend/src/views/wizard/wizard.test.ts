@@ -17,8 +17,8 @@ import {
   offeredEngines,
   zoneBox,
 } from "./wizard";
-import { upgradeBody } from "../library/library";
-import { readZone } from "../scanZone/scanZone";
+import { upgradeBody } from "../../lib/hqEngines";
+import { readZone } from "../../lib/zone";
 
 const item = (id: number | string, fields: Record<string, unknown> = {}) => ({ id, name: `n${id}`, ...fields });
 

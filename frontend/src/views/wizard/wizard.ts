@@ -2,9 +2,17 @@
 // is the test item, the privacy preview's texts, the scale buttons, the pads after a capture,
 // and the chime.
 import { itemIdText, sameItemId, record, type PadBinding, type StateDocument } from "../../lib";
+import { SCALE_STEP, committedScale } from "../../lib/itemScale";
 import { firstFreePadCombo, normalizeCombo } from "../../lib/keyCombo";
-import { BLENDER_ENGINE, blenderEfforts, engineOptionIds, hqEngines, type BlenderEffort, type HqEngine } from "../library/library";
-import { fullFrame, presetMarked, sameRect, zonePresets, type Rect, type Zone } from "../scanZone/scanZone";
+import {
+  BLENDER_ENGINE,
+  blenderEfforts,
+  engineOptionIds,
+  hqEngines,
+  type BlenderEffort,
+  type HqEngine,
+} from "../../lib/hqEngines";
+import { fullFrame, presetMarked, sameRect, zonePresets, type Rect, type Zone } from "../../lib/zone";
 
 export interface OnboardingStep {
   id: number;
@@ -137,15 +145,12 @@ export function privacyView(result: Record<string, unknown> | null, loading: boo
 
 // ---------------------------------------------------------------- scale
 
-export const SCALE_MIN = 0.2;
-export const SCALE_MAX = 4;
 export const SCALE_SLIDER_MIN = 0.4;
 export const SCALE_SLIDER_MAX = 2;
 
 /** The "−" and "+" keys: 0.05 a step, within 0.2 … 4, two decimals. */
 export function scaleStep(scale: number, direction: -1 | 1): number {
-  const next = Math.min(SCALE_MAX, Math.max(SCALE_MIN, scale + direction * 0.05));
-  return Math.round(next * 100) / 100;
+  return committedScale(scale + direction * SCALE_STEP);
 }
 
 export const sliderScale = (scale: number): number => Math.min(SCALE_SLIDER_MAX, Math.max(SCALE_SLIDER_MIN, scale));

@@ -3,8 +3,32 @@
 // wizard shows the same cards.
 import type { ReactNode } from "react";
 import { styleArtImages, vfxArtImages, type StyleId, type VfxPreset } from "../../lib";
-import { propStyles } from "./general";
-import { vfxPresets } from "./gestures";
+
+export interface PropStyle {
+  id: StyleId;
+  title: string;
+  subtitle: string;
+}
+
+export const propStyles: readonly PropStyle[] = [
+  { id: "realistic", title: "Реализм", subtitle: "Стандартный PBR" },
+  { id: "anime", title: "Аниме", subtitle: "MToon и контур" },
+  { id: "stylized_3d", title: "Игрушка", subtitle: "Мягкий винил" },
+  { id: "cozy", title: "Уютный", subtitle: "Тёплый свет" },
+];
+
+export interface VfxPresetCard {
+  id: VfxPreset;
+  title: string;
+  subtitle: string;
+}
+
+export const vfxPresets: readonly VfxPresetCard[] = [
+  { id: "arcane", title: "Аркана", subtitle: "Руны и золото" },
+  { id: "psionic", title: "Псионика", subtitle: "Волны и кольца" },
+  { id: "lightning", title: "Молнии", subtitle: "Искры и разряды" },
+  { id: "subtle", title: "Мягкий", subtitle: "Лёгкое свечение" },
+];
 
 export type HandPoseName = "palm_up" | "grip" | "open" | "point" | "fist";
 

@@ -1,8 +1,8 @@
 // A complete studio for view tests: a running scanner with nothing in it, idle updates and
 // functions that do nothing. Pass what a test needs (vi.fn() spies, documents, state or
 // actions alike) as overrides and render the view inside <StudioContext value={fakeStudio({...})}>.
-import { createStudioStore, type Studio, type StudioHandle } from "./studioContext";
-import type { Updates } from "./useUpdates";
+import { createStudioStore, type Studio, type StudioHandle } from "../src/state/studioContext";
+import type { Updates } from "../src/state/useUpdates";
 
 const nothing = () => {};
 
@@ -24,7 +24,6 @@ export function fakeUpdates(over: Partial<Updates> = {}): Updates {
 
 export function fakeStudio(over: Partial<Studio> = {}): StudioHandle {
   const studio: Studio = {
-    dispatch: nothing,
     backend: { state: "running", managed: true, issue: null, installed: true, needs_setup: false },
     state: undefined,
     issue: null,

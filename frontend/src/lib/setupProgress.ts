@@ -1,5 +1,5 @@
 // The progress line of the Python setup: stage labels, sizes, and the head text.
-import type { SetupProgress } from "../../lib";
+import type { SetupProgress } from ".";
 import { systemTexts } from "./platform";
 
 export const setupStageLabels: Readonly<Record<string, string>> = {

@@ -5,12 +5,12 @@
 // again never piles up drawing contexts.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
-import { apiGetItemModelGlb, errorText, type ItemId } from "../../lib";
-import { RotateCcw, RotateCw, X } from "../../lib/icons";
+import { apiGetItemModelGlb, errorText, type ItemId } from "../../../lib";
+import { RotateCcw, RotateCw, X } from "../../../lib/icons";
 import type { ModelStage } from "./modelStage";
 import "./modelViewer.css";
-import { useEscapeToClose } from "../common/useEscapeToClose";
-import { useFocusTrap } from "../common/useFocusTrap";
+import { useEscapeToClose } from "../../common/useEscapeToClose";
+import { useFocusTrap } from "../../common/useFocusTrap";
 
 export const VIEWER_START_FAILED = "Не удалось открыть 3D-просмотрщик. Проверьте поддержку WebGL 2.";
 export const VIEWER_LOAD_FAILED = "Не удалось загрузить 3D-просмотрщик.";

@@ -24,7 +24,7 @@ import {
 import { GLTFLoader } from "three/examples/jsm/loaders/GLTFLoader.js";
 import { OrbitControls } from "three/examples/jsm/controls/OrbitControls.js";
 import { RoomEnvironment } from "three/examples/jsm/environments/RoomEnvironment.js";
-import { errorText } from "../../lib";
+import { errorText } from "../../../lib";
 import { FOV_DEG, START_CAMERA, fitScale, framing, type Vec3 } from "./modelFraming";
 
 export const MODEL_PARSE_FAILED = "Не удалось разобрать 3D-модель.";

@@ -1,6 +1,6 @@
 // The row of zone presets shared by the scan-zone tab and the wizard's camera step: the
 // preset the scanner reports is marked, and nothing can be picked while no zone is known.
-import { presetMarked, zonePresets, type Zone, type ZonePreset } from "./scanZone";
+import { presetMarked, zonePresets, type Zone, type ZonePreset } from "../../lib/zone";
 
 export interface ZonePresetsProps {
   label: string;

@@ -3,7 +3,7 @@
 // so it sets no busy flag and shows no toast; its failure stays beside its key.
 import { useRef, useState } from "react";
 import { errorText, listenEvent, setupEnvironment, type SetupProgress } from "../../lib";
-import { toSetupProgress } from "./setupProgress";
+import { toSetupProgress } from "../../lib/setupProgress";
 
 export interface EnvironmentSetup {
   /** The progress while a run goes on, else null. */
