@@ -131,8 +131,10 @@ test("in the dark theme an off switch and the key caps on coloured keys can be r
   const hide = page.getByRole("button", { name: /скрыть камеру/ });
   await expect(hide).toBeVisible();
   const face = await hide.evaluate((el) => getComputedStyle(el).backgroundColor);
+  const text = await hide.evaluate((el) => getComputedStyle(el).color);
   const cap = await hide.locator("kbd").evaluate((el) => getComputedStyle(el).color);
-  expect(await contrast(page, cap, face)).toBeGreaterThanOrEqual(3);
+  expect(await contrast(page, text, face)).toBeGreaterThanOrEqual(4.5);
+  expect(await contrast(page, cap, face)).toBeGreaterThanOrEqual(4.5);
   await page.screenshot({ path: test.info().outputPath("scan-zone-dark.png") });
   expect(problems).toEqual([]);
 });
