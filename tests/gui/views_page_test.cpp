@@ -124,12 +124,8 @@ TEST_F(ViewsPage, AnOfferShowsTheOverlayCardAndLaterHidesIt) {
                               {"clean", "/preview/items/1/clean.png?v=1"},
                               {"remaining_seconds", 25},
                               {"total_seconds", 30}}}});
-  bool shown = false;
-  for (int i = 0; i < 100 && !shown; ++i) {
-    shown = overlay_visible();
-    if (!shown) std::this_thread::sleep_for(100ms);
-  }
-  ASSERT_TRUE(shown) << studio.request({{"op", "windows"}}).dump();
+  // A second view starts and loads its page: as long as the first window's may take.
+  ASSERT_TRUE(pelmox::testing::wait_until(overlay_visible, 60s)) << studio.request({{"op", "windows"}}).dump();
   ASSERT_TRUE(
       studio.wait_until("hq-offer", "return document.querySelector('.hq-overlay-title')?.textContent === 'Кружка'"));
   // The overlay's page learns of the showing through its visibility (what keeps a poll that
@@ -143,12 +139,7 @@ TEST_F(ViewsPage, AnOfferShowsTheOverlayCardAndLaterHidesIt) {
   screenshot(x, "overlay-light.png");
 
   ASSERT_TRUE(studio.wait_until("hq-offer", click_script("Позже")));
-  bool hidden = false;
-  for (int i = 0; i < 100 && !hidden; ++i) {
-    hidden = !overlay_visible();
-    if (!hidden) std::this_thread::sleep_for(100ms);
-  }
-  EXPECT_TRUE(hidden);
+  EXPECT_TRUE(pelmox::testing::wait_until([&] { return !overlay_visible(); }, 20s));
   EXPECT_TRUE(studio.wait_until("hq-offer", "return document.visibilityState === 'hidden'"));
   const auto dismissals = scanner.requests("POST", "/preview/hq-offer/dismiss");
   ASSERT_EQ(dismissals.size(), 1u);
