@@ -131,8 +131,16 @@ TEST_F(ViewsPage, AnOfferShowsTheOverlayCardAndLaterHidesIt) {
   // The overlay's page learns of the showing through its visibility (what keeps a poll that
   // left before the offer from hiding the window).
   EXPECT_TRUE(studio.wait_until("hq-offer", "return document.visibilityState === 'visible'"));
-  // Still shown a few polls later: no stale poll of the overlay hid it.
-  std::this_thread::sleep_for(1500ms);
+  // Still shown a few polls later: no stale poll of the overlay hid it. The polls are counted
+  // as the page makes them, so the check spans them however slow the machine is.
+  ASSERT_EQ(studio.value("hq-offer", R"(
+      window.__statePolls = 0;
+      document.addEventListener('pelmox:invoke', (e) => {
+        if (e.detail?.cmd === 'api_get_state') window.__statePolls++;
+      });
+      return true;)"),
+            true);
+  EXPECT_TRUE(studio.wait_until("hq-offer", "return window.__statePolls >= 3", 30s));
   EXPECT_TRUE(overlay_visible());
   EXPECT_TRUE(
       studio.wait_until("hq-offer", "return /^\\d+ с$/.test(document.querySelector('.hq-overlay-timer').textContent)"));
