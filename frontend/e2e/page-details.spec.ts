@@ -3,7 +3,7 @@
 // be read in the dark theme, the camera gate closes with the scanner, a quick double "+"
 // steps twice, and a capture refuses a plain Tab. Each layout case leaves screenshots.
 import { test, expect } from "../test-support/fixtures";
-import type { Page } from "@playwright/test";
+import type { Locator, Page } from "@playwright/test";
 import { advance, answer, callsOf, localSettings, openPage, openSettingsPage, openTab, shellAnswers, stoppedStatus, runningStatus } from "./views-helpers";
 import { libraryAnswers, libraryState } from "./library-helpers";
 
@@ -113,14 +113,31 @@ test("the wizard's privacy dialog takes the focus and gives it back", async ({ p
   expect(problems).toEqual([]);
 });
 
+/**
+ * Waits until the root carries the theme and nothing on `target`, under it or on its
+ * pseudo-elements still moves: a colour read while a transition runs is one half-way. On a busy
+ * machine even a transition cut short by reduced motion lasts until the next frame.
+ */
+async function settledIn(page: Page, theme: string, target: Locator): Promise<void> {
+  await expect(page.locator("html")).toHaveAttribute("data-theme", theme);
+  const stillMoving = () =>
+    target.evaluate(async (el) => {
+      const moving = el.getAnimations({ subtree: true });
+      await Promise.all(moving.map((animation) => animation.finished.catch(() => undefined)));
+      return moving.length;
+    });
+  await expect.poll(stillMoving, { timeout: 0 }).toBe(0);
+}
+
 test("in the dark theme an off switch and the key caps on coloured keys can be read", async ({ page, problems }) => {
-  // Colours are read as computed: without motion no transition is caught half-way.
+  // Without motion the transitions are short; the colours are still read once they have ended.
   await page.emulateMedia({ reducedMotion: "reduce" });
   const state = { status: "idle", visible: null, items: [{ id: 3, name: "Мяч" }], hq_jobs: [], auto_scan_enabled: false, camera_source: "obs", scan_zone: { x: 0.25, y: 0.15, w: 0.5, h: 0.7, enabled: true, mode: "new_only" } };
   await openPage(page, { ...shellAnswers(), api_get_state: state, get_local_settings: localSettings(), api_post_action: null, api_get_image_data_url: "" }, { storage: { "pelmox.theme": "dark" } });
   await openTab(page, "зона скана");
   const off = page.getByRole("switch", { name: "Автоскан новых вещей" });
   await expect(off).toHaveAttribute("aria-checked", "false");
+  await settledIn(page, "dark", off);
   const track = await off.evaluate((el) => getComputedStyle(el).backgroundColor);
   const knob = await off.evaluate((el) => getComputedStyle(el, "::after").backgroundColor);
   expect(await contrast(page, knob, track)).toBeGreaterThanOrEqual(3);
@@ -130,9 +147,13 @@ test("in the dark theme an off switch and the key caps on coloured keys can be r
   await advance(page, 3100);
   const hide = page.getByRole("button", { name: /скрыть камеру/ });
   await expect(hide).toBeVisible();
+  // The key was the primary one a moment ago: its face turns red through a transition.
+  await settledIn(page, "dark", hide);
   const face = await hide.evaluate((el) => getComputedStyle(el).backgroundColor);
+  const text = await hide.evaluate((el) => getComputedStyle(el).color);
   const cap = await hide.locator("kbd").evaluate((el) => getComputedStyle(el).color);
-  expect(await contrast(page, cap, face)).toBeGreaterThanOrEqual(3);
+  expect(await contrast(page, text, face)).toBeGreaterThanOrEqual(4.5);
+  expect(await contrast(page, cap, face)).toBeGreaterThanOrEqual(4.5);
   await page.screenshot({ path: test.info().outputPath("scan-zone-dark.png") });
   expect(problems).toEqual([]);
 });

@@ -47,10 +47,10 @@ export async function openPage(
   { hash = "", onboarding = false, storage = {}, clock = true }: { hash?: string; onboarding?: boolean; storage?: Record<string, string>; clock?: boolean } = {},
 ): Promise<void> {
   if (clock) {
-    // Time stands still unless a test moves it. The installed clock runs with real time until
-    // the pause, so the pause lies far enough ahead that a busy machine never passes it first
-    // (no page is loaded yet: nothing is due on the way).
-    await page.clock.install({ time: new Date("2026-12-13T11:00:00Z") });
+    // Time stands still unless a test moves it. The fake clock runs from its install until the
+    // pause, and a pause in its past fails: on a busy machine the two calls lie more than a
+    // second apart, so the clock starts an hour before (longer than any test may take).
+    await page.clock.install({ time: new Date("2026-12-13T11:00:01Z") });
     await page.clock.pauseAt(new Date("2026-12-13T12:00:01Z"));
   }
   const entries = { ...(onboarding ? {} : { "pelmox.onboarding_done": "1" }), ...storage };

@@ -208,8 +208,15 @@ TEST_F(FirstPaint, TheFrameShowsInTheStoredThemeBeforeTheScriptAndStaysPutWhenTh
   EXPECT_EQ(studio.value("main", "return matchMedia('(prefers-reduced-motion: reduce)').matches"), true);
   ASSERT_TRUE(studio.wait_until("main", "return document.querySelector('.handslot.live b')?.textContent === 'Кружка'"))
       << studio.value("main", "return document.querySelector('.console')?.textContent");
-  later = camera.take(window);
-  ASSERT_TRUE(later);
+  // The page holds the data before the window shows it: on a busy machine the paint follows
+  // the page's change a while later. The data did arrive somewhere: the two looks differ.
+  ASSERT_TRUE(pelmox::testing::wait_until(
+      [&] {
+        later = camera.take(window);
+        return later && later->pixels != early->pixels;
+      },
+      30s))
+      << "the data's paint never reached the window";
   ASSERT_EQ(later->width, early->width);
   ASSERT_EQ(later->height, early->height);
 
@@ -257,8 +264,6 @@ TEST_F(FirstPaint, TheFrameShowsInTheStoredThemeBeforeTheScriptAndStaysPutWhenTh
     }
   }
   EXPECT_EQ(differing, 0) << "pixels outside the data's places changed, e.g." << where;
-  // The data did arrive somewhere: the two looks are not the same picture.
-  EXPECT_NE(early->pixels, later->pixels);
 }
 
 }  // namespace

@@ -129,8 +129,19 @@ TEST_F(LibraryPage, TheModelShowsTheViewerLeavesNothingBehindAScanAddsAnItemAndD
       "main", "document.querySelector('[aria-label=\"Действия с предметом\"]').click(); return true;"));
   ASSERT_TRUE(studio.wait_until("main", click_script("удалить")));
   ASSERT_TRUE(studio.wait_until("main", "return document.querySelector('.insp-confirm') !== null"));
+  // The success toast goes after a few seconds: every toast shown is recorded as the page draws
+  // it, so a busy machine cannot let it come and go between two looks.
+  ASSERT_EQ(studio.value("main", R"(
+      window.__toasts = [];
+      new MutationObserver(() => {
+        const text = document.querySelector('.toast')?.textContent;
+        if (text && window.__toasts[window.__toasts.length - 1] !== text) window.__toasts.push(text);
+      }).observe(document.body, {subtree: true, childList: true, characterData: true});
+      return true;)"),
+            true);
   ASSERT_TRUE(studio.wait_until("main", click_script("удалить")));
-  EXPECT_TRUE(studio.wait_until("main", "return document.querySelector('.toast')?.textContent === 'Предмет удалён.'"));
+  EXPECT_TRUE(studio.wait_until("main", "return window.__toasts.includes('Предмет удалён.')"))
+      << studio.value("main", "return window.__toasts");
   EXPECT_TRUE(studio.wait_until(
       "main", "return document.querySelectorAll('.cell[data-item]').length === " + std::to_string(cells)));
   EXPECT_EQ(scanner.requests("DELETE", "/preview/items/" + added).size(), 1u);

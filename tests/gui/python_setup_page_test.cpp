@@ -68,17 +68,19 @@ void screenshot(const Xvfb& x, const std::string& name) {
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-// Records the panel's progress line every 25 ms as "head|value" ("none" for an
-// indeterminate bar), changes only.
+// Records every progress line the panel draws as "head|value" ("none" for an indeterminate
+// bar), changes only. An observer of the page's changes, not a timer: a stage that lasts a few
+// milliseconds is drawn and recorded however busy the machine is.
 constexpr const char* kSampler = R"(
   window.__samples = [];
-  setInterval(() => {
+  const record = () => {
     const head = document.querySelector('.setup-prog-head');
     if (!head) return;
     const bar = document.querySelector('progress[aria-label="Настройка окружения Python"]');
     const sample = head.textContent + '|' + (bar && bar.hasAttribute('value') ? bar.value : 'none');
     if (window.__samples[window.__samples.length - 1] !== sample) window.__samples.push(sample);
-  }, 25);
+  };
+  new MutationObserver(record).observe(document.body, {subtree: true, childList: true, characterData: true, attributes: true});
   return true;)";
 
 bool has_sample(const json& samples, const std::string& start) {

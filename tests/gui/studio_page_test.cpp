@@ -12,7 +12,6 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
-#include <thread>
 
 using namespace pelmox::test;
 
@@ -113,9 +112,11 @@ TEST_F(StudioPage, WindowThemeGivesTheFrameTheDarkVariantOnlyForExactlyDark) {
       shell_output("DISPLAY=" + x_.display() + " xdotool search --onlyvisible --name '^Pelmox$' | head -1");
   ASSERT_FALSE(xid.empty());
   xid.pop_back();
-  // The page sets its stored theme itself once it has rendered; let that call pass first.
-  ASSERT_TRUE(studio.wait_until("main", "return document.getElementById('root').childNodes.length > 0"));
-  std::this_thread::sleep_for(1500ms);
+  // The page sets its stored theme itself, in the same effects that start its status poll; let
+  // that call pass first. The wizard of a fresh profile shows only once the first status has
+  // come back, so by then the page's own call has gone before any of the test's.
+  ASSERT_TRUE(studio.wait_until(
+      "main", "return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'пропустить')"));
   const std::pair<std::string, bool> cases[] = {{"dark", true}, {"Dark", false}, {"dark", true}, {"light", false}};
   for (const auto& [theme, dark] : cases) {
     EXPECT_EQ(studio.invoke("main", "set_window_theme", {{"theme", theme}}), Json::parse(R"({"ok":true,"value":null})"))

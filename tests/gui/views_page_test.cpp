@@ -124,31 +124,30 @@ TEST_F(ViewsPage, AnOfferShowsTheOverlayCardAndLaterHidesIt) {
                               {"clean", "/preview/items/1/clean.png?v=1"},
                               {"remaining_seconds", 25},
                               {"total_seconds", 30}}}});
-  bool shown = false;
-  for (int i = 0; i < 100 && !shown; ++i) {
-    shown = overlay_visible();
-    if (!shown) std::this_thread::sleep_for(100ms);
-  }
-  ASSERT_TRUE(shown) << studio.request({{"op", "windows"}}).dump();
+  // A second view starts and loads its page: as long as the first window's may take.
+  ASSERT_TRUE(pelmox::testing::wait_until(overlay_visible, 60s)) << studio.request({{"op", "windows"}}).dump();
   ASSERT_TRUE(
       studio.wait_until("hq-offer", "return document.querySelector('.hq-overlay-title')?.textContent === 'Кружка'"));
   // The overlay's page learns of the showing through its visibility (what keeps a poll that
   // left before the offer from hiding the window).
   EXPECT_TRUE(studio.wait_until("hq-offer", "return document.visibilityState === 'visible'"));
-  // Still shown a few polls later: no stale poll of the overlay hid it.
-  std::this_thread::sleep_for(1500ms);
+  // Still shown a few polls later: no stale poll of the overlay hid it. The polls are counted
+  // as the page makes them, so the check spans them however slow the machine is.
+  ASSERT_EQ(studio.value("hq-offer", R"(
+      window.__statePolls = 0;
+      document.addEventListener('pelmox:invoke', (e) => {
+        if (e.detail?.cmd === 'api_get_state') window.__statePolls++;
+      });
+      return true;)"),
+            true);
+  EXPECT_TRUE(studio.wait_until("hq-offer", "return window.__statePolls >= 3", 30s));
   EXPECT_TRUE(overlay_visible());
   EXPECT_TRUE(
       studio.wait_until("hq-offer", "return /^\\d+ с$/.test(document.querySelector('.hq-overlay-timer').textContent)"));
   screenshot(x, "overlay-light.png");
 
   ASSERT_TRUE(studio.wait_until("hq-offer", click_script("Позже")));
-  bool hidden = false;
-  for (int i = 0; i < 100 && !hidden; ++i) {
-    hidden = !overlay_visible();
-    if (!hidden) std::this_thread::sleep_for(100ms);
-  }
-  EXPECT_TRUE(hidden);
+  EXPECT_TRUE(pelmox::testing::wait_until([&] { return !overlay_visible(); }, 20s));
   EXPECT_TRUE(studio.wait_until("hq-offer", "return document.visibilityState === 'hidden'"));
   const auto dismissals = scanner.requests("POST", "/preview/hq-offer/dismiss");
   ASSERT_EQ(dismissals.size(), 1u);
