@@ -42,14 +42,17 @@ std::string probe(const LoopbackCanary& canary) {
   )";
 }
 
+// Each test's Studio runs on a private copy of the fixture project with a free port: the
+// project in the tree names the fixed default port, where another run's scanner may answer.
 class StudioPage : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(x_.running()); }
   Xvfb x_;
+  pelmox::testing::FixtureProject project_;
 };
 
 TEST_F(StudioPage, RendersTheEmbeddedPageWithThePolicyAndTheScriptHashes) {
-  GuiProgram studio(studio_options(x_.display(), PELMOX_FIXTURE_PROJECT));
+  GuiProgram studio(studio_options(x_.display(), project_.root()));
   ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
   EXPECT_TRUE(studio.wait_until("main", "return document.getElementById('root').childNodes.length > 0"));
   EXPECT_EQ(studio.value("main", "return [document.title, document.documentElement.lang]"),
@@ -77,7 +80,7 @@ TEST_F(StudioPage, RendersTheEmbeddedPageWithThePolicyAndTheScriptHashes) {
 TEST_F(StudioPage, PolicyBlocksInlineScriptAndLoopbackRequests) {
   LoopbackCanary canary;
   {
-    GuiProgram studio(studio_options(x_.display(), PELMOX_FIXTURE_PROJECT));
+    GuiProgram studio(studio_options(x_.display(), project_.root()));
     ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
     EXPECT_EQ(studio.value("main", probe(canary)), Json::parse(R"({"inline":false,"fetched":"blocked"})"));
     EXPECT_EQ(canary.hits(), 0);
@@ -92,7 +95,7 @@ TEST_F(StudioPage, PolicyBlocksInlineScriptAndLoopbackRequests) {
 TEST_F(StudioPage, LocalStorageSurvivesARestartAndClosingMainEndsWithZero) {
   TempFolder home;
   {
-    GuiProgram first(studio_options(x_.display(), PELMOX_FIXTURE_PROJECT, home.path()));
+    GuiProgram first(studio_options(x_.display(), project_.root(), home.path()));
     ASSERT_TRUE(first.wait_for_page("main")) << first.stderr_text();
     first.value("main", "localStorage.setItem('pelmox-test', 'kept ✓'); return null");
     first.close_window("main");
@@ -100,13 +103,13 @@ TEST_F(StudioPage, LocalStorageSurvivesARestartAndClosingMainEndsWithZero) {
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->exited && status->code == 0) << first.stderr_text();
   }
-  GuiProgram second(studio_options(x_.display(), PELMOX_FIXTURE_PROJECT, home.path()));
+  GuiProgram second(studio_options(x_.display(), project_.root(), home.path()));
   ASSERT_TRUE(second.wait_for_page("main")) << second.stderr_text();
   EXPECT_EQ(second.value("main", "return localStorage.getItem('pelmox-test')"), "kept ✓");
 }
 
 TEST_F(StudioPage, WindowThemeGivesTheFrameTheDarkVariantOnlyForExactlyDark) {
-  GuiProgram studio(studio_options(x_.display(), PELMOX_FIXTURE_PROJECT));
+  GuiProgram studio(studio_options(x_.display(), project_.root()));
   ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
   std::string xid =
       shell_output("DISPLAY=" + x_.display() + " xdotool search --onlyvisible --name '^Pelmox$' | head -1");
