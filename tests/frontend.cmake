@@ -30,10 +30,11 @@ if(PELMOX_NPM)
   add_test(NAME frontend_e2e
     COMMAND sh -c "${e2e_build} && exec ${PELMOX_NPM} run --silent e2e"
     WORKING_DIRECTORY ${frontend_dir})
-  # Playwright runs up to four browsers at once, one per core (playwright.config.ts).
+  # Playwright runs up to four browsers at once, one per core (playwright.config.ts). On two
+  # cores the suite takes about ten minutes: the limit only bounds a hung run.
   set_tests_properties(frontend_e2e PROPERTIES
     LABELS frontend
-    TIMEOUT 600
+    TIMEOUT 1800
     PROCESSORS 4
     ENVIRONMENT "PELMOX_E2E_DIST=${e2e_dist};PELMOX_E2E_OUTPUT=${CMAKE_BINARY_DIR}/frontend-e2e-results;PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1")
 endif()

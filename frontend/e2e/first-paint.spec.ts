@@ -94,7 +94,8 @@ for (const { stored, theme, background } of themeCases) {
     await expect(page.locator("footer.console")).toContainText("рука пуста");
     expect(await hasReact(page, "header.top")).toBe(false);
     expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe(theme);
-    expect(await page.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe(background);
+    // The sheet is linked before the held script but may still be arriving on a busy machine.
+    await expect.poll(() => page.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe(background);
     await page.evaluate(() => {
       (window as unknown as { __firstHeader: Element | null }).__firstHeader = document.querySelector("header.top");
     });
