@@ -1,9 +1,9 @@
 # Front-end suites, run by CTest like every other suite. scripts/install-deps.sh has run
 # `npm ci` in frontend/ from the committed lock file.
 #   frontend_vitest  the page's pure logic and hooks (Vitest, jsdom)
-#   frontend_lint    the page's house rules: ESLint (hooks rules, typescript-eslint) and the
-#                    TypeScript compiler in strict mode, over the page and over its browser
-#                    suites (tsconfig.e2e.json: Node's types instead of the page's)
+#   frontend_lint    the page's house rules: ESLint (hooks rules, typescript-eslint, the layers)
+#                    and the TypeScript compiler in strict mode, over the page and over its
+#                    browser suites (tsconfig.e2e.json: Node's types instead of the page's)
 #   frontend_e2e     the built page in Debian's Chromium (Playwright), served on loopback with
 #                    the program's policy and a mocked native bridge
 find_program(PELMOX_NPM npm)
