@@ -1,6 +1,7 @@
 # Front-end suites, run by CTest like every other suite. scripts/install-deps.sh has run
 # `npm ci` in frontend/ from the committed lock file.
-#   frontend_vitest  the page's pure logic and hooks (Vitest, jsdom)
+#   frontend_vitest  the page's pure logic and hooks (Vitest, jsdom), and the lint's layer check
+#                    against a table of imports
 #   frontend_lint    the page's house rules: ESLint (hooks rules, typescript-eslint, the layers)
 #                    and the TypeScript compiler in strict mode, over the page and over its
 #                    browser suites (tsconfig.e2e.json: Node's types instead of the page's)
