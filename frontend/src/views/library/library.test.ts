@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   autoSelection,
+  cellAfterClosing,
   cellTitle,
   filterBar,
   filterItems,
@@ -257,5 +258,22 @@ describe("texts", () => {
     ["  Чашка ", "Кружка", "Чашка"],
   ])("rename %j of %s posts %j", (typed, stored, expected) => {
     expect(renameTarget(typed, stored)).toBe(expected);
+  });
+});
+
+describe("focus", () => {
+  it.each([
+    // The inspector closed by its key: the item's own cell.
+    [["1", "2", "3"], "2", false, "2"],
+    // The item leaves the list (deleted, hidden, restored): the cell that takes its place.
+    [["1", "2", "3"], "2", true, "3"],
+    [["1", "2", "3"], "3", true, "2"],
+    [["1", "2", "3"], "1", true, "2"],
+    // The last cell goes, or the item had no cell (the filter hides it): none.
+    [["5"], "5", true, null],
+    [["1", "2"], "9", false, null],
+    [["1", "2"], "9", true, null],
+  ])("cells %j, inspector of %s closing (leaving: %s): %j", (shown, id, leaving, cell) => {
+    expect(cellAfterClosing(shown, id, leaving)).toBe(cell);
   });
 });
