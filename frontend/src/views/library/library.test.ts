@@ -8,6 +8,7 @@ import {
   isHqJobActive,
   itemJob,
   libraryItems,
+  menuEntryAfter,
   menuPadCombo,
   padDigitItem,
   padsAfterCapture,
@@ -275,5 +276,24 @@ describe("focus", () => {
     [["1", "2"], "9", true, null],
   ])("cells %j, inspector of %s closing (leaving: %s): %j", (shown, id, leaving, cell) => {
     expect(cellAfterClosing(shown, id, leaving)).toBe(cell);
+  });
+
+  it.each([
+    ["ArrowDown", -1, 0],
+    ["ArrowDown", 1, 2],
+    ["ArrowDown", 3, 0],
+    ["ArrowUp", -1, 3],
+    ["ArrowUp", 2, 1],
+    ["ArrowUp", 0, 3],
+    ["Home", 2, 0],
+    ["End", 0, 3],
+    ["Enter", 1, null],
+    ["a", 1, null],
+  ])("in a menu of four, %s from entry %i moves to %j", (key, current, next) => {
+    expect(menuEntryAfter(key, current, 4)).toBe(next);
+  });
+
+  it("a menu without an entry to focus moves nowhere", () => {
+    expect(menuEntryAfter("ArrowDown", -1, 0)).toBeNull();
   });
 });

@@ -252,3 +252,23 @@ export function cellAfterClosing(shown: readonly ItemId[], id: ItemId, leaving: 
   if (!leaving) return id;
   return shown[index + 1] ?? shown[index - 1] ?? null;
 }
+
+/**
+ * The menu entry the focus moves to on `key`, from entry `current` (-1 when none has it) of
+ * `count`: the arrows step and wrap around, Home and End go to the ends. Null for other keys.
+ */
+export function menuEntryAfter(key: string, current: number, count: number): number | null {
+  if (count === 0) return null;
+  switch (key) {
+    case "ArrowDown":
+      return current < 0 ? 0 : (current + 1) % count;
+    case "ArrowUp":
+      return current < 0 ? count - 1 : (current - 1 + count) % count;
+    case "Home":
+      return 0;
+    case "End":
+      return count - 1;
+    default:
+      return null;
+  }
+}
