@@ -3,27 +3,13 @@
 // key, and Escape takes it back without a request, the focus returning to what opened it.
 // Each size leaves a screenshot.
 import { test, expect } from "../test-support/fixtures";
-import type { Locator, Page } from "@playwright/test";
+import type { Page } from "@playwright/test";
 import { callsOf, openPage } from "./views-helpers";
-import { libraryAnswers, libraryState } from "./library-helpers";
+import { inspector, libraryAnswers, libraryState, menuButton, replaceButton, whollyShown } from "./library-helpers";
 
 test.describe.configure({ timeout: 90_000 });
 
-const inspector = (page: Page) => page.getByRole("complementary", { name: "Инспектор предмета" });
 const hqError = { item_id: 1, status: "error", message: "Генерация не удалась: сервис ответил ошибкой." };
-
-/** Whether the whole of `element` lies inside the visible part of the inspector's body and of the window. */
-const whollyShown = (element: Locator) =>
-  element.evaluate((el) => {
-    const box = el.getBoundingClientRect();
-    const body = el.closest(".insp-body")!.getBoundingClientRect();
-    const inside = (outer: { top: number; bottom: number; left: number; right: number }) =>
-      box.top >= outer.top - 0.5 && box.bottom <= outer.bottom + 0.5 && box.left >= outer.left - 0.5 && box.right <= outer.right + 0.5;
-    return box.height > 0 && inside(body) && inside({ top: 0, left: 0, bottom: innerHeight, right: innerWidth });
-  });
-
-const menuButton = (page: Page) => inspector(page).getByRole("button", { name: "Действия с предметом" });
-const replaceButton = (page: Page) => inspector(page).getByRole("button", { name: /пересоздать HQ…/ });
 
 /** Each question, how it opens, and where the focus goes back to when it is cancelled. */
 const questions = [

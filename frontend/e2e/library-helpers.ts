@@ -1,4 +1,5 @@
-// Scanner situations shared by the library and viewer tests.
+// Scanner situations shared by the library and viewer tests, and what they look at.
+import type { Locator, Page } from "@playwright/test";
 import { hotkeys, localSettings, shellAnswers } from "./views-helpers";
 
 export const rodin = "fal-ai/hyper3d/rodin/v2.5/fast";
@@ -31,3 +32,26 @@ export const libraryAnswers = (pads: Array<{ item_id: number; key: string }> = [
   pause_hotkeys: null,
 });
 
+
+export const inspector = (page: Page) => page.getByRole("complementary", { name: "Инспектор предмета" });
+export const menuButton = (page: Page) => inspector(page).getByRole("button", { name: "Действия с предметом" });
+export const replaceButton = (page: Page) => inspector(page).getByRole("button", { name: /пересоздать HQ…/ });
+export const viewer = (page: Page) => page.getByRole("dialog", { name: /^3D-модель: / });
+
+/** Whether the whole of `element` lies inside the visible part of the inspector's body and of the window. */
+export const whollyShown = (element: Locator) =>
+  element.evaluate((el) => {
+    const box = el.getBoundingClientRect();
+    const body = el.closest(".insp-body")!.getBoundingClientRect();
+    const inside = (outer: { top: number; bottom: number; left: number; right: number }) =>
+      box.top >= outer.top - 0.5 && box.bottom <= outer.bottom + 0.5 && box.left >= outer.left - 0.5 && box.right <= outer.right + 0.5;
+    return box.height > 0 && inside(body) && inside({ top: 0, left: 0, bottom: innerHeight, right: innerWidth });
+  });
+
+/** Whether the point at the centre of `element` belongs to its nearest ancestor `owner` (a card, a menu): nothing is drawn over it there. */
+export const ownsCentre = (element: Locator, owner: string) =>
+  element.evaluate((el, owner) => {
+    const box = el.getBoundingClientRect();
+    const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    return hit !== null && el.closest(owner)?.contains(hit) === true;
+  }, owner);

@@ -1,6 +1,6 @@
 // Shared set-up of the view tests: scanner situations for the mocked native side, a fake
 // clock, and small waits that let the page's promise chains settle between clock steps.
-import type { Page } from "@playwright/test";
+import { expect, type Page } from "@playwright/test";
 
 export const runningStatus = { state: "running", managed: true, issue: null, installed: true, needs_setup: false };
 export const stoppedStatus = { state: "stopped", managed: false, issue: null, installed: true, needs_setup: false };
@@ -109,6 +109,13 @@ export const listeners = (page: Page, event: string) =>
 
 /** Opens a tab of the main window by its name. */
 export const openTab = (page: Page, name: string) => page.getByRole("navigation", { name: "Разделы" }).getByRole("button", { name }).click();
+
+/** The log drawer, and its opening by the footer's strip. */
+export const logDrawer = (page: Page) => page.getByRole("dialog", { name: "Журнал" });
+export async function openLogDrawer(page: Page): Promise<void> {
+  await page.getByTitle("Открыть журнал").click();
+  await expect(logDrawer(page)).toBeVisible();
+}
 
 /** Opens a page of the settings tab by its name. */
 export async function openSettingsPage(page: Page, section: string): Promise<void> {

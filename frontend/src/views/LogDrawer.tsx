@@ -1,10 +1,11 @@
 // The log drawer above the footer: the scanner's log with an errors filter, copy and refresh.
-import { useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { Segmented } from "../lib";
 import { Copy, RefreshCw, X } from "../lib/icons";
 import { isFilteredLine, lineClass, splitTime } from "../state/log";
 import type { RunTask } from "../state/taskRunner";
 import { useEscapeToClose } from "./common/useEscapeToClose";
+import { useFocusReturn } from "./common/focusReturn";
 
 type Filter = "all" | "errors";
 const filters: ReadonlyArray<readonly [Filter, string]> = [
@@ -20,6 +21,8 @@ export interface LogDrawerProps {
   onRefresh: () => void;
   onClose: () => void;
   task: RunTask;
+  /** Takes the focus when the drawer closes with it and what opened the drawer is gone. */
+  returnFocus?: RefObject<HTMLElement | null>;
 }
 
 function LogLine({ line }: { line: string }) {
@@ -39,7 +42,8 @@ function LogLine({ line }: { line: string }) {
   );
 }
 
-export function LogDrawer({ lines, onRefresh, onClose, task }: LogDrawerProps) {
+export function LogDrawer({ lines, onRefresh, onClose, task, returnFocus }: LogDrawerProps) {
+  const drawer = useRef<HTMLDivElement>(null);
   const [filter, setFilter] = useState<Filter>("all");
   const shown = useMemo(() => (filter === "errors" ? lines.filter(isFilteredLine) : lines), [lines, filter]);
   const list = useRef<HTMLDivElement>(null);
@@ -51,12 +55,13 @@ export function LogDrawer({ lines, onRefresh, onClose, task }: LogDrawerProps) {
   }, [shown]);
 
   useEscapeToClose(onClose);
+  useFocusReturn(drawer, returnFocus);
 
   const copy = () =>
     task(() => navigator.clipboard.writeText(shown.join("\r\n")), { success: "Журнал скопирован.", blocking: false });
 
   return (
-    <div className="logs-drawer" role="dialog" aria-label="Журнал">
+    <div ref={drawer} className="logs-drawer" role="dialog" aria-label="Журнал">
       <div className="logs-hd">
         <h3>журнал</h3>
         <Segmented label="Фильтр журнала" value={filter} options={filters} onChange={setFilter} />

@@ -1,6 +1,7 @@
 // The main window's frame: the wizard or the shell (header tabs, the open tab's view, the
 // footer console, the log drawer) and the toast. Everything shared comes from useStudio() and
 // useStudioActions().
+import { useRef, type RefObject } from "react";
 import { BrandMark, ScannerImage, TabButton } from "../lib";
 import { Power, X } from "../lib/icons";
 import { ErrorBoundary } from "./common/ErrorBoundary";
@@ -64,7 +65,7 @@ function Content() {
   return <LibraryView />;
 }
 
-function Console() {
+function Console({ strip }: { strip: RefObject<HTMLButtonElement | null> }) {
   const { state, stopped, setupPanel, busy, logsOpen, errorBadge } = useStudio("state", "stopped", "setupPanel", "busy", "logsOpen", "errorBadge");
   const { clearHand, onStartScanner, toggleLogs } = useStudioActions();
   const hand = itemInHand(state);
@@ -104,7 +105,7 @@ function Console() {
             <Power size={13} /> Запустить
           </button>
         )}
-        <button type="button" className="strip" title="Открыть журнал" onClick={toggleLogs}>
+        <button ref={strip} type="button" className="strip" title="Открыть журнал" onClick={toggleLogs}>
           <span className="msg">
             {hqJob ? (
               <>
@@ -128,6 +129,8 @@ function Console() {
 export function MainView() {
   const { onboarding, backend, tab, setupPanel, logsOpen, logLines } = useStudio("onboarding", "backend", "tab", "setupPanel", "logsOpen", "logLines");
   const { refresh, closeLogs, task } = useStudioActions();
+  // The log drawer's closing hands the focus back to its opener, or to the strip that toggles it.
+  const strip = useRef<HTMLButtonElement>(null);
 
   if (onboarding && backend) {
     return (
@@ -147,8 +150,8 @@ export function MainView() {
         {setupPanel && backend && <SetupPanel />}
         <Content />
       </ErrorBoundary>
-      <Console />
-      {logsOpen && <LogDrawer lines={logLines} onRefresh={refresh} onClose={closeLogs} task={task} />}
+      <Console strip={strip} />
+      {logsOpen && <LogDrawer lines={logLines} onRefresh={refresh} onClose={closeLogs} task={task} returnFocus={strip} />}
       <ToastMessage />
     </div>
   );

@@ -1,6 +1,7 @@
 import { act, render, renderHook, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { ErrorBoundary, VIEW_FAILED_TEXT } from "./ErrorBoundary";
+import { useEscapeToClose } from "./useEscapeToClose";
 import { useTaskRunner } from "../../state/taskRunner";
 
 describe("useTaskRunner", () => {
@@ -76,5 +77,51 @@ describe("ErrorBoundary", () => {
       </div>,
     );
     expect(screen.getByText("другая вкладка")).toBeTruthy();
+  });
+});
+
+describe("useEscapeToClose", () => {
+  /** Presses Escape on the window; says whether the press came out taken (default prevented). */
+  const escape = () => !window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", cancelable: true }));
+
+  it("hands each press to the layer opened last, one layer a press, and leaves a press already taken", () => {
+    const closed: string[] = [];
+    const layer = (name: string) =>
+      renderHook(({ open }) => useEscapeToClose(() => closed.push(name), open), { initialProps: { open: true } });
+
+    const drawer = layer("drawer");
+    const question = layer("question");
+    expect(escape()).toBe(true);
+    expect(closed).toEqual(["question"]);
+
+    // The question went: the next press is the drawer's.
+    question.rerender({ open: false });
+    expect(escape()).toBe(true);
+    expect(closed).toEqual(["question", "drawer"]);
+
+    // Opened again, the question is the last layer once more, above the drawer.
+    question.rerender({ open: true });
+    expect(escape()).toBe(true);
+    expect(closed).toEqual(["question", "drawer", "question"]);
+
+    // A press that a field nearer the focus took is nobody's here.
+    const field = (event: KeyboardEvent) => event.preventDefault();
+    window.addEventListener("keydown", field, true);
+    escape();
+    window.removeEventListener("keydown", field, true);
+    expect(closed).toEqual(["question", "drawer", "question"]);
+
+    // A layer that goes from the middle leaves the order of the others.
+    const menu = layer("menu");
+    question.unmount();
+    escape();
+    menu.unmount();
+    escape();
+    expect(closed).toEqual(["question", "drawer", "question", "menu", "drawer"]);
+
+    // No layer open: the press is left to the page.
+    drawer.unmount();
+    expect(escape()).toBe(false);
+    expect(closed).toHaveLength(5);
   });
 });

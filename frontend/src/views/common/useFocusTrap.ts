@@ -2,6 +2,7 @@
 // dialog itself); Tab and Shift+Tab cycle inside it and focus that lands outside is brought
 // back; when it closes, focus returns to the element that had it before, if it is still there.
 import { useEffect, type RefObject } from "react";
+import { rescueFocus } from "./focusReturn";
 
 const FOCUSABLE = [
   "a[href]",
@@ -51,7 +52,7 @@ export function useFocusTrap(ref: RefObject<HTMLElement | null>): void {
     return () => {
       document.removeEventListener("keydown", onKey);
       document.removeEventListener("focusin", onFocusIn);
-      if (before?.isConnected) before.focus();
+      rescueFocus(root, before);
     };
   }, [ref]);
 }

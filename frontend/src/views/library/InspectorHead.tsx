@@ -1,11 +1,13 @@
 // The inspector's head: the item's id and marks, the actions menu and the close key. The menu
-// closes on a mouse press anywhere outside it and its button, on Escape, and after every
-// entry; Escape and the entries hand the focus back to its button, since the entry that had
-// it is gone (so closing the viewer opened from the menu lands there too).
-import { useEffect, useRef, useState, type RefObject } from "react";
+// takes the focus on its first entry when it opens; the arrows, Home and End move it between
+// the entries. It closes on a mouse press anywhere outside it and its button, on Escape, on
+// Tab, and after every entry; Escape, Shift+Tab and the entries hand the focus back to its
+// button, since the entry that had it is gone (so closing the viewer opened from the menu
+// lands there too), and Tab passes on to the key after the button.
+import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type RefObject } from "react";
 import { X } from "../../lib/icons";
 import { useEscapeToClose } from "../common/useEscapeToClose";
-import type { LibraryItem } from "./library";
+import { menuEntryAfter, type LibraryItem } from "./library";
 
 /** Calls `onOutside` for a mouse press outside every element of `inside`, while `active`. */
 function useMouseDownOutside(active: boolean, inside: ReadonlyArray<RefObject<HTMLElement | null>>, onOutside: () => void): void {
@@ -24,6 +26,9 @@ function useMouseDownOutside(active: boolean, inside: ReadonlyArray<RefObject<HT
     return () => document.removeEventListener("mousedown", onDown);
   }, [active]);
 }
+
+/** The menu's entries that take the focus, in order. */
+const menuEntries = (menu: HTMLElement | null) => [...(menu?.querySelectorAll<HTMLButtonElement>('[role="menuitem"]:not(:disabled)') ?? [])];
 
 export interface InspectorHeadProps {
   item: LibraryItem;
@@ -47,6 +52,24 @@ export function InspectorHead({ item, hasPad, inHand, onRename, onOpenViewer, on
     menuButton.current?.focus();
   };
   useEscapeToClose(closeMenu, menuOpen);
+
+  useEffect(() => {
+    if (menuOpen) menuEntries(menuRef.current)[0]?.focus();
+  }, [menuOpen]);
+
+  const onMenuKey = (event: ReactKeyboardEvent) => {
+    if (event.key === "Tab") {
+      // The entries are out of the tab order: from the button, Tab goes on to the next key.
+      if (event.shiftKey) event.preventDefault();
+      closeMenu();
+      return;
+    }
+    const list = menuEntries(menuRef.current);
+    const next = menuEntryAfter(event.key, list.indexOf(document.activeElement as HTMLButtonElement), list.length);
+    if (next === null) return;
+    event.preventDefault();
+    list[next]?.focus();
+  };
 
   const entry = (action: () => void) => () => {
     closeMenu();
@@ -72,22 +95,22 @@ export function InspectorHead({ item, hasPad, inHand, onRename, onOpenViewer, on
           ⋯
         </button>
         {menuOpen && (
-          <div className="menu insp-menu" ref={menuRef} role="menu">
-            <button type="button" role="menuitem" onClick={entry(onRename)}>
+          <div className="menu insp-menu" ref={menuRef} role="menu" onKeyDown={onMenuKey}>
+            <button type="button" role="menuitem" tabIndex={-1} onClick={entry(onRename)}>
               переименовать <span className="sp" />
               <kbd>F2</kbd>
             </button>
-            <button type="button" role="menuitem" onClick={entry(onOpenViewer)}>
+            <button type="button" role="menuitem" tabIndex={-1} onClick={entry(onOpenViewer)}>
               открыть 3D-превью
             </button>
-            <button type="button" role="menuitem" onClick={entry(onPad)}>
+            <button type="button" role="menuitem" tabIndex={-1} onClick={entry(onPad)}>
               {hasPad ? "снять с пэда" : "закрепить на пэд"}
             </button>
-            <button type="button" role="menuitem" onClick={entry(onToggleIgnored)}>
+            <button type="button" role="menuitem" tabIndex={-1} onClick={entry(onToggleIgnored)}>
               {item.ignored ? "вернуть в активные" : "скрыть предмет"}
             </button>
             <hr />
-            <button type="button" role="menuitem" className="danger" disabled={inHand} onClick={entry(onDelete)}>
+            <button type="button" role="menuitem" tabIndex={-1} className="danger" disabled={inHand} onClick={entry(onDelete)}>
               удалить
               {inHand && <span className="note sm">в руке</span>}
             </button>

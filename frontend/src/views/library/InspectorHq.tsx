@@ -6,11 +6,14 @@ import { Segmented, postItemAction } from "../../lib";
 import { isHqJobActive, type HqJob, type LibraryItem } from "./library";
 import { BLENDER_ENGINE, blenderEfforts, engineChoice, engineLabel, upgradeBody, type BlenderEffort } from "../../lib/hqEngines";
 import { useStudio, useStudioActions } from "../../state/studioContext";
+import { useEscapeToClose } from "../common/useEscapeToClose";
+import { useFocusReturn } from "../common/focusReturn";
 
 /**
  * A question under the actions, with its key and "отмена". It opens at the end of the
  * inspector's scrolling body, often below its visible part, so it brings itself into view and
- * takes the focus on "отмена", the choice that loses nothing; Escape there is "отмена" too.
+ * takes the focus on "отмена", the choice that loses nothing; Escape is "отмена" too while it
+ * is the layer opened last. It is drawn above the log drawer, which would otherwise cover it.
  * When it closes with the focus inside, the focus goes back to where it was before.
  */
 export function ConfirmCard({
@@ -30,28 +33,15 @@ export function ConfirmCard({
 }) {
   const card = useRef<HTMLDivElement>(null);
   const cancel = useRef<HTMLButtonElement>(null);
+  useFocusReturn(card);
   useEffect(() => {
-    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     cancel.current?.focus({ preventScroll: true });
     card.current?.scrollIntoView({ block: "nearest" });
-    const root = card.current;
-    return () => {
-      const now = document.activeElement;
-      const lost = now === null || now === document.body || root?.contains(now) === true;
-      if (lost && before?.isConnected) before.focus();
-    };
   }, []);
+  useEscapeToClose(onCancel);
 
   return (
-    <div
-      ref={card}
-      className="insp-confirm card"
-      onKeyDown={(event) => {
-        if (event.key !== "Escape") return;
-        event.preventDefault();
-        onCancel();
-      }}
-    >
+    <div ref={card} className="insp-confirm card">
       <p className="note">{children}</p>
       <div className="insp-confirm-keys">
         <button type="button" className={`key ${tone} sm`} disabled={busy} onClick={onConfirm}>

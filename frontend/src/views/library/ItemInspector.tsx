@@ -21,9 +21,14 @@ export interface ItemInspectorProps {
   job: HqJob | null;
   /** Clears the selection. */
   onClose: () => void;
+  /**
+   * Puts the focus on the grid when it is lost or inside `going`: on the item's cell, or when
+   * the item is `leaving` the list shown, on the cell that takes its place.
+   */
+  focusGrid: (leaving: boolean, going: Element | null) => void;
 }
 
-export function ItemInspector({ item, job, onClose }: ItemInspectorProps) {
+export function ItemInspector({ item, job, onClose, focusGrid }: ItemInspectorProps) {
   const { state, pads, busy } = useStudio("state", "pads", "busy");
   const { onSavePads, task } = useStudioActions();
   const { id } = item;
@@ -32,6 +37,14 @@ export function ItemInspector({ item, job, onClose }: ItemInspectorProps) {
   const [confirm, setConfirm] = useState<Confirm>("none");
   const [viewerOpen, setViewerOpen] = useState(false);
   const nameField = useRef<HTMLInputElement>(null);
+  const aside = useRef<HTMLElement>(null);
+
+  // The inspector goes with the focus inside it (its close key, or the key of a finished hide,
+  // restore or delete): the grid takes the focus rather than the page's body.
+  const close = (leaving: boolean) => {
+    focusGrid(leaving, aside.current);
+    onClose();
+  };
 
   const rename = () => {
     nameField.current?.focus();
@@ -40,7 +53,7 @@ export function ItemInspector({ item, job, onClose }: ItemInspectorProps) {
 
   const setIgnored = (ignored: boolean, success?: string) => {
     void task(() => postItemAction(id, "ignored", { ignored }), { blocking: true, success }).then((ok) => {
-      if (ok) onClose();
+      if (ok) close(true);
     });
   };
 
@@ -51,14 +64,14 @@ export function ItemInspector({ item, job, onClose }: ItemInspectorProps) {
       await apiDeleteItem(id);
       if (hadPad) await onSavePads(rest);
     }, "Предмет удалён.").then((ok) => {
-      if (ok) onClose();
+      if (ok) close(true);
     });
   };
 
   const closeViewer = useCallback(() => setViewerOpen(false), []);
 
   return (
-    <aside className="insp" aria-label="Инспектор предмета">
+    <aside ref={aside} className="insp" aria-label="Инспектор предмета">
       <InspectorHead
         item={item}
         hasPad={pad.pad !== undefined}
@@ -68,7 +81,7 @@ export function ItemInspector({ item, job, onClose }: ItemInspectorProps) {
         onPad={pad.fromMenu}
         onToggleIgnored={() => setIgnored(!item.ignored)}
         onDelete={() => setConfirm("delete")}
-        onClose={onClose}
+        onClose={() => close(false)}
       />
 
       <div className="insp-body">
@@ -85,7 +98,7 @@ export function ItemInspector({ item, job, onClose }: ItemInspectorProps) {
           </button>
         </div>
 
-        <InspectorName id={id} name={item.name} field={nameField} />
+        <InspectorName id={id} name={item.name} field={nameField} onLeft={() => focusGrid(false, null)} />
 
         <dl className="insp-kv">
           <dt>качество</dt>

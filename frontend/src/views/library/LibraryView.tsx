@@ -6,6 +6,7 @@ import {
   Segmented,
   postAction,
   postItemAction,
+  type ItemId,
   type PadBinding,
   type StateDocument,
 } from "../../lib";
@@ -13,6 +14,7 @@ import { Box, Plus, Power } from "../../lib/icons";
 import { ItemInspector } from "./ItemInspector";
 import {
   autoSelection,
+  cellAfterClosing,
   cellTitle,
   emptyText,
   filterBar,
@@ -28,6 +30,7 @@ import {
   type LibraryFilter,
   type LibraryItem,
 } from "./library";
+import { rescueFocus } from "../common/focusReturn";
 import { engineLabel } from "../../lib/hqEngines";
 import { useStudio, useStudioActions } from "../../state/studioContext";
 import "./library.css";
@@ -105,17 +108,38 @@ export function LibraryView() {
     return () => window.removeEventListener("keydown", listener);
   }, []);
 
+  // The focus the inspector held goes to the grid: to the cell of the item, or of the item
+  // that takes its place; without one to the new-scan cell, else to the filter bar.
+  const bar = useRef<HTMLDivElement>(null);
+  const grid = useRef<HTMLDivElement>(null);
+  const focusGrid = (id: ItemId, leaving: boolean, going: Element | null) => {
+    const cells = [...(grid.current?.querySelectorAll<HTMLElement>(".cell[data-item]") ?? [])];
+    const target = cellAfterClosing(cells.map((cell) => cell.dataset.item ?? ""), id, leaving);
+    rescueFocus(
+      going,
+      cells.find((cell) => cell.dataset.item === target),
+      grid.current?.querySelector<HTMLElement>(".new-scan"),
+      bar.current?.querySelector<HTMLElement>("button"),
+    );
+  };
+
   const showGrid = filtered.length > 0 || (hasState && filter === "all");
   const inspector =
     hasState && selectedItem ? (
-      <ItemInspector key={selectedItem.id} item={selectedItem} job={itemJob(state, selectedItem.id)} onClose={() => setSelected(null)} />
+      <ItemInspector
+        key={selectedItem.id}
+        item={selectedItem}
+        job={itemJob(state, selectedItem.id)}
+        onClose={() => setSelected(null)}
+        focusGrid={(leaving, going) => focusGrid(selectedItem.id, leaving, going)}
+      />
     ) : null;
 
   return (
     <div className="body lib">
       <div className="lib-main">
         {hasState && (
-          <div className="lib-bar">
+          <div ref={bar} className="lib-bar">
             <Segmented
               label="Фильтр предметов"
               value={filter}
@@ -125,7 +149,7 @@ export function LibraryView() {
           </div>
         )}
         {showGrid ? (
-          <div className="grid">
+          <div ref={grid} className="grid">
             {filtered.map((item) => (
               <ItemCell
                 key={item.id}

@@ -1,12 +1,14 @@
 import { describe, expect, it } from "vitest";
 import {
   autoSelection,
+  cellAfterClosing,
   cellTitle,
   filterBar,
   filterItems,
   isHqJobActive,
   itemJob,
   libraryItems,
+  menuEntryAfter,
   menuPadCombo,
   padDigitItem,
   padsAfterCapture,
@@ -257,5 +259,41 @@ describe("texts", () => {
     ["  Чашка ", "Кружка", "Чашка"],
   ])("rename %j of %s posts %j", (typed, stored, expected) => {
     expect(renameTarget(typed, stored)).toBe(expected);
+  });
+});
+
+describe("focus", () => {
+  it.each([
+    // The inspector closed by its key: the item's own cell.
+    [["1", "2", "3"], "2", false, "2"],
+    // The item leaves the list (deleted, hidden, restored): the cell that takes its place.
+    [["1", "2", "3"], "2", true, "3"],
+    [["1", "2", "3"], "3", true, "2"],
+    [["1", "2", "3"], "1", true, "2"],
+    // The last cell goes, or the item had no cell (the filter hides it): none.
+    [["5"], "5", true, null],
+    [["1", "2"], "9", false, null],
+    [["1", "2"], "9", true, null],
+  ])("cells %j, inspector of %s closing (leaving: %s): %j", (shown, id, leaving, cell) => {
+    expect(cellAfterClosing(shown, id, leaving)).toBe(cell);
+  });
+
+  it.each([
+    ["ArrowDown", -1, 0],
+    ["ArrowDown", 1, 2],
+    ["ArrowDown", 3, 0],
+    ["ArrowUp", -1, 3],
+    ["ArrowUp", 2, 1],
+    ["ArrowUp", 0, 3],
+    ["Home", 2, 0],
+    ["End", 0, 3],
+    ["Enter", 1, null],
+    ["a", 1, null],
+  ])("in a menu of four, %s from entry %i moves to %j", (key, current, next) => {
+    expect(menuEntryAfter(key, current, 4)).toBe(next);
+  });
+
+  it("a menu without an entry to focus moves nowhere", () => {
+    expect(menuEntryAfter("ArrowDown", -1, 0)).toBeNull();
   });
 });

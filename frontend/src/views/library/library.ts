@@ -1,5 +1,5 @@
 // Decisions of the library tab and the item inspector that need no DOM: reading items from the
-// state document, filters, HQ jobs, scale mapping, pad lists, selection and texts.
+// state document, filters, HQ jobs, scale mapping, pad lists, selection, texts and focus.
 import { itemIdText, sameItemId, record, type ItemId, type PadBinding, type StateDocument } from "../../lib";
 import { normalizeCombo, firstFreePadCombo } from "../../lib/keyCombo";
 import { SCALE_MAX, SCALE_MIN } from "../../lib/itemScale";
@@ -236,4 +236,39 @@ export function renameTarget(typed: string | undefined, stored: string): string 
   if (typed === undefined) return null;
   const trimmed = typed.trim();
   return trimmed !== "" && trimmed !== stored ? trimmed : null;
+}
+
+// ---------------------------------------------------------------- focus
+
+/**
+ * The grid cell that takes the focus when the inspector of `id` closes holding it: the item's
+ * own cell, or when the item is leaving the list shown (deleted, hidden or restored) the cell
+ * that takes its place (the next, or the previous after the last). Null when there is none.
+ * `shown` are the ids of the grid's cells in order.
+ */
+export function cellAfterClosing(shown: readonly ItemId[], id: ItemId, leaving: boolean): ItemId | null {
+  const index = shown.indexOf(id);
+  if (index < 0) return null;
+  if (!leaving) return id;
+  return shown[index + 1] ?? shown[index - 1] ?? null;
+}
+
+/**
+ * The menu entry the focus moves to on `key`, from entry `current` (-1 when none has it) of
+ * `count`: the arrows step and wrap around, Home and End go to the ends. Null for other keys.
+ */
+export function menuEntryAfter(key: string, current: number, count: number): number | null {
+  if (count === 0) return null;
+  switch (key) {
+    case "ArrowDown":
+      return current < 0 ? 0 : (current + 1) % count;
+    case "ArrowUp":
+      return current < 0 ? count - 1 : (current - 1 + count) % count;
+    case "Home":
+      return 0;
+    case "End":
+      return count - 1;
+    default:
+      return null;
+  }
 }

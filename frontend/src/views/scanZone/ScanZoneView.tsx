@@ -2,6 +2,7 @@
 // resized on it (or picked from presets), automatic scanning, and a card about the camera.
 // The gate (usePrivacyGate) and the zone's editing (useZoneEditing) are hooks beside it; the
 // gate's dialogs, the card of a scanner that gives no state and the side cards are its parts.
+import { useRef } from "react";
 import { Switch, postAction } from "../../lib";
 import { useStudio, useStudioActions } from "../../state/studioContext";
 import { CameraFrame } from "./CameraFrame";
@@ -21,7 +22,9 @@ export function ScanZoneView() {
   const { setPrivacy, task } = useStudioActions();
   const hasState = state !== undefined;
   const cameraOpen = !privacy;
-  const gate = usePrivacyGate(cameraOpen, hasState, setPrivacy);
+  const cameraKey = useRef<HTMLButtonElement>(null);
+  const gateDialog = useRef<HTMLDivElement>(null);
+  const gate = usePrivacyGate(cameraOpen, hasState, setPrivacy, gateDialog, cameraKey);
   const { dialog, countdown, toggleCamera } = gate;
   const { shown, drawn, layer, box, layerRef, onAspect, postZone, pointer } = useZoneEditing(state, cameraOpen, dialog !== "none", task);
   const auto = state?.auto_scan_enabled === true;
@@ -40,11 +43,11 @@ export function ScanZoneView() {
           <ZonePresets label="Пресеты зоны" className="fseg" shown={shown} onPick={(preset) => postZone(preset.rect, preset.enabled)} />
           <span className="sp" />
           {cameraOpen ? (
-            <button type="button" className="key tally" onClick={toggleCamera}>
+            <button ref={cameraKey} type="button" className="key tally" onClick={toggleCamera}>
               скрыть камеру <kbd>Esc</kbd>
             </button>
           ) : (
-            <button type="button" className="key primary" disabled={!hasState} onClick={toggleCamera}>
+            <button ref={cameraKey} type="button" className="key primary" disabled={!hasState} onClick={toggleCamera}>
               {dialog === "countdown" ? `открытие через ${countdown}…` : "показать камеру"}
             </button>
           )}
@@ -70,7 +73,7 @@ export function ScanZoneView() {
             </div>
           )}
           {!hasState && <ScannerWaitCard />}
-          <GateDialogs dialog={dialog} countdown={countdown} onShow={gate.startCountdown} onCancel={gate.resetGate} />
+          <GateDialogs dialog={dialog} countdown={countdown} onShow={gate.startCountdown} onCancel={gate.cancel} ref={gateDialog} />
         </div>
       </div>
 

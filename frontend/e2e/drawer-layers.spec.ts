@@ -1,0 +1,199 @@
+// The log drawer lies over the content. What the user opens while it is open (the inspector's
+// «⋯» menu and questions, the camera's warning) is drawn above it, where its keys can be seen
+// and clicked; and Escape closes one layer a press: the one opened last, so the drawer only
+// once nothing opened after it is left, and never with a press that a field took first.
+import { test, expect } from "../test-support/fixtures";
+import type { Locator, Page } from "@playwright/test";
+import { advance, hold, logDrawer, openLogDrawer, openPage, openTab } from "./views-helpers";
+import { inspector, libraryAnswers, menuButton, ownsCentre, replaceButton, viewer, whollyShown } from "./library-helpers";
+
+test.describe.configure({ timeout: 90_000 });
+
+// No camera frame yet: the open camera shows its placeholder.
+const answers = { ...libraryAnswers(), api_get_image_data_url: "" };
+const card = (page: Page) => inspector(page).locator(".insp-confirm");
+const menu = (page: Page) => page.getByRole("menu");
+const warning = (page: Page) => page.getByRole("alertdialog", { name: "Включить превью камеры?" });
+
+/** Whether the boxes of `a` and `b` share some area. */
+async function overlapping(a: Locator, b: Locator): Promise<boolean> {
+  const x = (await a.boundingBox())!;
+  const y = (await b.boundingBox())!;
+  return x.x < y.x + y.width && y.x < x.x + x.width && x.y < y.y + y.height && y.y < x.y + x.height;
+}
+
+/** The inspector's two questions and how each opens with the drawer over the inspector. */
+const questions = [
+  {
+    name: "delete",
+    open: async (page: Page) => {
+      await menuButton(page).click();
+      await menu(page).getByRole("menuitem", { name: "удалить" }).click();
+    },
+    text: "Удалить «Кружка» навсегда?",
+  },
+  {
+    // Its key lies under the drawer, as the body ends there: the keyboard reaches it.
+    name: "replace",
+    open: async (page: Page) => {
+      await replaceButton(page).focus();
+      await page.keyboard.press("Enter");
+    },
+    text: "Текущая HQ-модель будет заменена",
+  },
+] as const;
+
+for (const [width, height] of [
+  [1080, 720],
+  [760, 560],
+] as const) {
+  test(`at ${width}×${height} the «⋯» menu, both questions and the camera's warning open above the log drawer`, async ({ page, problems }) => {
+    await page.setViewportSize({ width, height });
+    await openPage(page, answers);
+    // A narrow window selects nothing by itself.
+    await page.locator('.cell[data-item="1"]').click();
+    await expect(inspector(page)).toContainText("P-1");
+    await openLogDrawer(page);
+    const shot = (name: string) => page.screenshot({ path: test.info().outputPath(`${name}-${width}x${height}.png`) });
+
+    await menuButton(page).click();
+    for (const entry of await menu(page).getByRole("menuitem").all()) expect(await ownsCentre(entry, '[role="menu"]')).toBe(true);
+    await shot("menu");
+    await page.keyboard.press("Escape");
+
+    for (const question of questions) {
+      await question.open(page);
+      await expect(card(page)).toContainText(question.text);
+      // The question lies where the drawer is: otherwise this would show nothing.
+      expect(await overlapping(card(page), logDrawer(page))).toBe(true);
+      await expect.poll(() => whollyShown(card(page))).toBe(true);
+      for (const key of await card(page).getByRole("button").all()) expect(await ownsCentre(key, ".insp-confirm")).toBe(true);
+      await expect(card(page).getByRole("button", { name: "отмена" })).toBeFocused();
+      await shot(question.name);
+      await card(page).getByRole("button", { name: "отмена" }).click();
+      await expect(card(page)).toHaveCount(0);
+      await expect(logDrawer(page)).toBeVisible();
+    }
+
+    // Choosing a tab closes the drawer: open it again there.
+    await openTab(page, "зона скана");
+    await openLogDrawer(page);
+    await page.getByRole("button", { name: "показать камеру" }).click();
+    await expect(warning(page)).toBeVisible();
+    expect(await overlapping(warning(page), logDrawer(page))).toBe(true);
+    for (const key of await warning(page).getByRole("button").all()) expect(await ownsCentre(key, ".vf-dialog")).toBe(true);
+    await expect(warning(page).getByRole("button", { name: "отмена" })).toBeFocused();
+    await shot("camera-warning");
+    await warning(page).getByRole("button", { name: "отмена" }).click();
+    await expect(warning(page)).toHaveCount(0);
+    await expect(logDrawer(page)).toBeVisible();
+    expect(problems).toEqual([]);
+  });
+}
+
+/** Each layer opened over the open drawer: the tab it lives on, how it opens, and the layer itself. */
+const layers = [
+  {
+    name: "the delete question",
+    open: questions[0].open,
+    layer: card,
+  },
+  {
+    name: "the «⋯» menu",
+    open: (page: Page) => menuButton(page).click(),
+    layer: menu,
+  },
+  {
+    name: "the 3-D viewer",
+    open: async (page: Page) => {
+      // The model never arrives: the viewer's window is what this is about.
+      await hold(page, "api_get_item_model_glb");
+      await page.getByRole("button", { name: "Открыть 3D-модель" }).click();
+    },
+    layer: viewer,
+  },
+  {
+    name: "the camera's warning",
+    tab: "зона скана",
+    open: (page: Page) => page.getByRole("button", { name: "показать камеру" }).click(),
+    layer: warning,
+  },
+  {
+    name: "the open camera",
+    tab: "зона скана",
+    open: async (page: Page) => {
+      await page.getByRole("button", { name: "показать камеру" }).click();
+      await page.getByRole("button", { name: "показать (3 с)" }).click();
+      await advance(page, 3100);
+    },
+    layer: (page: Page) => page.locator(".cam-frame"),
+  },
+] as const;
+
+for (const row of layers) {
+  test(`with the log drawer open, one Escape closes ${row.name} and leaves the drawer; the next closes the drawer`, async ({ page, problems }) => {
+    await openPage(page, answers);
+    await expect(inspector(page)).toContainText("P-1");
+    if ("tab" in row) await openTab(page, row.tab);
+    await openLogDrawer(page);
+    await row.open(page);
+    await expect(row.layer(page)).toBeVisible();
+
+    await page.keyboard.press("Escape");
+    await expect(row.layer(page)).toHaveCount(0);
+    await expect(logDrawer(page)).toBeVisible();
+    await page.keyboard.press("Escape");
+    await expect(logDrawer(page)).toHaveCount(0);
+    expect(problems).toEqual([]);
+  });
+}
+
+test("the drawer opened over a question takes the first Escape, the question the second", async ({ page, problems }) => {
+  await openPage(page, answers);
+  await questions[0].open(page);
+  await expect(card(page)).toBeVisible();
+  await openLogDrawer(page);
+
+  await page.keyboard.press("Escape");
+  await expect(logDrawer(page)).toHaveCount(0);
+  await expect(card(page)).toBeVisible();
+  await page.keyboard.press("Escape");
+  await expect(card(page)).toHaveCount(0);
+  expect(problems).toEqual([]);
+});
+
+/** Escape taken nearer the focus: what takes it, how it gets there, and what shows it took it. */
+const taken = [
+  {
+    name: "the name field, dropping what was typed",
+    start: async (page: Page) => {
+      const field = inspector(page).getByRole("textbox", { name: "Имя предмета" });
+      await field.focus();
+      await page.keyboard.type(" новая");
+      await expect(field).toHaveValue("Кружка новая");
+    },
+    after: (page: Page) => expect(inspector(page).getByRole("textbox", { name: "Имя предмета" })).toHaveValue("Кружка"),
+  },
+  {
+    name: "a pad key's capture, ending it",
+    start: async (page: Page) => {
+      await inspector(page).getByRole("button", { name: "назначить" }).focus();
+      await page.keyboard.press("Enter");
+      await expect(inspector(page).getByRole("button", { name: "нажми клавишу…" })).toBeVisible();
+    },
+    after: (page: Page) => expect(inspector(page).getByRole("button", { name: "назначить" })).toBeVisible(),
+  },
+] as const;
+
+for (const row of taken) {
+  test(`Escape in ${row.name}, leaves the drawer open`, async ({ page, problems }) => {
+    await openPage(page, answers);
+    await expect(inspector(page)).toContainText("P-1");
+    await openLogDrawer(page);
+    await row.start(page);
+    await page.keyboard.press("Escape");
+    await row.after(page);
+    await expect(logDrawer(page)).toBeVisible();
+    expect(problems).toEqual([]);
+  });
+}

@@ -1,0 +1,152 @@
+// Where the focus goes when what held it goes away: back to what opened the layer, or to the
+// nearest control that makes sense, never to the page's body, where the keyboard reaches
+// nothing. One row per situation: how it is set up, the action, and the element that must
+// hold the focus afterwards.
+import { test, expect } from "../test-support/fixtures";
+import type { Locator, Page } from "@playwright/test";
+import { advance, answer, openLogDrawer, openPage, openTab } from "./views-helpers";
+import { inspector, libraryAnswers, libraryState, menuButton } from "./library-helpers";
+
+test.describe.configure({ timeout: 90_000 });
+
+// No camera frame yet: the open camera shows its placeholder.
+const answers = { ...libraryAnswers(), api_get_image_data_url: "" };
+const cell = (page: Page, id: number) => page.locator(`.cell[data-item="${id}"]`);
+const nameField = (page: Page) => inspector(page).getByRole("textbox", { name: "Имя предмета" });
+const strip = (page: Page) => page.getByTitle("Открыть журнал");
+const showCamera = (page: Page) => page.getByRole("button", { name: "показать камеру" });
+const hideCamera = (page: Page) => page.getByRole("button", { name: /скрыть камеру/ });
+
+async function openCamera(page: Page) {
+  await showCamera(page).click();
+  await page.getByRole("button", { name: "показать (3 с)" }).click();
+  await advance(page, 3100);
+  await expect(page.locator(".cam-frame")).toBeVisible();
+}
+
+/** The next state answer without item 1, or with it hidden: the request made it so. */
+const withoutItem1 = (page: Page) => answer(page, "api_get_state", { ...libraryState, items: libraryState.items.slice(1) });
+const withItem1Hidden = (page: Page) =>
+  answer(page, "api_get_state", { ...libraryState, items: libraryState.items.map((item) => (item.id === 1 ? { ...item, ignored: true } : item)) });
+
+interface Case {
+  situation: string;
+  tab?: string;
+  setup?: (page: Page) => Promise<unknown>;
+  action: (page: Page) => Promise<unknown>;
+  /** Waits for what follows the action later (a state answer), so that the focus is seen to stay. */
+  after?: (page: Page) => Promise<unknown>;
+  holder: (page: Page) => Locator;
+}
+
+const cases: Case[] = [
+  {
+    situation: "the log drawer closed by Escape from inside it",
+    setup: async (page) => {
+      await openLogDrawer(page);
+      await page.getByRole("group", { name: "Фильтр журнала" }).getByRole("button", { name: "ошибки" }).click();
+    },
+    action: (page) => page.keyboard.press("Escape"),
+    holder: strip,
+  },
+  {
+    situation: "the log drawer closed by «Закрыть журнал»",
+    setup: openLogDrawer,
+    action: (page) => page.getByRole("button", { name: "Закрыть журнал" }).click(),
+    holder: strip,
+  },
+  {
+    situation: "the camera's warning cancelled by Escape",
+    tab: "зона скана",
+    setup: (page) => showCamera(page).click(),
+    action: (page) => page.keyboard.press("Escape"),
+    holder: showCamera,
+  },
+  {
+    situation: "the camera's warning cancelled by «отмена»",
+    tab: "зона скана",
+    setup: (page) => page.getByRole("switch", { name: "Превью камеры" }).click(),
+    action: (page) => page.getByRole("alertdialog").getByRole("button", { name: "отмена" }).click(),
+    holder: (page) => page.getByRole("switch", { name: "Превью камеры" }),
+  },
+  {
+    situation: "the countdown ending and the camera opening",
+    tab: "зона скана",
+    setup: async (page) => {
+      await showCamera(page).click();
+      await page.getByRole("button", { name: "показать (3 с)" }).click();
+    },
+    action: (page) => advance(page, 3100),
+    holder: hideCamera,
+  },
+  {
+    situation: "the camera hidden by Escape with the focus on nothing",
+    tab: "зона скана",
+    setup: async (page) => {
+      await openCamera(page);
+      await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    },
+    action: (page) => page.keyboard.press("Escape"),
+    holder: showCamera,
+  },
+  {
+    situation: "a confirmed delete",
+    setup: async (page) => {
+      await menuButton(page).click();
+      await page.getByRole("menuitem", { name: "удалить" }).click();
+      await withoutItem1(page);
+    },
+    action: (page) => inspector(page).locator(".insp-confirm").getByRole("button", { name: "удалить" }).click(),
+    after: (page) => expect(cell(page, 1)).toHaveCount(0),
+    // The cell that takes the deleted one's place.
+    holder: (page) => cell(page, 2),
+  },
+  {
+    situation: "a hide from the «⋯» menu",
+    setup: async (page) => {
+      await menuButton(page).click();
+      await withItem1Hidden(page);
+    },
+    action: (page) => page.getByRole("menuitem", { name: "скрыть предмет" }).click(),
+    after: (page) => expect(cell(page, 1)).toHaveCount(0),
+    holder: (page) => cell(page, 2),
+  },
+  {
+    situation: "«Закрыть инспектор»",
+    action: (page) => inspector(page).getByRole("button", { name: "Закрыть инспектор" }).click(),
+    holder: (page) => cell(page, 1),
+  },
+  {
+    situation: "Enter in the name field clicked into",
+    setup: async (page) => {
+      await nameField(page).click();
+      await page.keyboard.type(" новая");
+    },
+    action: (page) => page.keyboard.press("Enter"),
+    holder: (page) => cell(page, 1),
+  },
+  {
+    situation: "Enter in the name field after «переименовать»",
+    setup: async (page) => {
+      await menuButton(page).click();
+      await page.getByRole("menuitem", { name: "переименовать" }).click();
+      await expect(nameField(page)).toBeFocused();
+    },
+    action: (page) => page.keyboard.press("Enter"),
+    holder: menuButton,
+  },
+];
+
+for (const row of cases) {
+  test(`the focus after ${row.situation} is on what opened it or the nearest control, never the body`, async ({ page, problems }) => {
+    await openPage(page, answers);
+    await expect(inspector(page)).toContainText("P-1");
+    if (row.tab) await openTab(page, row.tab);
+    await row.setup?.(page);
+    await row.action(page);
+    await row.after?.(page);
+    await expect(row.holder(page)).toBeFocused();
+    expect(await page.evaluate(() => document.activeElement === document.body)).toBe(false);
+    expect(problems).toEqual([]);
+  });
+}
