@@ -274,7 +274,7 @@ TEST_F(HttpClientTest, BodyLargerThanTheCapIsUnreadable) {
     scanner().script(
         {{"path", "/preview/items/1/model.glb"}, {"size", 2 * 1024 * 1024}, {"chunked", c.chunked}, {"times", 1}});
     HttpRequest request = get("/preview/items/1/model.glb");
-    request.body_limit = 1024 * 1024;
+    request.body_limit = std::size_t{1024} * 1024;
     const auto response = response_of(perform(request));
     EXPECT_EQ(response.status(), 200) << c.name;
     EXPECT_EQ(response.body_state, BodyState::unreadable) << c.name;
