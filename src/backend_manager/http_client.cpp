@@ -11,7 +11,9 @@
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/steady_timer.hpp>
 
+#include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <unordered_map>
 
@@ -24,15 +26,16 @@ using http::UniqueCurlMulti;
 using runtime::detail::UniqueFunction;
 using Clock = std::chrono::steady_clock;
 
-// One exchange in flight: its handle, what its callbacks share, where its outcome goes, how
-// its task resumes, and the timer of its total time-out.
+// One exchange, waiting for a connection or in flight: its handle, what its callbacks share,
+// where its outcome goes, how its task resumes, and the timer of its total time-out.
 struct Transfer {
   explicit Transfer(const asio::any_io_executor& executor) : deadline(executor) {}
 
-  std::uint64_t id = 0;  // the engine's name for it while it runs
+  std::uint64_t id = 0;  // the engine's name for it until it ends
   Clock::time_point made;
   asio::steady_timer deadline;
-  UniqueCurl handle;
+  bool running = false;  // handed to libcurl, which holds a connection for it
+  UniqueCurl handle;     // from the moment it is handed to libcurl
   const HttpRequest* request = nullptr;
   http::HeadReader reader;
   bool skipped = false;     // the request's decision declined the body
@@ -134,12 +137,19 @@ std::string timed_out_text(Transfer& transfer) {
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - transfer.made);
   curl_off_t received = 0;
   curl_off_t announced = -1;
-  curl_easy_getinfo(transfer.handle.get(), CURLINFO_SIZE_DOWNLOAD_T, &received);
-  curl_easy_getinfo(transfer.handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+  if (transfer.handle) {
+    curl_easy_getinfo(transfer.handle.get(), CURLINFO_SIZE_DOWNLOAD_T, &received);
+    curl_easy_getinfo(transfer.handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+  }
   std::string text =
       "Operation timed out after " + std::to_string(waited.count()) + " milliseconds with " + std::to_string(received);
   if (announced >= 0) text += " out of " + std::to_string(announced);
   return text + " bytes received";
+}
+
+std::string not_sent_text(Clock::duration left) {
+  return "Not sent: " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) +
+         " milliseconds of its time-out were left when a connection came free, less than connecting may take";
 }
 
 HttpOutcome outcome_of(Transfer& transfer, CURLcode code, std::string reason) {
@@ -171,9 +181,15 @@ HttpOutcome outcome_of(Transfer& transfer, CURLcode code, std::string reason) {
 // (an exchange that ends while it is being started resumes through the workers' queue
 // instead, never on the starting task's own stack).
 //
-// Each exchange's total time-out is a timer of its own, started when the exchange is: libcurl
-// counts it only once a connection is free for the exchange, so one queued behind busy
-// connections would outlive its limit by as long as they stay busy.
+// The engine, not libcurl, keeps the exchanges that wait for a connection, in the order they
+// were made, and hands one to libcurl only when fewer than `max_connections` run: so it knows
+// when a connection comes free for an exchange. One that has less time left then than
+// connecting may take is not sent at all and fails as its time-out would: sent, the scanner
+// would carry out a change whose caller is told it failed.
+//
+// Each exchange's total time-out is a timer of its own, started when the exchange is made, so
+// one waiting behind busy connections keeps its limit too (libcurl would count it only from
+// the moment it got the exchange).
 class HttpClient::Engine : public std::enable_shared_from_this<Engine> {
  public:
   Engine(HttpClientSettings settings, long max_connections, asio::any_io_executor executor)
@@ -199,7 +215,8 @@ class HttpClient::Engine : public std::enable_shared_from_this<Engine> {
     curl_multi_setopt(m, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(m, CURLMOPT_TIMERFUNCTION, &Engine::on_timer);
     curl_multi_setopt(m, CURLMOPT_TIMERDATA, this);
-    curl_multi_setopt(m, CURLMOPT_MAX_HOST_CONNECTIONS, max_connections_);
+    // No CURLMOPT_MAX_HOST_CONNECTIONS: libcurl would queue exchanges of its own, out of
+    // sight; the engine never gives it more than max_connections_ at once.
     curl_multi_setopt(m, CURLMOPT_MAXCONNECTS, max_connections_);
     UniqueCurl probe(curl_easy_init());  // fails here rather than on the first request
     if (!probe) return false;
@@ -207,40 +224,31 @@ class HttpClient::Engine : public std::enable_shared_from_this<Engine> {
     return true;
   }
 
-  // Starts one exchange; `resume` runs once `*outcome` holds its result.
+  // Starts one exchange, or queues it behind the connections in use; `resume` runs once
+  // `*outcome` holds its result.
   void start(const HttpRequest& request, HttpOutcome* outcome, UniqueFunction resume) {
-    auto transfer = std::make_unique<Transfer>(executor_);
-    transfer->made = Clock::now();
-    transfer->request = &request;
-    transfer->outcome = outcome;
-    transfer->resume = std::move(resume);
+    auto owned = std::make_unique<Transfer>(executor_);
+    Transfer& transfer = *owned;
+    transfer.made = Clock::now();
+    transfer.request = &request;
+    transfer.outcome = outcome;
+    transfer.resume = std::move(resume);
     Finished finished;
     {
       std::lock_guard lock(mutex_);
-      transfer->handle = take_handle();
-      if (!transfer->handle) {
-        *outcome = framework::fail(framework::ErrorKind::unavailable, "libcurl could not create a handle");
-        finished.push_back(std::move(transfer));
+      transfer.id = ++last_id_;
+      exchanges_.emplace(transfer.id, std::move(owned));
+      transfer.deadline.expires_at(transfer.made + request.timeout.value_or(settings_.total_timeout));
+      transfer.deadline.async_wait([self = weak_from_this(), id = transfer.id](const std::error_code& error) {
+        if (error) return;  // ended in time
+        if (auto engine = self.lock()) engine->expire(id);
+      });
+      if (active_ < max_connections_) {
+        launch(transfer, finished);
+        // Sends at once on this thread (a kept-alive connection) or starts connecting.
+        act(CURL_SOCKET_TIMEOUT, 0, finished);
       } else {
-        configure(*transfer, settings_);
-        CURL* handle = transfer->handle.get();
-        curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, &Engine::on_close);
-        curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, this);
-        if (curl_multi_add_handle(multi_.get(), handle) != CURLM_OK) {
-          *outcome = framework::fail(framework::ErrorKind::unavailable, "libcurl could not start the request");
-          finished.push_back(std::move(transfer));
-        } else {
-          transfer->id = ++last_id_;
-          running_.emplace(transfer->id, transfer.get());
-          transfer->deadline.expires_at(transfer->made + request.timeout.value_or(settings_.total_timeout));
-          transfer->deadline.async_wait([self = weak_from_this(), id = transfer->id](const std::error_code& error) {
-            if (error) return;  // ended in time
-            if (auto engine = self.lock()) engine->expire(id);
-          });
-          (void)transfer.release();  // owned by libcurl's list until it ends (retire)
-          // Sends at once on this thread (a kept-alive connection) or starts connecting.
-          act(CURL_SOCKET_TIMEOUT, 0, finished);
-        }
+        waiting_.push_back(transfer.id);
       }
     }
     for (auto& done : finished) asio::post(executor_, take_resume(done));
@@ -276,14 +284,16 @@ class HttpClient::Engine : public std::enable_shared_from_this<Engine> {
     return handle;
   }
 
-  // Under mutex_: hands libcurl an event (or a time-out) and collects what ended. libcurl
-  // asks through on_timer to be called again at once (a queued exchange whose connection has
-  // come free): that happens here, before the mutex is released.
+  // Under mutex_: hands libcurl an event (or a time-out), collects what ended and gives the
+  // connections that came free to the exchanges waiting. libcurl asks through on_timer to be
+  // called again at once (an exchange just handed to it): that happens here, before the mutex
+  // is released.
   void act(curl_socket_t socket, int events, Finished& finished) {
     int running = 0;
     curl_multi_socket_action(multi_.get(), socket, events, &running);
     for (;;) {
       collect(finished);
+      admit(finished);
       if (!due_now_) break;
       due_now_ = false;
       curl_multi_socket_action(multi_.get(), CURL_SOCKET_TIMEOUT, 0, &running);
@@ -297,22 +307,66 @@ class HttpClient::Engine : public std::enable_shared_from_this<Engine> {
       const CURLcode code = message->data.result;
       Transfer* transfer = nullptr;
       curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
-      retire(transfer, code, http::transfer_failure_text(code, transfer->error_text), finished);
+      retire(transfer->id, code, http::transfer_failure_text(code, transfer->error_text), finished);
     }
   }
 
-  // Under mutex_: takes an exchange out of libcurl, whether it ended or is cut off, writes its
-  // outcome and keeps its handle for the next exchanges.
-  void retire(Transfer* raw, CURLcode code, std::string reason, Finished& finished) {
-    std::unique_ptr<Transfer> transfer(raw);
-    CURL* handle = transfer->handle.get();
-    curl_multi_remove_handle(multi_.get(), handle);
-    running_.erase(transfer->id);
+  // Under mutex_: hands an exchange to libcurl, which connects (or takes a kept-alive
+  // connection) at its next call.
+  void launch(Transfer& transfer, Finished& finished) {
+    transfer.handle = take_handle();
+    if (!transfer.handle) {
+      retire(transfer.id, CURLE_FAILED_INIT, "libcurl could not create a handle", finished);
+      return;
+    }
+    configure(transfer, settings_);
+    CURL* handle = transfer.handle.get();
+    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, &Engine::on_close);
+    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, this);
+    if (curl_multi_add_handle(multi_.get(), handle) != CURLM_OK) {
+      retire(transfer.id, CURLE_FAILED_INIT, "libcurl could not start the request", finished);
+      return;
+    }
+    transfer.running = true;
+    ++active_;
+  }
+
+  // Under mutex_: gives the connections that are free to the exchanges waiting, first made
+  // first. One whose time-out leaves less than the connect time-out is not sent (see above).
+  void admit(Finished& finished) {
+    while (active_ < max_connections_ && !waiting_.empty()) {
+      const std::uint64_t id = waiting_.front();
+      waiting_.pop_front();
+      Transfer& transfer = *exchanges_.at(id);
+      const Clock::duration left = transfer.deadline.expiry() - Clock::now();
+      if (left < settings_.connect_timeout) {
+        retire(id, CURLE_OPERATION_TIMEDOUT, not_sent_text(left), finished);
+      } else {
+        launch(transfer, finished);
+      }
+    }
+  }
+
+  // Under mutex_: ends an exchange however it ends (libcurl finished it, its time ran out, it
+  // was never sent), writes its outcome and keeps its handle for the next exchanges. A
+  // connection it held is free for the next exchange waiting (admit).
+  void retire(std::uint64_t id, CURLcode code, std::string reason, Finished& finished) {
+    auto found = exchanges_.find(id);
+    std::unique_ptr<Transfer> transfer = std::move(found->second);
+    exchanges_.erase(found);
     transfer->deadline.cancel();
+    if (transfer->running) {
+      curl_multi_remove_handle(multi_.get(), transfer->handle.get());
+      --active_;
+    } else {
+      waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), id), waiting_.end());
+    }
     *transfer->outcome = outcome_of(*transfer, code, std::move(reason));
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
-    if (idle_.size() < static_cast<size_t>(max_connections_)) idle_.push_back(std::move(transfer->handle));
+    if (CURL* handle = transfer->handle.get()) {
+      curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+      curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+      if (idle_.size() < static_cast<size_t>(max_connections_)) idle_.push_back(std::move(transfer->handle));
+    }
     finished.push_back(std::move(transfer));
   }
 
@@ -321,11 +375,10 @@ class HttpClient::Engine : public std::enable_shared_from_this<Engine> {
     Finished finished;
     {
       std::lock_guard lock(mutex_);
-      auto found = running_.find(id);
-      if (found == running_.end()) return;  // it ended as the time ran out
-      Transfer* transfer = found->second;
-      retire(transfer, CURLE_OPERATION_TIMEDOUT, timed_out_text(*transfer), finished);
-      // The connection it held (or its place in the queue) goes to the next exchange waiting.
+      auto found = exchanges_.find(id);
+      if (found == exchanges_.end()) return;  // it ended as the time ran out
+      retire(id, CURLE_OPERATION_TIMEDOUT, timed_out_text(*found->second), finished);
+      // A connection it held goes to the next exchange waiting.
       act(CURL_SOCKET_TIMEOUT, 0, finished);
     }
     resume_here(finished);
@@ -431,7 +484,11 @@ class HttpClient::Engine : public std::enable_shared_from_this<Engine> {
   bool due_now_ = false;
   std::unordered_map<curl_socket_t, std::shared_ptr<Watch>> watches_;
   std::uint64_t last_id_ = 0;
-  std::unordered_map<std::uint64_t, Transfer*> running_;  // owned by libcurl's list
+  // Every exchange until it ends: waiting for a connection (in `waiting_`, first made first)
+  // or handed to libcurl (`active_` of them).
+  std::unordered_map<std::uint64_t, std::unique_ptr<Transfer>> exchanges_;
+  std::deque<std::uint64_t> waiting_;
+  long active_ = 0;
 };
 
 HttpClient::HttpClient(HttpClientSettings settings)

@@ -13,11 +13,14 @@
 // Callers build the whole address ("http://127.0.0.1:<port>/preview/..."). `send` blocks no
 // thread: libcurl's multi interface runs on the run time's workers, whose I/O context waits
 // for the sockets, and the awaiting task resumes on the worker that saw its answer end.
-// At most kMaxConnections connections are open to a peer at once (kept-alive ones reused); a
-// request that finds them all busy waits for one, so a burst never floods the scanner's listen
-// queue with handshakes that then time out. The health probe has kMaxProbeConnections of its
-// own beside them (HttpLane::probe), so answers that take long to arrive (16 models dripping
-// in) never hold up the probe that tells whether the scanner runs.
+// At most kMaxConnections requests run at once, each on a connection of its own (kept-alive
+// ones reused); a request that finds them all busy waits for one, so a burst never floods the
+// scanner's listen queue with handshakes that then time out. A request that waited is sent
+// only if more of its time is left, when a connection comes free for it, than the connect
+// time-out: else it fails as its time-out would and never reaches the scanner, which would
+// otherwise carry out a change whose caller is told it failed. The health probe has
+// kMaxProbeConnections of its own beside them (HttpLane::probe), so answers that take long to
+// arrive (16 models dripping in) never hold up the probe that tells whether the scanner runs.
 //
 // A failure before the answer's head was complete is "no answer": a failed HttpOutcome with
 // libcurl's message, kind timed_out when a time limit expired and unavailable otherwise

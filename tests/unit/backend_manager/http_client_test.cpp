@@ -200,6 +200,56 @@ TEST_F(HttpClientTest, EveryRequestKeepsItsOwnTimeOutWhileEverySharedConnectionI
   EXPECT_TRUE(scanner().requests("GET", "/preview/state").empty());
 }
 
+TEST_F(HttpClientTest, ARequestWithLessTimeLeftThanConnectingMayTakeIsNeverSent) {
+  // Changing requests whose answer takes a second: one sent with less time than that left
+  // would be carried out by the scanner while its caller is told it failed.
+  constexpr std::string_view kLate = "/preview/scan-now";
+  constexpr std::string_view kInTime = "/preview/clear";
+  for (const std::string_view path : {kLate, kInTime}) {
+    scanner().script({{"method", "POST"},
+                      {"path", path},
+                      {"delay_ms", 1000},
+                      {"body_json", {{"ok", true}}},
+                      {"before_session", true}});
+  }
+  // Every shared connection carries a model that drips in for about 3 s from here.
+  constexpr auto kDrip = 3s;
+  const auto dripping_from = Clock::now();
+  auto downloads = testing::start_dripping_downloads(*client_, *project_, static_cast<int>(kDrip.count()));
+
+  // These wait for a connection, and their limits end about half the connect time-out after
+  // the first one comes free (the drip ends when it began plus its length, or a little later).
+  const auto late_deadline = dripping_from + kDrip + client_->settings().connect_timeout / 2;
+  std::vector<std::future<HttpOutcome>> late;
+  for (long i = 0; i < kMaxConnections; ++i) {
+    HttpRequest post;
+    post.method = "POST";
+    post.url = url(kLate);
+    post.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(late_deadline - Clock::now());
+    late.push_back(testing::start_task(client_->send(std::move(post))));
+  }
+  // This one waits too, with its whole 10 s.
+  HttpRequest in_time;
+  in_time.method = "POST";
+  in_time.url = url(kInTime);
+  auto sent = testing::start_task(client_->send(std::move(in_time)));
+
+  for (auto& outcome : late) {
+    const HttpOutcome failed = outcome.get();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.kind(), framework::ErrorKind::timed_out) << failed.error();
+  }
+  const auto answered = response_of(sent.get());
+  EXPECT_EQ(answered.status(), 200);
+  EXPECT_EQ(answered.body_state, BodyState::complete);
+  for (auto& download : downloads) {
+    const auto response = response_of(download.get());
+    EXPECT_EQ(response.body_state, BodyState::complete) << response.body_error;
+  }
+  EXPECT_EQ(count("POST", kLate), 0u) << "a request given up on reached the scanner";
+  EXPECT_EQ(count("POST", kInTime), 1u);
+}
+
 TEST_F(HttpClientTest, ABodyNobodyReadsIsNotWaitedFor) {
   // A 500 whose body would take forever: the caller only wants bodies of 2xx answers.
   scanner().script({{"path", "/preview/logs"}, {"status", 500}, {"size", 100}, {"hang_body", true}});
@@ -224,7 +274,7 @@ TEST_F(HttpClientTest, BodyLargerThanTheCapIsUnreadable) {
     scanner().script(
         {{"path", "/preview/items/1/model.glb"}, {"size", 2 * 1024 * 1024}, {"chunked", c.chunked}, {"times", 1}});
     HttpRequest request = get("/preview/items/1/model.glb");
-    request.body_limit = 1024 * 1024;
+    request.body_limit = std::size_t{1024} * 1024;
     const auto response = response_of(perform(request));
     EXPECT_EQ(response.status(), 200) << c.name;
     EXPECT_EQ(response.body_state, BodyState::unreadable) << c.name;
