@@ -4,7 +4,7 @@
 // steps twice, and a capture refuses a plain Tab. Each layout case leaves screenshots.
 import { test, expect } from "../test-support/fixtures";
 import type { Locator, Page } from "@playwright/test";
-import { advance, answer, callsOf, localSettings, openPage, openSettingsPage, openTab, shellAnswers, stoppedStatus, runningStatus } from "./views-helpers";
+import { advance, answer, callsOf, fail, localSettings, openPage, openSettingsPage, openTab, shellAnswers, stoppedStatus, runningStatus } from "./views-helpers";
 import { libraryAnswers, libraryState } from "./library-helpers";
 
 test.describe.configure({ timeout: 90_000 });
@@ -155,6 +155,33 @@ test("in the dark theme an off switch and the key caps on coloured keys can be r
   expect(await contrast(page, text, face)).toBeGreaterThanOrEqual(4.5);
   expect(await contrast(page, cap, face)).toBeGreaterThanOrEqual(4.5);
   await page.screenshot({ path: test.info().outputPath("scan-zone-dark.png") });
+  expect(problems).toEqual([]);
+});
+
+test("in the dark theme white text on red can be read: the log's error badge, an error toast, a failed HQ job", async ({ page, problems }) => {
+  await page.emulateMedia({ reducedMotion: "reduce" });
+  const state = { ...libraryState, hq_jobs: [{ item_id: 1, status: "error", message: "Генерация не удалась." }] };
+  await openPage(page, { ...libraryAnswers(), api_get_state: state, api_get_logs: { lines: ["ERROR: камера не найдена"] } }, { storage: { "pelmox.theme": "dark" } });
+  await expect(page.locator(".cell-hq.error")).toBeVisible();
+  await expect(page.locator(".badge-err")).toHaveText("1");
+  // A failed style change leaves its error toast.
+  await fail(page, "api_post_action", "Сканер не ответил.");
+  await openSettingsPage(page, "общие");
+  await page.getByRole("group", { name: "Шейдер в Warudo" }).getByRole("button", { name: /Уютный/ }).click();
+  await expect(page.locator(".toast.error")).toHaveText("Сканер не ответил.");
+
+  for (const [what, selector] of [
+    ["the log's error badge", ".badge-err"],
+    ["an error toast", ".toast.error"],
+    ["a failed HQ job's mark", ".cell-hq.error"],
+  ] as const) {
+    if (selector === ".cell-hq.error") await openTab(page, "библиотека");
+    const target = page.locator(selector);
+    await settledIn(page, "dark", target);
+    const face = await target.evaluate((el) => getComputedStyle(el).backgroundColor);
+    const text = await target.evaluate((el) => getComputedStyle(el).color);
+    expect(await contrast(page, text, face), what).toBeGreaterThanOrEqual(4.5);
+  }
   expect(problems).toEqual([]);
 });
 

@@ -330,6 +330,67 @@ test.describe("gestures page", () => {
 
 const percent = (factor: number) => `${Math.round(factor * 100)}%`;
 
+// ---------------------------------------------------------------- sliders
+
+test.describe("sliders", () => {
+  // Each slider steps from the value it sent last, also while the scanner's state has not shown
+  // that value yet: three quick key presses post three steps, never the same value twice.
+  for (const [section, name, field, start, expected, shown, state] of [
+    ["общие", "Толщина контура", "shader_outline", 0.5, 0.65, "43%", { prop_style: "anime" }],
+    ["жесты и vfx", "Интенсивность лучей", "vfx_intensity", 1.1, 1.25, "125%", {}],
+    ["жесты и vfx", "Аура предмета", "vfx_object_aura", 0.85, 1, "100%", {}],
+  ] as const) {
+    test(`${name}: three quick steps post three values and end at the last`, async ({ page, problems }) => {
+      const gestures = { ...defaultGestures, [field]: start };
+      const initial = { ...scannerState, ...state, gesture_settings: gestures };
+      await openSettings(page, section, { api_get_state: initial });
+      // A scanner that keeps what is posted to it, and whose state first lags one post behind:
+      // a state poll that started before the newest post was applied.
+      await page.evaluate((initial) => {
+        const w = window as unknown as {
+          __scanner: Array<Record<string, unknown>>;
+          __lagging: boolean;
+          __pelmoxMock: { on(cmd: string, fn: (args: Record<string, unknown>) => unknown): void };
+        };
+        w.__scanner = [initial];
+        w.__lagging = true;
+        w.__pelmoxMock.on("api_get_state", () => w.__scanner.at(w.__lagging ? -2 : -1) ?? initial);
+        w.__pelmoxMock.on("api_post_action", (args) => {
+          if (args.path === "/preview/gestures") w.__scanner.push({ ...w.__scanner.at(-1), gesture_settings: args.body });
+          return null;
+        });
+      }, initial);
+      const slider = page.getByRole("slider", { name });
+      await expect(slider).toHaveValue(String(start));
+
+      await slider.focus();
+      for (let step = 1; step <= 3; step++) {
+        const polls = (await callsOf(page, "api_get_state")).length;
+        await page.keyboard.press("ArrowRight");
+        await expect.poll(async () => (await posts(page, "/preview/gestures")).length).toBe(step);
+        // The poll that follows a post has answered, one post behind.
+        await expect.poll(async () => (await callsOf(page, "api_get_state")).length).toBeGreaterThan(polls);
+        await settle(page);
+      }
+      const sent = await posts(page, "/preview/gestures");
+      sent.forEach((body, i) => {
+        expect(body[field] as number).toBeCloseTo(start + 0.05 * (i + 1), 5);
+        expect({ ...body, [field]: start }).toEqual(gestures);
+      });
+      expect(at(sent, 2)[field] as number).toBeCloseTo(expected, 5);
+
+      await page.evaluate(() => {
+        (window as unknown as { __lagging: boolean }).__lagging = false;
+      });
+      await advance(page, 1200);
+      await expect(slider).toHaveValue(String(expected));
+      await expect(page.locator(".slider-row").filter({ has: slider }).locator(".slider-value, .scale-out")).toHaveText(shown);
+      expect(await posts(page, "/preview/gestures")).toHaveLength(3);
+      expect(problems).toEqual([]);
+    });
+  }
+});
+
 // ---------------------------------------------------------------- donations page
 
 test.describe("donations page", () => {

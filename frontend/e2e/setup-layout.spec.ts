@@ -4,6 +4,7 @@
 import { test, expect } from "../test-support/fixtures";
 import type { Locator } from "@playwright/test";
 import { needsSetupStatus, openPage, openTab, shellAnswers } from "./views-helpers";
+import { at } from "../test-support/at";
 
 test.describe.configure({ timeout: 90_000 });
 
@@ -41,3 +42,26 @@ for (const [width, height] of [
     expect(problems).toEqual([]);
   });
 }
+
+// The split between the panel and the settings below it is the layout's from the first
+// drawing on, not only once something (a resize) makes the page lay itself out again.
+test("at 800×600 the settings under the setup panel take the rest from the start, as after a resize", async ({ page, problems }) => {
+  await page.setViewportSize({ width: 800, height: 600 });
+  await openPage(page, shellAnswers(needsSetupStatus));
+  const panel = page.locator(".body.environment-setup");
+  const settings = page.locator(".body.set");
+  await expect(panel).toContainText("Настройка сканера");
+  await openTab(page, "настройки");
+  await expect(settings).toBeVisible();
+  const split = async () => [Math.round((await panel.boundingBox())!.height), Math.round((await settings.boundingBox())!.height)];
+  const first = await split();
+
+  await page.setViewportSize({ width: 801, height: 600 });
+  await page.setViewportSize({ width: 800, height: 600 });
+  await expect.poll(() => slackInside(panel)).toBeLessThanOrEqual(0.5);
+  const resized = await split();
+  expect(first).toEqual(resized);
+  // The panel keeps to its content; the settings get the larger share.
+  expect(at(resized, 0)).toBeLessThan(at(resized, 1));
+  expect(problems).toEqual([]);
+});

@@ -144,32 +144,43 @@ test("quick keys on the scale slider each post their own step from the latest va
   expect(problems).toEqual([]);
 });
 
-test("at 800×600 every style card's content lies within its border, the chosen one included", async ({ page, problems }) => {
+test("at 800×600 every style card's content lies within its border and keeps each word on one line, the chosen one included", async ({ page, problems }) => {
   await page.setViewportSize({ width: 800, height: 600 });
   await openTestItem(page);
   const cards = page.locator(".ob-style-grid .preview-card");
   await expect(cards).toHaveCount(4);
   await expect(cards.first()).toHaveClass(/\bon\b/);
-  const outside = await cards.evaluateAll((list) =>
+  const faults = await cards.evaluateAll((list) =>
     list.flatMap((card) => {
       const box = card.getBoundingClientRect();
       const style = getComputedStyle(card);
       const left = box.left + parseFloat(style.borderLeftWidth);
       const right = box.right - parseFloat(style.borderRightWidth);
       const parts: Array<{ text: string; rect: DOMRect }> = [];
+      const broken: string[] = [];
       const walker = document.createTreeWalker(card, NodeFilter.SHOW_TEXT);
       for (let node = walker.nextNode(); node; node = walker.nextNode()) {
         const range = document.createRange();
         range.selectNodeContents(node);
         parts.push({ text: node.textContent ?? "", rect: range.getBoundingClientRect() });
+        // A word split over two lines has boxes at two heights.
+        for (const word of (node.textContent ?? "").matchAll(/\S+/g)) {
+          const span = document.createRange();
+          span.setStart(node, word.index);
+          span.setEnd(node, word.index + word[0].length);
+          const lines = new Set([...span.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
+          if (lines.size > 1) broken.push(`${word[0]}: broken over ${lines.size} lines`);
+        }
       }
       for (const picture of card.querySelectorAll("img")) parts.push({ text: "img", rect: picture.getBoundingClientRect() });
       return parts
         .filter(({ rect }) => rect.width > 0 && (rect.left < left - 0.5 || rect.right > right + 0.5))
-        .map(({ text, rect }) => `${text}: ${Math.round(rect.left)}–${Math.round(rect.right)} outside ${Math.round(left)}–${Math.round(right)}`);
+        .map(({ text, rect }) => `${text}: ${Math.round(rect.left)}–${Math.round(rect.right)} outside ${Math.round(left)}–${Math.round(right)}`)
+        .concat(broken);
     }),
   );
-  expect(outside).toEqual([]);
+  expect(faults).toEqual([]);
+  await page.screenshot({ path: test.info().outputPath("style-cards-800x600.png") });
   expect(problems).toEqual([]);
 });
 

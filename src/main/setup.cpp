@@ -7,6 +7,7 @@
 #include "hotkeys/hotkeys.hpp"
 #include "main/app_config.hpp"
 #include "main/tray_actions.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/folders.hpp"
 #include "platform/window_caption.hpp"
 #include "python_environment/environment_state.hpp"
@@ -76,6 +77,9 @@ Result<void> setup_app(framework::AppHandle& app, const std::shared_future<std::
   // 1. Where the scanner's project, data and settings are.
   auto paths = project_paths();
   if (!paths) return paths.failure();
+  // A creation of the settings file killed midway left its temporary file beside it; the next
+  // creation does not clear it (another may be underway then), so nothing but this would.
+  platform::remove_leftover_temporaries(paths.value().env_file);
 
   // 2.-4. The environment's, the scanner link's and the scanner process's states: the client
   //    (the one step here that can fail), the locks free, and the port (read since the program

@@ -1,6 +1,6 @@
-// Whole-file reads, whole writes and reads through an open descriptor, and the creation of a
-// file that another process may create at the same moment. Failures carry the system's
-// message with its number (system_error_text, kind io); callers may give their own texts.
+// Whole-file reads, whole writes and reads through an open descriptor, and who a name stands
+// for. Failures carry the system's message with its number (system_error_text, kind io);
+// callers may give their own texts.
 #pragma once
 
 #include "platform/result.hpp"
@@ -30,13 +30,6 @@ Result<void> write_all(int fd, std::string_view bytes);
 // Reads exactly `into.size()` bytes at `offset` of `fd`; a file that ends sooner fails (kind
 // io, "unexpected end of file").
 Result<void> read_exactly_at(int fd, std::uint64_t offset, std::span<std::uint8_t> into);
-
-// Creates `path` with `content` unless it exists: written in full and flushed to the disk under
-// a private name in the same folder first, then given its name only if that is still free, so
-// no reader ever sees a partial file. True when this call created it; false when the name was
-// taken (by an existing file or by another creator at the same moment), which keeps its file.
-// Leaves no temporary file behind.
-Result<bool> create_file_once(const std::filesystem::path& path, std::string_view content);
 
 // Who a name stands for, to tell later whether it still names the very same, unchanged file:
 // the name's own entry (a link is not followed) and the file it leads to (links followed),

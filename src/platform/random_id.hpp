@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace pelmox::platform {
 
@@ -18,7 +19,10 @@ std::string format_uuid_v4(std::array<std::uint8_t, 16> bytes);
 // A fresh UUID v4; fails (kind io, the system's error) when the random source gives none.
 Result<std::string> random_uuid_v4();
 
-// `count` (at most 16) random ASCII letters and digits. Where the random source gives fewer
+// The letters and digits `random_alphanumeric` draws from: the ASCII ones, nothing else.
+inline constexpr std::string_view kAlphanumeric = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// `count` (at most 16) random characters of `kAlphanumeric`. Where the random source gives fewer
 // bytes than asked, the rest are "A": callers use it for names they create exclusively and
 // try again on a clash.
 std::string random_alphanumeric(std::size_t count);

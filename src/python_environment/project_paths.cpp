@@ -3,6 +3,7 @@
 #include "python_environment/dotenv_bindings.hpp"
 
 #include "platform/ascii.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/sha256.hpp"

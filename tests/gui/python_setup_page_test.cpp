@@ -1,7 +1,8 @@
 // The setup panel of the real program in the installed layout: its button prepares a fresh
 // Python environment (real pip offline against a slow loopback wheel server), the panel shows
 // the stages and a moving progress bar, then gives way once the environment is ready. A
-// Studio killed with SIGKILL during a pip run leaves no pip behind. Screenshots land in the
+// Studio killed with SIGKILL during a pip run leaves no pip behind; one killed while creating
+// the settings file leaves a temporary file that the next start clears. Screenshots land in the
 // build folder (setup-screenshots/) for a look.
 #include "support/gui_session.hpp"
 #include "support/studio_program.hpp"
@@ -11,6 +12,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -187,6 +189,30 @@ TEST(PythonSetupPage, AStudioKilledDuringPipLeavesNoPipBehind) {
     if (!gone) std::this_thread::sleep_for(100ms);
   }
   EXPECT_TRUE(gone) << "pip outlived the Studio";
+}
+
+// A creation of the settings file killed between naming its temporary file and renaming it
+// left that file; the next start clears it and nothing of the user's beside it.
+TEST(PythonSetupPage, StartUpClearsWhatAKilledCreationOfTheSettingsFileLeft) {
+  Xvfb x("1280x800x24");
+  ASSERT_TRUE(x.running());
+  InstalledStudio installed;
+  const fs::path folder = installed.data_dir();
+  const std::vector<std::string> users = {".env.backup", "..env.pelmox-tmp-Ab12C", "..env.Ab12Cd", ".env"};
+  for (const auto& name : users) write_file(folder / name, "MINE=" + name + "\n");
+  write_file(folder / "..env.pelmox-tmp-Ab12Cd", "SERVER_PORT=8765\n");
+
+  GuiProgram studio(
+      GuiProgramOptions{.binary = installed.binary.string(), .display = x.display(), .home = installed.home.path()});
+  ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
+
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  auto expected = users;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+  for (const auto& name : users) EXPECT_EQ(pelmox::test::read_file(folder / name), "MINE=" + name + "\n") << name;
 }
 
 }  // namespace

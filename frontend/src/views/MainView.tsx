@@ -12,7 +12,7 @@ import { ScanZoneView } from "./scanZone/ScanZoneView";
 import { SettingsView } from "./settings/SettingsView";
 import { SetupPanel } from "./setup/SetupPanel";
 import { busyLabel, itemInHand, runningHqJob, textOf } from "../lib/scannerState";
-import { mainTabs } from "../state/tabs";
+import { mainTabs, type MainTab } from "../state/tabs";
 import { useStudio, useStudioActions } from "../state/studioContext";
 
 function ToastMessage() {
@@ -59,7 +59,7 @@ function Header() {
 /** The open tab's view; with the setup panel showing, only the settings tab adds its view below it. */
 function Content() {
   const { tab, setupPanel } = useStudio("tab", "setupPanel");
-  if (tab === "settings") return <SettingsView />;
+  if (viewBelowPanel(tab)) return <SettingsView />;
   if (setupPanel) return null;
   if (tab === "camera") return <ScanZoneView />;
   return <LibraryView />;
@@ -126,6 +126,8 @@ function Console({ strip }: { strip: RefObject<HTMLButtonElement | null> }) {
   );
 }
 
+const viewBelowPanel = (tab: MainTab) => tab === "settings";
+
 export function MainView() {
   const { onboarding, backend, tab, setupPanel, logsOpen, logLines } = useStudio("onboarding", "backend", "tab", "setupPanel", "logsOpen", "logLines");
   const { refresh, closeLogs, task } = useStudioActions();
@@ -147,7 +149,7 @@ export function MainView() {
     <div className="app-shell">
       <Header />
       <ErrorBoundary resetKey={tab}>
-        {setupPanel && backend && <SetupPanel />}
+        {setupPanel && backend && <SetupPanel aboveView={viewBelowPanel(tab)} />}
         <Content />
       </ErrorBoundary>
       <Console strip={strip} />

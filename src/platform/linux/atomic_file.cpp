@@ -5,6 +5,8 @@
 #include "platform/unique_fd.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,23 +33,31 @@ std::string fresh_temporary_name(const std::filesystem::path& folder, const std:
   return (folder / (prefix + random_alphanumeric(kRandomLength))).string();
 }
 
-bool is_ascii_letter_or_digit(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+// Gives `from` the name `to` unless `to` exists: 0, EEXIST when it does, or another errno.
+int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  int e = errno;
+  if (e != EINVAL && e != ENOSYS) return e;
+  // A file system without the no-replace rename: a hard link fails on an existing name too.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
 }
 
-// The bytes in a file of the folder that has a temporary name, flushed. The file is written
-// unnamed where that is asked for and the file system allows it, and named only once complete;
-// otherwise it is created under its temporary name and written there.
+// The bytes in a file of the folder that has a temporary name, flushed, created with `mode`
+// (less the process's mask). The file is written unnamed where that is asked for and the file
+// system allows it, and named only once complete; otherwise it is created under its temporary
+// name and written there.
 Result<void> write_named_temporary(const std::filesystem::path& folder, const std::string& prefix,
-                                   std::string_view bytes, TemporaryFile how, std::string& temporary) {
+                                   std::string_view bytes, TemporaryFile how, mode_t mode, std::string& temporary) {
   UniqueFd file;
   if (how == TemporaryFile::unnamed_where_possible) {
-    file.reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    file.reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
   }
   const bool unnamed = file.valid();
   for (int attempt = 0; !unnamed && !file && attempt < kNameAttempts; ++attempt) {
     temporary = fresh_temporary_name(folder, prefix);
-    file.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    file.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (!file && errno != EEXIST) return system_failure(ErrorKind::io, last_system_error());
   }
   if (!file) return system_failure(ErrorKind::io, std::make_error_code(std::errc::file_exists));
@@ -73,7 +83,8 @@ bool is_temporary_name_of(std::string_view name, std::string_view target_name) {
   const std::string prefix = temporary_prefix(target_name);
   if (name.size() != prefix.size() + kRandomLength || !name.starts_with(prefix)) return false;
   const std::string_view random = name.substr(prefix.size());
-  return std::all_of(random.begin(), random.end(), is_ascii_letter_or_digit);
+  return std::all_of(random.begin(), random.end(),
+                     [](char c) { return kAlphanumeric.find(c) != std::string_view::npos; });
 }
 
 void remove_leftover_temporaries(const std::filesystem::path& target) {
@@ -94,7 +105,8 @@ Result<void> replace_file_atomically(const std::filesystem::path& target, std::s
   remove_leftover_temporaries(target);
 
   std::string temporary;
-  if (auto written = write_named_temporary(folder, temporary_prefix(target.filename().string()), bytes, how, temporary);
+  if (auto written =
+          write_named_temporary(folder, temporary_prefix(target.filename().string()), bytes, how, 0600, temporary);
       !written) {
     return written;
   }
@@ -107,6 +119,22 @@ Result<void> replace_file_atomically(const std::filesystem::path& target, std::s
   UniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory) ::fsync(directory.get());
   return {};
+}
+
+Result<bool> create_file_once(const std::filesystem::path& path, std::string_view content) {
+  const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+  std::string temporary;
+  // A settings file the user edits: the permissions any new file of theirs gets.
+  if (auto written = write_named_temporary(folder, temporary_prefix(path.filename().string()), content,
+                                           TemporaryFile::unnamed_where_possible, 0666, temporary);
+      !written) {
+    return written.failure();
+  }
+  const int renamed = rename_no_replace(temporary, path);
+  if (renamed != 0) ::unlink(temporary.c_str());
+  if (renamed == EEXIST) return false;
+  if (renamed != 0) return system_failure(ErrorKind::io, std::error_code(renamed, std::system_category()));
+  return true;
 }
 
 }  // namespace pelmox::platform

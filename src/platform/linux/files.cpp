@@ -1,10 +1,8 @@
 #include "platform/files.hpp"
 
-#include "platform/random_id.hpp"
 #include "platform/unique_fd.hpp"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,17 +15,6 @@
 
 namespace pelmox::platform {
 namespace {
-
-// Gives `from` the name `to` unless `to` exists: 0, EEXIST when it does, or another errno.
-int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  int e = errno;
-  if (e != EINVAL && e != ENOSYS) return e;
-  // A file system without the no-replace rename: a hard link fails on an existing name too.
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
-  return 0;
-}
 
 // The failure the last failing system call left in errno.
 Failure io_failure() { return system_failure(ErrorKind::io, last_system_error()); }
@@ -108,32 +95,6 @@ Result<std::string> read_small_regular_file(const std::filesystem::path& path, s
   if (got > max_bytes) return too_large;
   text.resize(got);
   return text;
-}
-
-Result<bool> create_file_once(const std::filesystem::path& path, std::string_view content) {
-  const std::filesystem::path folder = path.parent_path();
-  std::filesystem::path temporary;
-  UniqueFd fd;
-  for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
-    temporary = folder / (".tmp" + random_alphanumeric(6));
-    fd.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!fd && errno != EEXIST) return io_failure();
-  }
-  if (!fd) return system_failure(ErrorKind::io, std::make_error_code(std::errc::file_exists));
-
-  Result<void> written = write_all(fd.get(), content);
-  if (written && ::fsync(fd.get()) != 0) written = io_failure();
-  if (written && ::close(fd.release()) != 0) written = io_failure();
-  if (!written) {
-    fd.reset();
-    ::unlink(temporary.c_str());
-    return written.failure();
-  }
-  const int renamed = rename_no_replace(temporary, path);
-  if (renamed != 0) ::unlink(temporary.c_str());
-  if (renamed == EEXIST) return false;
-  if (renamed != 0) return system_failure(ErrorKind::io, std::error_code(renamed, std::system_category()));
-  return true;
 }
 
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {

@@ -43,12 +43,11 @@ Result<std::string> random_uuid_v4() {
 }
 
 std::string random_alphanumeric(std::size_t count) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::array<std::uint8_t, 16> random{};
   fill_random(std::span(random).first(std::min(count, random.size())));
   std::string text;
   for (std::size_t i = 0; i < count && i < random.size(); ++i) {
-    text.push_back(kAlphabet[random[i] % (sizeof kAlphabet - 1)]);
+    text.push_back(kAlphanumeric[random[i] % kAlphanumeric.size()]);
   }
   return text;
 }

@@ -1,5 +1,5 @@
 // The atomic save's temporary files: which names are the Studio's own, and that a save, by
-// either way of writing, only ever names its temporary file so.
+// either way of writing, and a creation only ever name their temporary file so.
 #include "platform/atomic_file.hpp"
 
 #include "platform/unique_fd.hpp"
@@ -13,12 +13,14 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
+using pelmox::platform::create_file_once;
 using pelmox::platform::is_temporary_name_of;
 using pelmox::platform::replace_file_atomically;
 using pelmox::platform::TemporaryFile;
@@ -65,11 +67,11 @@ struct SaveSeen {
   bool written_under_a_name = false;
 };
 
-SaveSeen watch_one_save(const fs::path& target, std::string_view bytes, TemporaryFile how) {
+SaveSeen watch_one_save(const fs::path& target, const std::function<void()>& save) {
   UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   EXPECT_TRUE(watch.valid());
   EXPECT_GE(::inotify_add_watch(watch.get(), target.parent_path().c_str(), IN_CREATE | IN_MODIFY), 0);
-  EXPECT_TRUE(replace_file_atomically(target, bytes, how));
+  save();
   // The kernel queues each event in the call that causes it: all are there once the save is.
   SaveSeen seen;
   std::array<char, 64 * 1024> buffer{};
@@ -92,23 +94,38 @@ SaveSeen watch_one_save(const fs::path& target, std::string_view bytes, Temporar
   return seen;
 }
 
-// A save killed midway leaves its temporary file under the name it had: whichever way the
-// bytes were written, that name must be one the clean-up takes for the Studio's own.
+// A save or a creation killed midway leaves its temporary file under the name it had: whichever
+// way the bytes were written, that name must be one the clean-up takes for the Studio's own.
 TEST(AtomicFile, EverySaveNamesItsTemporaryFileAsTheCleanUpKnowsIt) {
   struct Case {
     const char* what;
-    TemporaryFile how;
+    std::function<void(const fs::path& target, const char* bytes)> save;
     bool written_under_its_name;
   };
   const Case cases[] = {
-      {"unnamed first", TemporaryFile::unnamed_where_possible, false},
-      {"named from the start", TemporaryFile::named, true},
+      {"unnamed first",
+       [](const fs::path& target, const char* bytes) {
+         EXPECT_TRUE(replace_file_atomically(target, bytes, TemporaryFile::unnamed_where_possible));
+       },
+       false},
+      {"named from the start",
+       [](const fs::path& target, const char* bytes) {
+         EXPECT_TRUE(replace_file_atomically(target, bytes, TemporaryFile::named));
+       },
+       true},
+      {"created once",
+       [](const fs::path& target, const char* bytes) {
+         fs::remove(target);
+         const auto created = create_file_once(target, bytes);
+         EXPECT_TRUE(created && created.value());
+       },
+       false},
   };
   for (const auto& c : cases) {
     TempFolder folder;
     const fs::path target = folder.path() / "hotkeys.json";
     for (const char* bytes : {"first", "second"}) {
-      const SaveSeen seen = watch_one_save(target, bytes, c.how);
+      const SaveSeen seen = watch_one_save(target, [&] { c.save(target, bytes); });
       ASSERT_EQ(seen.created.size(), 1u) << c.what;
       EXPECT_TRUE(is_temporary_name_of(seen.created.front(), "hotkeys.json")) << c.what << ": " << seen.created.front();
       EXPECT_EQ(seen.written_under_a_name, c.written_under_its_name) << c.what;

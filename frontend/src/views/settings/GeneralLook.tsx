@@ -1,13 +1,13 @@
 // The look parts of the general settings page: the page's theme, and the shader style of the
 // 3-D models with the anime outline's thickness.
-import { useState } from "react";
 import { Section, SliderRow, ThemePreview, postAction, type StateDocument, type Theme } from "../../lib";
 import { Check, Moon, Palette, Sun, SunMoon } from "../../lib/icons";
 import { postGestureSettings, scannerGestures } from "../../lib/gestures";
 import type { RunTask } from "../../state/taskRunner";
 import { StyleCards } from "../common/CardArt";
+import { usePendingValue } from "../common/usePendingValue";
 import { OUTLINE_DEFAULT, OUTLINE_MAX, outlinePercent, outlineResettable } from "./general";
-import { gestureNumber } from "./gestures";
+import { gestureNumber, numberShown } from "./gestures";
 
 const themeCards = [
   { mode: "light", title: "Светлая", icon: Sun },
@@ -43,21 +43,19 @@ export function ThemeSection({ theme, setTheme }: { theme: Theme; setTheme: (the
 }
 
 export function ShaderSection({ state, busy, task }: { state: StateDocument | undefined; busy: boolean; task: RunTask }) {
-  const [pendingOutline, setPendingOutline] = useState<number | null>(null);
   const chosenStyle = typeof state?.prop_style === "string" ? state.prop_style : "realistic";
   const chooseStyle = (style: string) => {
     if (style === state?.prop_style) return;
     void task(() => postAction("/preview/style", { style, custom_style: "" }), { blocking: false, success: "Шейдер применён в Warudo." });
   };
 
-  const gestures = scannerGestures(state);
-  const outline = pendingOutline ?? gestureNumber(gestures, "shader_outline");
-  const commitOutline = (value: number) => {
-    setPendingOutline(value);
-    void task(() => postGestureSettings({ ...scannerGestures(state), shader_outline: value }), { blocking: false }).finally(() =>
-      setPendingOutline(null),
-    );
-  };
+  const {
+    shown: outline,
+    move: moveOutline,
+    commit: commitOutline,
+  } = usePendingValue(gestureNumber(scannerGestures(state), "shader_outline"), numberShown, (value) =>
+    task(() => postGestureSettings({ ...scannerGestures(state), shader_outline: value }), { blocking: false }),
+  );
 
   return (
     <Section title="Шейдер 3D-моделей" icon={Palette} bare>
@@ -77,7 +75,7 @@ export function ShaderSection({ state, busy, task }: { state: StateDocument | un
                 step={0.05}
                 format={outlinePercent}
                 bounds={["без контура", "чёткий"]}
-                onChange={setPendingOutline}
+                onChange={moveOutline}
                 onCommit={commitOutline}
                 onReset={outlineResettable(outline) ? () => commitOutline(OUTLINE_DEFAULT) : undefined}
               />

@@ -1,11 +1,12 @@
 // The gestures and effects page: how the avatar holds the item, the second hand's gestures
 // and the telekinesis effects, all one object that the page posts whole.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef } from "react";
 import { Row, Section, SliderRow, Switch, type GestureSettings as Gestures } from "../../lib";
 import { Hand, Sparkles, WandSparkles } from "../../lib/icons";
 import { useStudio, useStudioActions } from "../../state/studioContext";
 import { AttachmentIllustration, ChoiceCard, GestureIllustration, VfxPresetCards, type GestureKind } from "../common/CardArt";
-import { gestureNumber, percentText } from "./gestures";
+import { usePendingValue } from "../common/usePendingValue";
+import { gestureNumber, gesturesShown, percentText } from "./gestures";
 import { postGestureSettings, scannerGestures } from "../../lib/gestures";
 
 type BoolField = "second_hand_gestures" | "gesture_spin" | "gesture_resize" | "gesture_fist" | "telekinesis_vfx" | "vfx_hand_light";
@@ -44,47 +45,30 @@ const modeCards = [
 export function GestureSettings() {
   const { state, busy } = useStudio("state", "busy");
   const { task } = useStudioActions();
-  const scanner = scannerGestures(state);
-  const scannerText = JSON.stringify(scanner);
-  const [working, setWorking] = useState<Gestures>(scanner);
-  // Written only in handlers and effects, never while drawing:
-  // the newest working copy, for a change made before the last one has been drawn;
+  // The working copy: the scanner's object, or one that a slider holds or a post carries until
+  // the scanner's object shows it (a failed post gives the scanner's back).
+  const {
+    shown: working,
+    move: hold,
+    commit: send,
+  } = usePendingValue(scannerGestures(state), gesturesShown, (next) => task(() => postGestureSettings(next), { blocking: false }));
+  // The newest working copy, for a change made before the last one has been drawn; written in
+  // handlers and after each drawing, never while drawing.
   const latest = useRef(working);
-  // the scanner's newest object, as text;
-  const reported = useRef(scannerText);
-  // set while a slider is held;
-  const dragging = useRef(false);
-  // posts of this page not yet settled: a state answer during one may still carry the object
-  // from before it, and must not take back what was just changed.
-  const posting = useRef(0);
-
-  const show = (next: Gestures) => {
-    latest.current = next;
-    setWorking(next);
-  };
-
-  // Follow the scanner's object whenever it changes, unless a slider is held or a post runs.
   useEffect(() => {
-    reported.current = scannerText;
-    if (dragging.current || posting.current > 0) return;
-    show(JSON.parse(scannerText) as Gestures);
-  }, [scannerText]);
+    latest.current = working;
+  });
 
   const change = <K extends keyof Gestures>(field: K, value: Gestures[K]) => {
-    dragging.current = false;
     const next = { ...latest.current, [field]: value };
-    show(next);
-    posting.current += 1;
-    void task(() => postGestureSettings(next), { blocking: false }).then((ok) => {
-      posting.current -= 1;
-      // The scanner kept its object: show it again, unless the user is already at work.
-      if (!ok && posting.current === 0 && !dragging.current) show(JSON.parse(reported.current) as Gestures);
-    });
+    latest.current = next;
+    send(next);
   };
 
   const move = (field: "vfx_intensity" | "vfx_object_aura", value: number) => {
-    dragging.current = true;
-    show({ ...latest.current, [field]: value });
+    const next = { ...latest.current, [field]: value };
+    latest.current = next;
+    hold(next);
   };
 
   const disabled = busy || !state;

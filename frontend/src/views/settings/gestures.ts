@@ -12,3 +12,17 @@ export function gestureNumber(settings: GestureSettings, field: "vfx_intensity" 
   return typeof value === "number" && Number.isFinite(value) ? value : defaultGestureSettings[field];
 }
 
+
+/** Whether the scanner's number is the one sent (the sliders step by 0.05). */
+export function numberShown(stored: number, sent: number): boolean {
+  return Math.abs(stored - sent) < 0.005;
+}
+
+/** Whether the scanner's object shows every field of the one sent. */
+export function gesturesShown(stored: GestureSettings, sent: GestureSettings): boolean {
+  const scanner: Record<string, unknown> = { ...stored };
+  return Object.entries(sent).every(([field, value]) => {
+    const held = scanner[field];
+    return typeof value === "number" && typeof held === "number" ? numberShown(held, value) : held === value;
+  });
+}

@@ -8,7 +8,8 @@ import { useEnvironmentSetup } from "../common/useEnvironmentSetup";
 
 const PYTHON_SITE = "https://www.python.org/downloads/";
 
-export function SetupPanel() {
+/** `aboveView`: a view follows the panel, which then keeps to its content's height. */
+export function SetupPanel({ aboveView }: { aboveView: boolean }) {
   // The environment being ready makes both polls call at once.
   const { refresh: onReady } = useStudioActions();
   const { progress, running, pythonMissing, error, run } = useEnvironmentSetup(onReady);
@@ -18,7 +19,7 @@ export function SetupPanel() {
     : "Pelmox подготовит окружение и установит зависимости (PyTorch ~2.6 ГБ). Для загрузки нужен интернет.";
 
   return (
-    <div className="body environment-setup">
+    <div className={aboveView ? "body environment-setup above-view" : "body environment-setup"}>
       <Section title="Настройка сканера" icon={Cpu}>
         <Row label="Окружение Python" hint={hint}>
           <button type="button" className="key primary sm" disabled={running} onClick={() => void run(pythonMissing)}>
