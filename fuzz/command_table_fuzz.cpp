@@ -1,4 +1,4 @@
-// links: pelmox_main
+// links: pelmox_main PkgConfig::WEBKIT
 // The command table's reading of a page's call: the real rows, with bodies that echo what they
 // were given in place of the features. Input: the command name, a newline, then the call's body
 // (JSON arguments when it reads as the channel reads them, else raw bytes). Each input is

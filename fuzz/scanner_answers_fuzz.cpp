@@ -1,4 +1,4 @@
-// links: pelmox_api
+// links: pelmox_api PkgConfig::GTK3
 // The scanner's answers as the bridge reads them: content types, error bodies that may be
 // shown to the user, lossy UTF-8 decoding and the state document's session.
 // Properties checked: decoded text is always valid UTF-8 (GLib's validator, an independent

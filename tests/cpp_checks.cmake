@@ -5,6 +5,8 @@
 #               this build compiles them (its compile_commands.json and generated headers)
 #   cpp_layers  every include of src/ follows the arrows between its folders that
 #               docs/ARCHITECTURE.md lists under "Layers", and the toolkit stays in the framework
+#   cpp_layers_cases  the layer check on small trees, each with a crossing it must find (or a
+#               good include it must let through)
 add_test(NAME cpp_format COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check-format.sh 2)
 set_tests_properties(cpp_format PROPERTIES LABELS lint TIMEOUT 120 PROCESSORS 2)
 
@@ -15,3 +17,7 @@ set_tests_properties(cpp_tidy PROPERTIES LABELS lint TIMEOUT 2400 PROCESSORS 4)
 
 add_test(NAME cpp_layers COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/scripts/check-layers.py ${CMAKE_SOURCE_DIR})
 set_tests_properties(cpp_layers PROPERTIES LABELS lint TIMEOUT 60)
+
+add_test(NAME cpp_layers_cases COMMAND /usr/bin/python3 -B -m unittest -v test_check_layers
+  WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/python)
+set_tests_properties(cpp_layers_cases PROPERTIES LABELS lint TIMEOUT 120)
