@@ -1,5 +1,6 @@
 // The gesture settings as the settings pages show them.
 import { defaultGestureSettings, type GestureSettings } from "../../lib";
+import { scaleShown } from "../../lib/itemScale";
 
 /** A factor as a whole percentage: 0.85 gives "85%". */
 export function percentText(factor: number): string {
@@ -12,11 +13,11 @@ export function gestureNumber(settings: GestureSettings, field: "vfx_intensity" 
   return typeof value === "number" && Number.isFinite(value) ? value : defaultGestureSettings[field];
 }
 
-
-/** Whether the scanner's number is the one sent (the sliders step by 0.05). */
-export function numberShown(stored: number, sent: number): boolean {
-  return Math.abs(stored - sent) < 0.005;
-}
+/**
+ * Whether the scanner's number is the one sent: the sliders step by 0.05 like the item's
+ * scale, so the scale's two-decimal comparison serves them too.
+ */
+export const numberShown = scaleShown;
 
 /** Whether the scanner's object shows every field of the one sent. */
 export function gesturesShown(stored: GestureSettings, sent: GestureSettings): boolean {
