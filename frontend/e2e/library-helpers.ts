@@ -32,7 +32,6 @@ export const libraryAnswers = (pads: Array<{ item_id: number; key: string }> = [
   pause_hotkeys: null,
 });
 
-
 export const inspector = (page: Page) => page.getByRole("complementary", { name: "Инспектор предмета" });
 export const menuButton = (page: Page) => inspector(page).getByRole("button", { name: "Действия с предметом" });
 export const replaceButton = (page: Page) => inspector(page).getByRole("button", { name: /пересоздать HQ…/ });

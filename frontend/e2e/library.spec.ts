@@ -3,7 +3,7 @@
 import { test, expect } from "../test-support/fixtures";
 import type { Page } from "@playwright/test";
 import { answer, callCount, callsOf, openPage, openTab, stoppedStatus } from "./views-helpers";
-import { libraryAnswers, libraryState, rodin } from "./library-helpers";
+import { inspector, libraryAnswers, libraryState, menuButton, rodin } from "./library-helpers";
 import { at } from "../test-support/at";
 
 // Browser tests share the machine with builds; give them room rather than flake.
@@ -18,7 +18,6 @@ async function savePadsEcho(page: Page) {
 }
 
 const actions = async (page: Page) => (await callsOf(page, "api_post_action")).map((call) => call.args);
-const inspector = (page: Page) => page.getByRole("complementary", { name: "Инспектор предмета" });
 const cell = (page: Page, id: number) => page.locator(`.cell[data-item="${id}"]`);
 const toast = (page: Page) => page.locator(".toast");
 
@@ -69,7 +68,7 @@ test("each inspector and grid action sends its exact path and body", async ({ pa
   await inspector(page).getByRole("button", { name: "пересоздать", exact: true }).click();
 
   // Hiding from the menu is a blocking task that closes the inspector.
-  await inspector(page).getByRole("button", { name: "Действия с предметом" }).click();
+  await menuButton(page).click();
   await page.getByRole("menuitem", { name: "скрыть предмет" }).click();
   await expect(inspector(page)).toHaveCount(0);
 
@@ -88,7 +87,7 @@ test("delete asks first, is refused for the item in hand, and drops the item's p
   await openPage(page, libraryAnswers([{ item_id: 1, key: "Ctrl+1" }, { item_id: 2, key: "Ctrl+2" }]));
   await savePadsEcho(page);
   await cell(page, 2).click();
-  await inspector(page).getByRole("button", { name: "Действия с предметом" }).click();
+  await menuButton(page).click();
   await expect(page.getByRole("menuitem", { name: /удалить/ })).toBeDisabled();
   await expect(page.getByRole("menuitem", { name: /удалить/ })).toContainText("в руке");
   // A mouse-down outside closes the menu.
@@ -96,7 +95,7 @@ test("delete asks first, is refused for the item in hand, and drops the item's p
   await expect(page.getByRole("menu")).toHaveCount(0);
 
   await cell(page, 1).click();
-  await inspector(page).getByRole("button", { name: "Действия с предметом" }).click();
+  await menuButton(page).click();
   await page.getByRole("menuitem", { name: "удалить" }).click();
   await expect(inspector(page)).toContainText("Удалить «Кружка» навсегда?");
   await inspector(page).getByRole("button", { name: "удалить", exact: true }).click();
@@ -240,7 +239,7 @@ test("pad capture pauses and resumes the hotkeys in pairs, however it ends", asy
   // The menu adds the first free default key without a capture.
   await openTab(page, "библиотека");
   await cell(page, 1).click();
-  await inspector(page).getByRole("button", { name: "Действия с предметом" }).click();
+  await menuButton(page).click();
   await page.getByRole("menuitem", { name: "закрепить на пэд" }).click();
   await expect.poll(async () => (await saves()).at(-1)).toBe('{"pads":[{"item_id":2,"key":"Ctrl+1"},{"item_id":4,"key":"Ctrl+3"},{"item_id":1,"key":"Ctrl+2"}]}');
   expect((await pauses()).length).toBe(10);

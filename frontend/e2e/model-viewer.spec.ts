@@ -5,9 +5,8 @@ import { test, expect } from "../test-support/fixtures";
 import type { Page } from "@playwright/test";
 import { texturedCubeGlb } from "../test-support/glb";
 import { hold, openPage } from "./views-helpers";
-import { libraryAnswers } from "./library-helpers";
+import { inspector, libraryAnswers, viewer } from "./library-helpers";
 
-const viewer = (page: Page) => page.getByRole("dialog", { name: /^3D-модель: / });
 /**
  * Opens the viewer and waits until its scene has started (or failed to): the scene's code arrives
  * after the dialog shows, and Chromium's software GL then takes seconds to build the scene.
@@ -225,7 +224,7 @@ test("a viewer whose code cannot be fetched says so in its window and closes", a
   await viewer(page).getByRole("button", { name: "Закрыть просмотрщик" }).click();
   await expect(viewer(page)).toHaveCount(0);
   // The rest of the page goes on working.
-  await expect(page.getByRole("complementary", { name: "Инспектор предмета" })).toBeVisible();
+  await expect(inspector(page)).toBeVisible();
   // Only the refused fetch itself is reported, by the browser.
   expect(problems.filter((p) => !/Failed to load resource|modelStage/.test(p))).toEqual([]);
 });

@@ -5,11 +5,10 @@
 import { test, expect } from "../test-support/fixtures";
 import type { Locator, Page } from "@playwright/test";
 import { advance, answer, callsOf, fail, localSettings, openPage, openSettingsPage, openTab, shellAnswers, stoppedStatus, runningStatus } from "./views-helpers";
-import { libraryAnswers, libraryState } from "./library-helpers";
+import { inspector, libraryAnswers, libraryState, menuButton } from "./library-helpers";
 
 test.describe.configure({ timeout: 90_000 });
 
-const inspector = (page: Page) => page.getByRole("complementary", { name: "Инспектор предмета" });
 const height = async (page: Page, selector: string) => (await page.locator(selector).first().boundingBox())?.height ?? 0;
 
 /** WCAG contrast of two CSS colours as the browser computed them (rgb or rgba over opaque). */
@@ -47,7 +46,7 @@ for (const [width, height_, theme] of [
     // The narrow window selects nothing by itself.
     if (width <= 780) await page.locator('.cell[data-item="1"]').click();
     await expect(inspector(page)).toContainText("P-1");
-    await inspector(page).getByRole("button", { name: "Действия с предметом" }).click();
+    await menuButton(page).click();
     await page.getByRole("menuitem", { name: "удалить" }).click();
     await expect(inspector(page).locator(".insp-confirm")).toBeVisible();
 
