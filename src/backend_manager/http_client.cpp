@@ -174,7 +174,7 @@ HttpOutcome outcome_of(Transfer& transfer, CURLcode code, std::string reason) {
 }  // namespace
 
 // libcurl's multi interface driven by the workers' I/O context, with its own connections to
-// the peer (at most `max_connections` at once). libcurl says which sockets it waits on and for
+// the peer (at most `max_connections` open at once, idle ones included). libcurl says which sockets it waits on and for
 // how long; the context waits for them and calls back on whichever worker sees a socket ready
 // or the time run out. Every call into libcurl happens under `mutex_`, and every exchange that
 // ended in a call resumes its task after the mutex is released, on the thread that saw it end
@@ -215,8 +215,12 @@ class HttpClient::Engine : public std::enable_shared_from_this<Engine> {
     curl_multi_setopt(m, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(m, CURLMOPT_TIMERFUNCTION, &Engine::on_timer);
     curl_multi_setopt(m, CURLMOPT_TIMERDATA, this);
-    // No CURLMOPT_MAX_HOST_CONNECTIONS: libcurl would queue exchanges of its own, out of
-    // sight; the engine never gives it more than max_connections_ at once.
+    // The engine never gives libcurl more than max_connections_ exchanges at once, so nothing
+    // waits inside libcurl (whose own queue would hide when a connection comes free). Its
+    // cap on all connections, idle kept-alive ones included, is still needed: a changing
+    // request goes out on a fresh connection, and without the cap that connection opens
+    // beside every idle one instead of closing the oldest idle one first.
+    curl_multi_setopt(m, CURLMOPT_MAX_TOTAL_CONNECTIONS, max_connections_);
     curl_multi_setopt(m, CURLMOPT_MAXCONNECTS, max_connections_);
     UniqueCurl probe(curl_easy_init());  // fails here rather than on the first request
     if (!probe) return false;

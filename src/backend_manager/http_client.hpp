@@ -14,8 +14,10 @@
 // thread: libcurl's multi interface runs on the run time's workers, whose I/O context waits
 // for the sockets, and the awaiting task resumes on the worker that saw its answer end.
 // At most kMaxConnections requests run at once, each on a connection of its own (kept-alive
-// ones reused); a request that finds them all busy waits for one, so a burst never floods the
-// scanner's listen queue with handshakes that then time out. A request that waited is sent
+// ones reused), and no more connections than that are open to the scanner, idle ones included
+// (the oldest idle one closes to make room for a fresh one); a request that finds them all busy
+// waits for one, so a burst never floods the scanner's listen queue with handshakes that then
+// time out. A request that waited is sent
 // only if more of its time is left, when a connection comes free for it, than the connect
 // time-out: else it fails as its time-out would and never reaches the scanner, which would
 // otherwise carry out a change whose caller is told it failed. The health probe has

@@ -43,6 +43,12 @@ class HttpClientTest : public testing::FixtureScannerSuite {
     return request;
   }
 
+  // The most connections the client held open to the scanner at once since `reset_peak`,
+  // idle kept-alive ones included, as the scanner counts them.
+  static int peak_connections() { return scanner().control("connections").at("peak").get<int>(); }
+  static int open_connections() { return scanner().control("connections").at("open").get<int>(); }
+  static void reset_peak() { scanner().control("connections", {{"reset", true}}); }
+
   std::shared_ptr<HttpClient> client_;
 };
 
@@ -327,7 +333,9 @@ TEST_F(HttpClientTest, SendsMethodHeadersAndBodyAsGiven) {
 
 TEST_F(HttpClientTest, ABurstWaitsForConnectionsInsteadOfFailing) {
   // Far more calls at once than the scanner's listen queue holds (64), reads and changing
-  // requests mixed: each one waits for a connection of its own turn, none times out connecting.
+  // requests mixed: each one waits for a connection of its own turn, none times out connecting,
+  // and the scanner never sees more connections at once than the client's share.
+  reset_peak();
   constexpr int kCalls = 500;
   std::vector<std::future<HttpOutcome>> answers;
   for (int i = 0; i < kCalls; ++i) {
@@ -346,6 +354,41 @@ TEST_F(HttpClientTest, ABurstWaitsForConnectionsInsteadOfFailing) {
   }
   EXPECT_EQ(unanswered, 0) << first_failure;
   EXPECT_EQ(scanner().requests().size(), static_cast<std::size_t>(kCalls));
+  EXPECT_LE(peak_connections(), kMaxConnections);
+}
+
+TEST_F(HttpClientTest, IdleConnectionsMakeRoomForChangingRequestsInsteadOfAddingToThem) {
+  // Reads at once leave every shared connection kept alive and idle.
+  constexpr std::string_view kRead = "/preview/logs";
+  scanner().script(
+      {{"method", "GET"}, {"path", kRead}, {"delay_ms", 300}, {"body_json", {{"lines", nlohmann::json::array()}}}});
+  reset_peak();
+  std::vector<std::future<HttpOutcome>> reads;
+  for (long i = 0; i < kMaxConnections; ++i) {
+    HttpRequest read = get(kRead);
+    reads.push_back(testing::start_task(client_->send(std::move(read))));
+  }
+  for (auto& read : reads) EXPECT_EQ(response_of(read.get()).status(), 200);
+  ASSERT_EQ(open_connections(), kMaxConnections) << "the reads did not leave their connections open";
+
+  // Changing requests at once, each on a fresh connection and answered a second later: the
+  // idle connections close to make room, so the scanner never holds more than the share.
+  constexpr std::string_view kChange = "/preview/clear";
+  scanner().script({{"method", "POST"},
+                    {"path", kChange},
+                    {"delay_ms", 1000},
+                    {"body_json", {{"ok", true}}},
+                    {"before_session", true}});
+  std::vector<std::future<HttpOutcome>> changes;
+  for (long i = 0; i < kMaxConnections; ++i) {
+    HttpRequest post;
+    post.method = "POST";
+    post.url = url(kChange);
+    changes.push_back(testing::start_task(client_->send(std::move(post))));
+  }
+  for (auto& change : changes) EXPECT_EQ(response_of(change.get()).status(), 200);
+  EXPECT_EQ(count("POST", kChange), static_cast<std::size_t>(kMaxConnections));
+  EXPECT_LE(peak_connections(), kMaxConnections);
 }
 
 TEST_F(HttpClientTest, HeaderLookupIgnoresCaseAndKeepsTheValue) {
