@@ -3,8 +3,8 @@
 // hooks rules as errors: hooks called unconditionally, effects that list what they read,
 // nothing written to a ref or set in state carelessly during render. And the page's layers
 // (eslint-plugin-boundaries, `layerZones` below): views → state → lib → native, a view's
-// folder reaching no other view's folder but the shared `common/`, so no later change can
-// quietly point an arrow back up or sideways.
+// folder reaching no other view's folder but the shared `common/`, only lib/ and the entries
+// reaching native/, so no later change can quietly point an arrow back up or sideways.
 import js from "@eslint/js";
 import boundaries from "eslint-plugin-boundaries";
 import { defineConfig, globalIgnores } from "eslint/config";
@@ -50,17 +50,17 @@ const leaves = ["assets", "styles"];
 const layerArrows = [
   {
     from: "frame",
-    to: ["frame", "view", "common", "state", "lib", "native"],
+    to: ["frame", "view", "common", "state", "lib"],
     message: "A frame imports the views, the state and lib/.",
   },
   {
     from: "view",
-    to: ["common", "state", "lib", "native"],
+    to: ["common", "state", "lib"],
     own: { element: { type: "view", captured: { view: "{{ from.element.captured.view }}" } } },
     message: "A view's folder imports no other view folder and no frame; what two views share lives in views/common/ or lib/.",
   },
-  { from: "common", to: ["state", "lib", "native"], message: "views/common/ imports no view folder and no frame." },
-  { from: "state", to: ["lib", "native"], message: "The state imports no view." },
+  { from: "common", to: ["state", "lib"], message: "views/common/ imports no view folder and no frame." },
+  { from: "state", to: ["lib"], message: "The state imports no view." },
   { from: "lib", to: ["native"], message: "lib/ imports no state and no view." },
   { from: "native", to: [], message: "native/ imports nothing above it." },
 ];
@@ -75,6 +75,12 @@ const layerPolicies = [
   // The test support is for the tests (and the tests' set-up) only.
   { disallow: { to: zone("test-support") }, message: "Only a test imports test-support/." },
   { from: zone("test"), allow: { to: zone("test-support") } },
+  // The zones whose arrows stop at lib/ are told so when they reach past it.
+  {
+    from: ["frame", "view", "common", "state"].map(zone),
+    disallow: { to: zone("native") },
+    message: "Only lib/ and the entries import native/; the views, the frames, common/ and the state reach the native side through lib/.",
+  },
   // Last, so that it wins over every allowance: a file in no zone is reached by no one.
   {
     disallow: { to: { element: { isUnknown: true }, file: { isUnknown: true } } },

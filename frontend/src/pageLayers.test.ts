@@ -16,6 +16,7 @@ const COMMON = "views/common/ imports no view folder and no frame.";
 const STATE = "The state imports no view.";
 const LIB = "lib/ imports no state and no view.";
 const NATIVE = "native/ imports nothing above it.";
+const THROUGH_LIB = "Only lib/ and the entries import native/";
 const TEST_SUPPORT = "Only a test imports test-support/.";
 const ENTRY = "Only an entry (a file at the root of src/) imports an entry.";
 const NO_ZONE = "Nothing imports a file outside the page's zones";
@@ -41,6 +42,7 @@ const realTree: Array<[string, string, string, string | null]> = [
   ["a nested view folder reaches a frame", "src/views/library/viewer/Probe.tsx", 'import { a } from "../../MainView";', OTHER_VIEW],
   ["a nested view folder reaches common, state and lib", "src/views/library/viewer/Probe.tsx",
     'import "../../common/ErrorBoundary"; import "../../../state/mainState"; import "../../../lib";', null],
+  ["a nested view folder reaches native", "src/views/library/viewer/Probe.tsx", 'import { invoke } from "../../../native/bridge";', THROUGH_LIB],
   // Every form of import is judged, not only the static one.
   ["a dynamic import of another view", "src/views/scanZone/Probe.ts", 'export const load = () => import("../library/library");', OTHER_VIEW],
   ["a type-only import of another view", "src/views/scanZone/Probe.ts", 'import type { A } from "../library/library";', OTHER_VIEW],
@@ -49,7 +51,8 @@ const realTree: Array<[string, string, string, string | null]> = [
   ["a named re-export of another view", "src/views/scanZone/Probe.ts", 'export { a } from "../library/library";', OTHER_VIEW],
   ["another view's style sheet", "src/views/scanZone/Probe.ts", 'import "../library/library.css";', OTHER_VIEW],
   ["a view reaches common, state and lib", "src/views/scanZone/Probe.ts",
-    'import "../common/ErrorBoundary"; import "../../state/mainState"; import "../../lib"; import "../../native";', null],
+    'import "../common/ErrorBoundary"; import "../../state/mainState"; import "../../lib";', null],
+  ["a view reaches native", "src/views/scanZone/Probe.ts", 'import { invoke } from "../../native";', THROUGH_LIB],
   ["a view's own dynamic import", "src/views/library/Probe.ts", 'export const load = () => import("./viewer/modelStage");', null],
   // The path is resolved, so a detour in the text changes nothing.
   ["lib reaches the state through ./../", "src/lib/Probe.ts", 'import { a } from "./../state/mainState";', LIB],
@@ -60,11 +63,15 @@ const realTree: Array<[string, string, string, string | null]> = [
   ["native reaches the state", "src/native/Probe.ts", 'import { a } from "../state/mainState";', NATIVE],
   ["the state reaches a view", "src/state/Probe.ts", 'import { a } from "../views/library/library";', STATE],
   ["the state reaches common", "src/state/Probe.ts", 'import { a } from "../views/common/ErrorBoundary";', STATE],
-  ["the state reaches lib", "src/state/Probe.ts", 'import { a } from "../lib"; import "../native";', null],
+  ["the state reaches lib", "src/state/Probe.ts", 'import { a } from "../lib";', null],
+  ["the state reaches native", "src/state/Probe.ts", 'import { invoke } from "../native";', THROUGH_LIB],
   ["common reaches a view folder", "src/views/common/Probe.ts", 'import { a } from "../library/library";', COMMON],
   ["common reaches the state and lib", "src/views/common/Probe.ts", 'import "../../state/mainState"; import "../../lib";', null],
+  ["common reaches native", "src/views/common/Probe.ts", 'import { invoke } from "../../native";', THROUGH_LIB],
   ["a frame reaches the view folders", "src/views/Probe.tsx",
     'import "./library/LibraryView"; import "./library/viewer/ModelViewer"; import "./common/ErrorBoundary"; import "./MainView";', null],
+  ["a frame reaches native", "src/views/Probe.tsx", 'import { invoke } from "../native";', THROUGH_LIB],
+  ["a view's test reaches native", "src/views/scanZone/Probe.test.ts", 'import { invoke } from "../../native";', THROUGH_LIB],
   ["an entry reaches anything of the page", "src/Probe.tsx", 'import "./views/App"; import "./views/library/library"; import "./native";', null],
   ["a view reaches an entry", "src/views/scanZone/Probe.ts", 'import { a } from "../../page";', ENTRY],
   ["a frame reaches an entry", "src/views/Probe.tsx", 'import { a } from "../webFonts";', ENTRY],
