@@ -10,11 +10,16 @@ import boundaries from "eslint-plugin-boundaries";
 import { defineConfig, globalIgnores } from "eslint/config";
 import reactHooks from "eslint-plugin-react-hooks";
 import tseslint from "typescript-eslint";
+import { resolveConfig } from "vite";
+import pageLayers from "./eslint/pageLayers.js";
 
 // The page's layers are judged by the file an import resolves to, never by its text: every
-// import of a file of src/ (static, `import type`, re-export, `import()` and `typeof
-// import()`) is resolved as the bundler resolves it (relative path, .ts/.tsx, a folder's
-// index), and the zones of the two files are compared.
+// import in a script file of src/, of any kind (static, `import type`, re-export, `import()`,
+// `typeof import()`, `require()`, `new URL(…, import.meta.url)` and each file an
+// `import.meta.glob` matches), is resolved as the bundler resolves it, and the zones of the two
+// files are compared. A file named only at run time (an `import()` or `new URL` of a template
+// with substitutions or of a variable, a glob of anything but plain strings) is refused: the
+// lint judges only what it can name, and the bundler would fetch whatever matched.
 // A zone is a folder of src/ or the tests' support; a view's zone takes its nested folders, so
 // views/library/viewer/ is the library's. A file of src/ that no zone names, and every import
 // of one, is refused: a new folder cannot carry one view into another unseen.
@@ -88,14 +93,35 @@ const layerPolicies = [
   },
 ];
 
+const layerOptions = { default: "disallow", checkUnknownLocals: true, policies: layerPolicies };
+
+// Imports are resolved as Vite resolves them: in its own order of extensions (read from the
+// resolved vite.config.ts, so that a change there moves the lint with it), a `.js`, `.jsx`,
+// `.mjs` or `.cjs` name reaching the TypeScript file of that name when there is no such file, a
+// query (`?inline`, `?url`, `?raw`) dropped, and a root-absolute path (`/src/…`) starting at the
+// project's root.
+const vite = await resolveConfig({ root: import.meta.dirname, logLevel: "silent" }, "build");
+const bundlerResolution = {
+  extensions: vite.resolve.extensions,
+  extensionAlias: { ".js": [".js", ".ts", ".tsx"], ".jsx": [".jsx", ".tsx"], ".mjs": [".mjs", ".mts"], ".cjs": [".cjs", ".cts"] },
+  roots: [vite.root],
+};
+const scriptKinds = [".js", ".jsx", ".mjs", ".cjs", ".ts", ".tsx", ".mts", ".cts"];
+const pageScripts = `src/**/*.{${scriptKinds.map((kind) => kind.slice(1)).join(",")}}`;
+
+// A `new URL("./file", import.meta.url)` makes the bundler emit that file: it is an import too.
+const moduleUrl =
+  'NewExpression[callee.name="URL"][arguments.length=2][arguments.1.type="MemberExpression"][arguments.1.object.type="MetaProperty"][arguments.1.property.name="url"]';
+const plainString = (path) => `[${path}.value=type(string)], [${path}.type="TemplateLiteral"][${path}.expressions.length=0]`;
+
 export default defineConfig([
   globalIgnores(["dist/", "test-results/", "playwright-report/"]),
   {
-    files: ["**/*.{ts,tsx}"],
+    files: ["**/*.{ts,tsx}", pageScripts],
     extends: [js.configs.recommended, tseslint.configs.recommended],
   },
   {
-    files: ["src/**/*.{ts,tsx}"],
+    files: [pageScripts],
     extends: [reactHooks.configs.flat.recommended],
     rules: {
       "react-hooks/rules-of-hooks": "error",
@@ -103,18 +129,35 @@ export default defineConfig([
     },
   },
   {
-    files: ["src/**/*.{ts,tsx}"],
-    plugins: { boundaries },
+    files: [pageScripts],
+    plugins: { boundaries, "page-layers": pageLayers },
     settings: {
-      "boundaries/root-path": import.meta.dirname,
+      "boundaries/root-path": vite.root,
       "boundaries/elements": layerZones,
       "boundaries/files": layerFiles,
       "boundaries/legacy-templates": false,
-      "import/resolver": { node: { extensions: [".ts", ".tsx", ".js"] } },
+      "boundaries/additional-dependency-nodes": [
+        { selector: `${moduleUrl} > :matches(Literal, TemplateLiteral):first-child`, kind: "value", name: "url" },
+      ],
+      "import/resolver": { typescript: bundlerResolution },
+      "page-layers/root": vite.root,
     },
     rules: {
-      "boundaries/dependencies": ["error", { default: "disallow", checkUnknownLocals: true, policies: layerPolicies }],
+      "boundaries/dependencies": ["error", layerOptions],
       "boundaries/no-unknown-files": "error",
+      "page-layers/import-meta-glob": ["error", layerOptions],
+      "page-layers/one-file-per-name": ["error", { extensions: scriptKinds }],
+      "no-restricted-syntax": [
+        "error",
+        {
+          selector: `ImportExpression:not(${plainString("source")})`,
+          message: "An import() names its file in a plain string, so that the layers can judge it.",
+        },
+        {
+          selector: `${moduleUrl}:not(${plainString("arguments.0")})`,
+          message: "A new URL(…, import.meta.url) names its file in a plain string, so that the layers can judge it.",
+        },
+      ],
     },
   },
   {
