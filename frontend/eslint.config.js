@@ -4,9 +4,11 @@
 // nothing written to a ref or set in state carelessly during render. And the page's layers
 // (eslint-plugin-boundaries, `layerZones` below): views → state → lib → native, a view's
 // folder reaching no other view's folder but the shared `common/`, only lib/ and the entries
-// reaching native/, so no later change can quietly point an arrow back up or sideways.
+// reaching native/, and no file importing another in a loop, so no later change can quietly
+// point an arrow back up or sideways.
 import js from "@eslint/js";
 import boundaries from "eslint-plugin-boundaries";
+import importX from "eslint-plugin-import-x";
 import { defineConfig, globalIgnores } from "eslint/config";
 import reactHooks from "eslint-plugin-react-hooks";
 import tseslint from "typescript-eslint";
@@ -130,7 +132,7 @@ export default defineConfig([
   },
   {
     files: [pageScripts],
-    plugins: { boundaries, "page-layers": pageLayers },
+    plugins: { boundaries, "import-x": importX, "page-layers": pageLayers },
     settings: {
       "boundaries/root-path": vite.root,
       "boundaries/elements": layerZones,
@@ -140,6 +142,8 @@ export default defineConfig([
         { selector: `${moduleUrl} > :matches(Literal, TemplateLiteral):first-child`, kind: "value", name: "url" },
       ],
       "import/resolver": { typescript: bundlerResolution },
+      "import-x/resolver": { typescript: bundlerResolution },
+      "import-x/extensions": scriptKinds,
       "page-layers/root": vite.root,
     },
     rules: {
@@ -147,6 +151,7 @@ export default defineConfig([
       "boundaries/no-unknown-files": "error",
       "page-layers/import-meta-glob": ["error", layerOptions],
       "page-layers/one-file-per-name": ["error", { extensions: scriptKinds }],
+      "import-x/no-cycle": ["error", { ignoreExternal: true }],
       "no-restricted-syntax": [
         "error",
         {

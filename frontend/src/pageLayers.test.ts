@@ -26,6 +26,7 @@ const RUN_TIME_IMPORT = "An import() names its file in a plain string";
 const RUN_TIME_URL = "A new URL(…, import.meta.url) names its file in a plain string";
 const RUN_TIME_GLOB = "import.meta.glob takes plain strings";
 const TWIN = "differs from it only in its extension";
+const LOOP = "Dependency cycle";
 
 /** Lints `code` as `filePath` and checks that it passes, or that the one finding is `refusal`. */
 async function expectVerdict(eslint: ESLint, filePath: string, code: string, refusal: string | null) {
@@ -208,5 +209,24 @@ describe("page layers where names and extensions meet", () => {
     ["the JavaScript twin", "src/views/scanZone/shared.js", files["src/views/scanZone/shared.js"], TWIN],
     ["a .mts file named without its extension", "src/views/scanZone/Probe.ts", 'import { b } from "../../lib/tool";', null],
     ["a .jsx file named without its extension", "src/views/scanZone/Probe.ts", 'import { c } from "../../lib/widget";', null],
+  ] as const)("%s", (_what, filePath, code, refusal) => expectVerdict(eslint(), filePath, code, refusal));
+});
+
+// No file of the page imports another in a loop, through any number of files and through import().
+describe("page layers where files import each other in a loop", () => {
+  const files = {
+    "src/lib/first.ts": 'import { second } from "./second";\nexport const first = () => second;\n',
+    "src/lib/second.ts": 'import { third } from "./third";\nexport const second = () => third;\n',
+    "src/lib/third.ts": 'import { first } from "./first";\nexport const third = () => first;\n',
+    "src/lib/later.ts": 'export const load = () => import("./loader");\n',
+    "src/lib/loader.ts": 'import { load } from "./later";\nexport const again = load;\n',
+    "src/lib/outside.ts": 'import { first } from "./first";\nexport const outside = first;\n',
+  };
+  const eslint = inSmallTree(files);
+
+  it.each([
+    ["a loop through three files", "src/lib/first.ts", files["src/lib/first.ts"], LOOP],
+    ["a loop through import()", "src/lib/later.ts", files["src/lib/later.ts"], LOOP],
+    ["a file that imports a loop without being in it", "src/lib/outside.ts", files["src/lib/outside.ts"], null],
   ] as const)("%s", (_what, filePath, code, refusal) => expectVerdict(eslint(), filePath, code, refusal));
 });
