@@ -3,18 +3,25 @@
 // hooks rules as errors: hooks called unconditionally, effects that list what they read,
 // nothing written to a ref or set in state carelessly during render. And the page's layers
 // (eslint-plugin-boundaries, `layerZones` below): views → state → lib → native, a view's
-// folder reaching no other view's folder but the shared `common/`, so no later change can
-// quietly point an arrow back up or sideways.
+// folder reaching no other view's folder but the shared `common/`, only lib/ and the entries
+// reaching native/, and no file importing another in a loop, so no later change can quietly
+// point an arrow back up or sideways.
 import js from "@eslint/js";
 import boundaries from "eslint-plugin-boundaries";
+import importX from "eslint-plugin-import-x";
 import { defineConfig, globalIgnores } from "eslint/config";
 import reactHooks from "eslint-plugin-react-hooks";
 import tseslint from "typescript-eslint";
+import { resolveConfig } from "vite";
+import pageLayers from "./eslint/pageLayers.js";
 
 // The page's layers are judged by the file an import resolves to, never by its text: every
-// import of a file of src/ (static, `import type`, re-export, `import()` and `typeof
-// import()`) is resolved as the bundler resolves it (relative path, .ts/.tsx, a folder's
-// index), and the zones of the two files are compared.
+// import in a script file of src/, of any kind (static, `import type`, re-export, `import()`,
+// `typeof import()`, `require()`, `new URL(…, import.meta.url)` and each file an
+// `import.meta.glob` matches), is resolved as the bundler resolves it, and the zones of the two
+// files are compared. A file named only at run time (an `import()` or `new URL` of a template
+// with substitutions or of a variable, a glob of anything but plain strings) is refused: the
+// lint judges only what it can name, and the bundler would fetch whatever matched.
 // A zone is a folder of src/ or the tests' support; a view's zone takes its nested folders, so
 // views/library/viewer/ is the library's. A file of src/ that no zone names, and every import
 // of one, is refused: a new folder cannot carry one view into another unseen.
@@ -50,17 +57,17 @@ const leaves = ["assets", "styles"];
 const layerArrows = [
   {
     from: "frame",
-    to: ["frame", "view", "common", "state", "lib", "native"],
+    to: ["frame", "view", "common", "state", "lib"],
     message: "A frame imports the views, the state and lib/.",
   },
   {
     from: "view",
-    to: ["common", "state", "lib", "native"],
+    to: ["common", "state", "lib"],
     own: { element: { type: "view", captured: { view: "{{ from.element.captured.view }}" } } },
     message: "A view's folder imports no other view folder and no frame; what two views share lives in views/common/ or lib/.",
   },
-  { from: "common", to: ["state", "lib", "native"], message: "views/common/ imports no view folder and no frame." },
-  { from: "state", to: ["lib", "native"], message: "The state imports no view." },
+  { from: "common", to: ["state", "lib"], message: "views/common/ imports no view folder and no frame." },
+  { from: "state", to: ["lib"], message: "The state imports no view." },
   { from: "lib", to: ["native"], message: "lib/ imports no state and no view." },
   { from: "native", to: [], message: "native/ imports nothing above it." },
 ];
@@ -75,6 +82,12 @@ const layerPolicies = [
   // The test support is for the tests (and the tests' set-up) only.
   { disallow: { to: zone("test-support") }, message: "Only a test imports test-support/." },
   { from: zone("test"), allow: { to: zone("test-support") } },
+  // The zones whose arrows stop at lib/ are told so when they reach past it.
+  {
+    from: ["frame", "view", "common", "state"].map(zone),
+    disallow: { to: zone("native") },
+    message: "Only lib/ and the entries import native/; the views, the frames, common/ and the state reach the native side through lib/.",
+  },
   // Last, so that it wins over every allowance: a file in no zone is reached by no one.
   {
     disallow: { to: { element: { isUnknown: true }, file: { isUnknown: true } } },
@@ -82,14 +95,35 @@ const layerPolicies = [
   },
 ];
 
+const layerOptions = { default: "disallow", checkUnknownLocals: true, policies: layerPolicies };
+
+// Imports are resolved as Vite resolves them: in its own order of extensions (read from the
+// resolved vite.config.ts, so that a change there moves the lint with it), a `.js`, `.jsx`,
+// `.mjs` or `.cjs` name reaching the TypeScript file of that name when there is no such file, a
+// query (`?inline`, `?url`, `?raw`) dropped, and a root-absolute path (`/src/…`) starting at the
+// project's root.
+const vite = await resolveConfig({ root: import.meta.dirname, logLevel: "silent" }, "build");
+const bundlerResolution = {
+  extensions: vite.resolve.extensions,
+  extensionAlias: { ".js": [".js", ".ts", ".tsx"], ".jsx": [".jsx", ".tsx"], ".mjs": [".mjs", ".mts"], ".cjs": [".cjs", ".cts"] },
+  roots: [vite.root],
+};
+const scriptKinds = [".js", ".jsx", ".mjs", ".cjs", ".ts", ".tsx", ".mts", ".cts"];
+const pageScripts = `src/**/*.{${scriptKinds.map((kind) => kind.slice(1)).join(",")}}`;
+
+// A `new URL("./file", import.meta.url)` makes the bundler emit that file: it is an import too.
+const moduleUrl =
+  'NewExpression[callee.name="URL"][arguments.length=2][arguments.1.type="MemberExpression"][arguments.1.object.type="MetaProperty"][arguments.1.property.name="url"]';
+const plainString = (path) => `[${path}.value=type(string)], [${path}.type="TemplateLiteral"][${path}.expressions.length=0]`;
+
 export default defineConfig([
   globalIgnores(["dist/", "test-results/", "playwright-report/"]),
   {
-    files: ["**/*.{ts,tsx}"],
+    files: ["**/*.{ts,tsx}", pageScripts],
     extends: [js.configs.recommended, tseslint.configs.recommended],
   },
   {
-    files: ["src/**/*.{ts,tsx}"],
+    files: [pageScripts],
     extends: [reactHooks.configs.flat.recommended],
     rules: {
       "react-hooks/rules-of-hooks": "error",
@@ -97,18 +131,38 @@ export default defineConfig([
     },
   },
   {
-    files: ["src/**/*.{ts,tsx}"],
-    plugins: { boundaries },
+    files: [pageScripts],
+    plugins: { boundaries, "import-x": importX, "page-layers": pageLayers },
     settings: {
-      "boundaries/root-path": import.meta.dirname,
+      "boundaries/root-path": vite.root,
       "boundaries/elements": layerZones,
       "boundaries/files": layerFiles,
       "boundaries/legacy-templates": false,
-      "import/resolver": { node: { extensions: [".ts", ".tsx", ".js"] } },
+      "boundaries/additional-dependency-nodes": [
+        { selector: `${moduleUrl} > :matches(Literal, TemplateLiteral):first-child`, kind: "value", name: "url" },
+      ],
+      "import/resolver": { typescript: bundlerResolution },
+      "import-x/resolver": { typescript: bundlerResolution },
+      "import-x/extensions": scriptKinds,
+      "page-layers/root": vite.root,
     },
     rules: {
-      "boundaries/dependencies": ["error", { default: "disallow", checkUnknownLocals: true, policies: layerPolicies }],
+      "boundaries/dependencies": ["error", layerOptions],
       "boundaries/no-unknown-files": "error",
+      "page-layers/import-meta-glob": ["error", layerOptions],
+      "page-layers/one-file-per-name": ["error", { extensions: scriptKinds }],
+      "import-x/no-cycle": ["error", { ignoreExternal: true }],
+      "no-restricted-syntax": [
+        "error",
+        {
+          selector: `ImportExpression:not(${plainString("source")})`,
+          message: "An import() names its file in a plain string, so that the layers can judge it.",
+        },
+        {
+          selector: `${moduleUrl}:not(${plainString("arguments.0")})`,
+          message: "A new URL(…, import.meta.url) names its file in a plain string, so that the layers can judge it.",
+        },
+      ],
     },
   },
   {
