@@ -6,6 +6,7 @@ import { test, expect } from "../test-support/fixtures";
 import type { Locator, Page } from "@playwright/test";
 import { advance, answer, openLogDrawer, openPage, openTab } from "./views-helpers";
 import { inspector, libraryAnswers, libraryState, menuButton } from "./library-helpers";
+import { openWizard, toStep } from "./wizard-helpers";
 
 test.describe.configure({ timeout: 90_000 });
 
@@ -24,6 +25,25 @@ async function openCamera(page: Page) {
   await expect(page.locator(".cam-frame")).toBeVisible();
 }
 
+// The wizard's camera step and its guarded picture.
+async function cameraStep(page: Page) {
+  await openWizard(page, { api_get_privacy_preview: { status: "no_hand" } });
+  await toStep(page, "камера");
+}
+const checkFrame = (page: Page) => page.getByRole("button", { name: "Проверить кадр" });
+const hideFrame = (page: Page) => page.getByRole("button", { name: /Скрыть кадр/ });
+const frameWarning = (page: Page) => page.getByRole("alertdialog", { name: "Показать камеру?" });
+const stopCountdown = (page: Page) => page.getByRole("button", { name: /отменить/ });
+async function startCountdown(page: Page) {
+  await checkFrame(page).click();
+  await frameWarning(page).getByRole("button", { name: "показать (3 с)" }).click();
+}
+async function frameShown(page: Page) {
+  await startCountdown(page);
+  await advance(page, 3100);
+  await expect(hideFrame(page)).toBeVisible();
+}
+
 /** The next state answer without item 1, or with it hidden: the request made it so. */
 const withoutItem1 = (page: Page) => answer(page, "api_get_state", { ...libraryState, items: libraryState.items.slice(1) });
 const withItem1Hidden = (page: Page) =>
@@ -31,6 +51,8 @@ const withItem1Hidden = (page: Page) =>
 
 interface Case {
   situation: string;
+  /** How the page opens: the library with item 1 in the inspector, unless given. */
+  start?: (page: Page) => Promise<unknown>;
   tab?: string;
   setup?: (page: Page) => Promise<unknown>;
   action: (page: Page) => Promise<unknown>;
@@ -135,12 +157,70 @@ const cases: Case[] = [
     action: (page) => page.keyboard.press("Enter"),
     holder: menuButton,
   },
+  {
+    situation: "the wizard's «Проверить кадр» opening its warning",
+    start: cameraStep,
+    action: (page) => checkFrame(page).click(),
+    holder: (page) => frameWarning(page).getByRole("button", { name: "отмена" }),
+  },
+  {
+    situation: "the wizard's camera warning cancelled by «отмена»",
+    start: cameraStep,
+    setup: (page) => checkFrame(page).click(),
+    action: (page) => frameWarning(page).getByRole("button", { name: "отмена" }).click(),
+    holder: checkFrame,
+  },
+  {
+    situation: "the wizard's «показать (3 с)» starting the countdown",
+    start: cameraStep,
+    setup: (page) => checkFrame(page).click(),
+    action: (page) => frameWarning(page).getByRole("button", { name: "показать (3 с)" }).click(),
+    holder: stopCountdown,
+  },
+  {
+    situation: "the wizard's countdown cancelled by «отменить»",
+    start: cameraStep,
+    setup: startCountdown,
+    action: (page) => stopCountdown(page).click(),
+    holder: checkFrame,
+  },
+  {
+    situation: "the wizard's countdown ending and the camera showing",
+    start: cameraStep,
+    setup: startCountdown,
+    action: (page) => advance(page, 3100),
+    holder: hideFrame,
+  },
+  {
+    situation: "the wizard's camera hidden by Escape",
+    start: cameraStep,
+    setup: frameShown,
+    action: (page) => page.keyboard.press("Escape"),
+    holder: checkFrame,
+  },
+  {
+    // Its own key went when the camera showed behind it.
+    situation: "the wizard's privacy dialog closed after the countdown ended behind it",
+    start: cameraStep,
+    setup: async (page) => {
+      await startCountdown(page);
+      await page.getByRole("button", { name: "Что уйдёт в сеть" }).click();
+      await advance(page, 3100);
+      await expect(hideFrame(page)).toBeVisible();
+    },
+    action: (page) => page.getByRole("dialog", { name: "Что отправится в сеть" }).getByRole("button", { name: "понятно" }).click(),
+    holder: hideFrame,
+  },
 ];
 
 for (const row of cases) {
   test(`the focus after ${row.situation} is on what opened it or the nearest control, never the body`, async ({ page, problems }) => {
-    await openPage(page, answers);
-    await expect(inspector(page)).toContainText("P-1");
+    if (row.start) {
+      await row.start(page);
+    } else {
+      await openPage(page, answers);
+      await expect(inspector(page)).toContainText("P-1");
+    }
     if (row.tab) await openTab(page, row.tab);
     await row.setup?.(page);
     await row.action(page);
