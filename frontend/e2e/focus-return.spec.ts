@@ -59,6 +59,8 @@ interface Case {
   /** Waits for what follows the action later (a state answer), so that the focus is seen to stay. */
   after?: (page: Page) => Promise<unknown>;
   holder: (page: Page) => Locator;
+  /** What the keyboard does from the holder. */
+  then?: (page: Page) => Promise<unknown>;
 }
 
 const cases: Case[] = [
@@ -158,6 +160,24 @@ const cases: Case[] = [
     holder: menuButton,
   },
   {
+    // The item in the hand: "удалить" cannot take the focus.
+    situation: "a click on the «⋯» menu's disabled «удалить»",
+    setup: async (page) => {
+      await cell(page, 2).click();
+      await expect(inspector(page)).toContainText("P-2");
+      await menuButton(page).click();
+      await expect(page.getByRole("menuitem", { name: "переименовать" })).toBeFocused();
+    },
+    action: (page) => page.getByRole("menuitem", { name: "удалить" }).click({ force: true }),
+    holder: (page) => page.getByRole("menuitem", { name: "переименовать" }),
+    then: async (page) => {
+      await page.keyboard.press("ArrowDown");
+      await expect(page.getByRole("menuitem", { name: "открыть 3D-превью" })).toBeFocused();
+      await page.keyboard.press("Tab");
+      await expect(page.getByRole("menu")).toHaveCount(0);
+    },
+  },
+  {
     situation: "the wizard's «Проверить кадр» opening its warning",
     start: cameraStep,
     action: (page) => checkFrame(page).click(),
@@ -227,6 +247,7 @@ for (const row of cases) {
     await row.after?.(page);
     await expect(row.holder(page)).toBeFocused();
     expect(await page.evaluate(() => document.activeElement === document.body)).toBe(false);
+    await row.then?.(page);
     expect(problems).toEqual([]);
   });
 }
