@@ -6,7 +6,7 @@ import { test, expect } from "../test-support/fixtures";
 import type { Locator, Page } from "@playwright/test";
 import { advance, answer, openLogDrawer, openPage, openTab } from "./views-helpers";
 import { inspector, libraryAnswers, libraryState, menuButton } from "./library-helpers";
-import { openWizard, toStep } from "./wizard-helpers";
+import { forward, openWizard, toStep } from "./wizard-helpers";
 
 test.describe.configure({ timeout: 90_000 });
 
@@ -230,6 +230,17 @@ const cases: Case[] = [
     },
     action: (page) => page.getByRole("dialog", { name: "Что отправится в сеть" }).getByRole("button", { name: "понятно" }).click(),
     holder: hideFrame,
+  },
+  {
+    situation: "the wizard's «Открыть Pelmox →»",
+    start: openWizard,
+    setup: async (page) => {
+      await toStep(page, "пэды");
+      await expect(forward(page)).toHaveText("Открыть Pelmox →");
+    },
+    action: (page) => forward(page).click(),
+    // Where a keyboard user starts: the open tab.
+    holder: (page) => page.getByRole("navigation", { name: "Разделы" }).getByRole("button", { name: "библиотека" }),
   },
 ];
 
