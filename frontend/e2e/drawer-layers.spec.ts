@@ -1,13 +1,18 @@
 // The log drawer lies over the content. What the user opens while it is open (the inspector's
-// «⋯» menu and questions, the camera's warning) is drawn above it, where its keys can be seen
-// and clicked; and Escape closes one layer a press: the one opened last, so the drawer only
-// once nothing opened after it is left, and never with a press that a field took first.
+// «⋯» menu and questions, the camera's warning) is drawn above it, where every point of it can
+// be seen and clicked; and Escape closes one layer a press: the one opened last, so the drawer
+// only once nothing opened after it is left, and never with a press that a field took first.
 import { test, expect } from "../test-support/fixtures";
 import type { Locator, Page } from "@playwright/test";
 import { advance, hold, logDrawer, openLogDrawer, openPage, openTab } from "./views-helpers";
-import { inspector, libraryAnswers, menuButton, ownsCentre, replaceButton, viewer, whollyShown } from "./library-helpers";
+import { inspector, libraryAnswers, menuButton, ownsCentre, pointsElsewhere, replaceButton, viewer, whollyShown } from "./library-helpers";
+import config from "../playwright.config";
 
 test.describe.configure({ timeout: 90_000 });
+
+// The Studio's window draws the page's scroll bars: so does the browser here, where the
+// inspector's body scrolls under its questions.
+test.use({ launchOptions: { ...config.use?.launchOptions, ignoreDefaultArgs: ["--hide-scrollbars"] } });
 
 // No camera frame yet: the open camera shows its placeholder.
 const answers = { ...libraryAnswers(), api_get_image_data_url: "" };
@@ -47,7 +52,7 @@ for (const [width, height] of [
   [1080, 720],
   [760, 560],
 ] as const) {
-  test(`at ${width}×${height} the «⋯» menu, both questions and the camera's warning open above the log drawer`, async ({ page, problems }) => {
+  test(`at ${width}×${height} the «⋯» menu, both questions and the camera's warning open above the log drawer, whole`, async ({ page, problems }) => {
     await page.setViewportSize({ width, height });
     await openPage(page, answers);
     // A narrow window selects nothing by itself.
@@ -58,6 +63,7 @@ for (const [width, height] of [
 
     await menuButton(page).click();
     for (const entry of await menu(page).getByRole("menuitem").all()) expect(await ownsCentre(entry, '[role="menu"]')).toBe(true);
+    expect(await pointsElsewhere(menu(page))).toEqual([]);
     await shot("menu");
     await page.keyboard.press("Escape");
 
@@ -68,6 +74,15 @@ for (const [width, height] of [
       expect(await overlapping(card(page), logDrawer(page))).toBe(true);
       await expect.poll(() => whollyShown(card(page))).toBe(true);
       for (const key of await card(page).getByRole("button").all()) expect(await ownsCentre(key, ".insp-confirm")).toBe(true);
+      // The body's scroll bar is the sheet's, with a room of its own beside the question:
+      // the engine's own lies over the content (in the Studio's WebKit, over the question's
+      // right edge, taking the presses there).
+      const scrollBar = await card(page).evaluate((el) => {
+        const body = el.closest(".insp-body") as HTMLElement;
+        return { room: body.offsetWidth - body.clientWidth, overflows: body.scrollHeight > body.clientHeight };
+      });
+      if (scrollBar.overflows) expect(scrollBar.room).toBe(6);
+      expect(await pointsElsewhere(card(page))).toEqual([]);
       await expect(card(page).getByRole("button", { name: "отмена" })).toBeFocused();
       await shot(question.name);
       await card(page).getByRole("button", { name: "отмена" }).click();
@@ -82,6 +97,7 @@ for (const [width, height] of [
     await expect(warning(page)).toBeVisible();
     expect(await overlapping(warning(page), logDrawer(page))).toBe(true);
     for (const key of await warning(page).getByRole("button").all()) expect(await ownsCentre(key, ".vf-dialog")).toBe(true);
+    expect(await pointsElsewhere(warning(page))).toEqual([]);
     await expect(warning(page).getByRole("button", { name: "отмена" })).toBeFocused();
     await shot("camera-warning");
     await warning(page).getByRole("button", { name: "отмена" }).click();
