@@ -6,6 +6,7 @@ import { test, expect } from "../test-support/fixtures";
 import type { Locator, Page } from "@playwright/test";
 import { advance, answer, openLogDrawer, openPage, openTab } from "./views-helpers";
 import { inspector, libraryAnswers, libraryState, menuButton } from "./library-helpers";
+import { forward, openWizard, toStep } from "./wizard-helpers";
 
 test.describe.configure({ timeout: 90_000 });
 
@@ -24,6 +25,25 @@ async function openCamera(page: Page) {
   await expect(page.locator(".cam-frame")).toBeVisible();
 }
 
+// The wizard's camera step and its guarded picture.
+async function cameraStep(page: Page) {
+  await openWizard(page, { api_get_privacy_preview: { status: "no_hand" } });
+  await toStep(page, "камера");
+}
+const checkFrame = (page: Page) => page.getByRole("button", { name: "Проверить кадр" });
+const hideFrame = (page: Page) => page.getByRole("button", { name: /Скрыть кадр/ });
+const frameWarning = (page: Page) => page.getByRole("alertdialog", { name: "Показать камеру?" });
+const stopCountdown = (page: Page) => page.getByRole("button", { name: /отменить/ });
+async function startCountdown(page: Page) {
+  await checkFrame(page).click();
+  await frameWarning(page).getByRole("button", { name: "показать (3 с)" }).click();
+}
+async function frameShown(page: Page) {
+  await startCountdown(page);
+  await advance(page, 3100);
+  await expect(hideFrame(page)).toBeVisible();
+}
+
 /** The next state answer without item 1, or with it hidden: the request made it so. */
 const withoutItem1 = (page: Page) => answer(page, "api_get_state", { ...libraryState, items: libraryState.items.slice(1) });
 const withItem1Hidden = (page: Page) =>
@@ -31,12 +51,16 @@ const withItem1Hidden = (page: Page) =>
 
 interface Case {
   situation: string;
+  /** How the page opens: the library with item 1 in the inspector, unless given. */
+  start?: (page: Page) => Promise<unknown>;
   tab?: string;
   setup?: (page: Page) => Promise<unknown>;
   action: (page: Page) => Promise<unknown>;
   /** Waits for what follows the action later (a state answer), so that the focus is seen to stay. */
   after?: (page: Page) => Promise<unknown>;
   holder: (page: Page) => Locator;
+  /** What the keyboard does from the holder. */
+  then?: (page: Page) => Promise<unknown>;
 }
 
 const cases: Case[] = [
@@ -135,18 +159,106 @@ const cases: Case[] = [
     action: (page) => page.keyboard.press("Enter"),
     holder: menuButton,
   },
+  {
+    // The item in the hand: "удалить" cannot take the focus.
+    situation: "a click on the «⋯» menu's disabled «удалить»",
+    setup: async (page) => {
+      await cell(page, 2).click();
+      await expect(inspector(page)).toContainText("P-2");
+      await menuButton(page).click();
+      await expect(page.getByRole("menuitem", { name: "переименовать" })).toBeFocused();
+    },
+    action: (page) => page.getByRole("menuitem", { name: "удалить" }).click({ force: true }),
+    holder: (page) => page.getByRole("menuitem", { name: "переименовать" }),
+    then: async (page) => {
+      await page.keyboard.press("ArrowDown");
+      await expect(page.getByRole("menuitem", { name: "открыть 3D-превью" })).toBeFocused();
+      await page.keyboard.press("Tab");
+      await expect(page.getByRole("menu")).toHaveCount(0);
+    },
+  },
+  {
+    situation: "the wizard's «Проверить кадр» opening its warning",
+    start: cameraStep,
+    action: (page) => checkFrame(page).click(),
+    holder: (page) => frameWarning(page).getByRole("button", { name: "отмена" }),
+  },
+  {
+    situation: "the wizard's camera warning cancelled by «отмена»",
+    start: cameraStep,
+    setup: (page) => checkFrame(page).click(),
+    action: (page) => frameWarning(page).getByRole("button", { name: "отмена" }).click(),
+    holder: checkFrame,
+  },
+  {
+    situation: "the wizard's «показать (3 с)» starting the countdown",
+    start: cameraStep,
+    setup: (page) => checkFrame(page).click(),
+    action: (page) => frameWarning(page).getByRole("button", { name: "показать (3 с)" }).click(),
+    holder: stopCountdown,
+  },
+  {
+    situation: "the wizard's countdown cancelled by «отменить»",
+    start: cameraStep,
+    setup: startCountdown,
+    action: (page) => stopCountdown(page).click(),
+    holder: checkFrame,
+  },
+  {
+    situation: "the wizard's countdown ending and the camera showing",
+    start: cameraStep,
+    setup: startCountdown,
+    action: (page) => advance(page, 3100),
+    holder: hideFrame,
+  },
+  {
+    situation: "the wizard's camera hidden by Escape",
+    start: cameraStep,
+    setup: frameShown,
+    action: (page) => page.keyboard.press("Escape"),
+    holder: checkFrame,
+  },
+  {
+    // Its own key went when the camera showed behind it.
+    situation: "the wizard's privacy dialog closed after the countdown ended behind it",
+    start: cameraStep,
+    setup: async (page) => {
+      await startCountdown(page);
+      await page.getByRole("button", { name: "Что уйдёт в сеть" }).click();
+      await advance(page, 3100);
+      await expect(hideFrame(page)).toBeVisible();
+    },
+    action: (page) => page.getByRole("dialog", { name: "Что отправится в сеть" }).getByRole("button", { name: "понятно" }).click(),
+    holder: hideFrame,
+  },
+  {
+    situation: "the wizard's «Открыть Pelmox →»",
+    start: openWizard,
+    setup: async (page) => {
+      await toStep(page, "пэды");
+      await expect(forward(page)).toHaveText("Открыть Pelmox →");
+    },
+    action: (page) => forward(page).click(),
+    // Where a keyboard user starts: the open tab.
+    holder: (page) => page.getByRole("navigation", { name: "Разделы" }).getByRole("button", { name: "библиотека" }),
+  },
 ];
 
 for (const row of cases) {
   test(`the focus after ${row.situation} is on what opened it or the nearest control, never the body`, async ({ page, problems }) => {
-    await openPage(page, answers);
-    await expect(inspector(page)).toContainText("P-1");
+    if (row.start) {
+      await row.start(page);
+    } else {
+      await openPage(page, answers);
+      await expect(inspector(page)).toContainText("P-1");
+    }
     if (row.tab) await openTab(page, row.tab);
     await row.setup?.(page);
     await row.action(page);
     await row.after?.(page);
     await expect(row.holder(page)).toBeFocused();
     expect(await page.evaluate(() => document.activeElement === document.body)).toBe(false);
+    await row.then?.(page);
     expect(problems).toEqual([]);
   });
 }

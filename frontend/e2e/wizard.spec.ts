@@ -4,42 +4,12 @@
 import { test, expect } from "../test-support/fixtures";
 import type { Page } from "@playwright/test";
 import { defaultGestureSettings } from "../src/lib/gestures";
-import { advance, answer, callsOf, emit, hold, hotkeys, listeners, localSettings, needsSetupStatus, openPage, pending, release, settle, shellAnswers } from "./views-helpers";
+import { advance, answer, callsOf, emit, hold, hotkeys, listeners, needsSetupStatus, pending, release, settle } from "./views-helpers";
+import { forward, item, openWizard, scannerState, steps, toStep } from "./wizard-helpers";
 
-const item = (id: number, name = `Предмет ${id}`) => ({ id, name, clean: `/preview/items/${id}/clean.png`, transform: { scale: 1, rot: 5 } });
-
-const scannerState = {
-  status: "idle",
-  visible: null,
-  items: [item(1, "Старая кружка")],
-  hq_jobs: [],
-  auto_scan_enabled: false,
-  gesture_settings: { ...defaultGestureSettings },
-  warudo_connected: false,
-};
-
-const base = {
-  ...shellAnswers(),
-  api_get_state: scannerState,
-  get_local_settings: localSettings(),
-  pause_hotkeys: null,
-  api_get_cameras: { devices: [], virtual_camera: { status: "ready" } },
-  api_get_warudo_plugin: { status: "missing" },
-  api_post_action: null,
-  api_get_image_data_url: "",
-};
-
-const steps = (page: Page) => page.getByRole("navigation", { name: "Шаги настройки" });
-const toStep = (page: Page, label: string) => steps(page).getByRole("button", { name: label }).click();
 const current = (page: Page) => steps(page).locator(".ob-step.on");
-const forward = (page: Page) => page.locator(".ob-foot .key.primary");
 const postsTo = async (page: Page, path: string) =>
   (await callsOf(page, "api_post_action")).filter((c) => c.args?.path === path).map((c) => c.args?.body as Record<string, unknown>);
-
-async function openWizard(page: Page, answers: Record<string, unknown> = {}) {
-  await openPage(page, { ...base, ...answers }, { onboarding: true });
-  await expect(steps(page)).toBeVisible();
-}
 
 test.describe("effects around the test scan", () => {
   test("on at entry: switched off once, put back when step 3 is left, shown on at once on step 5", async ({ page, problems }) => {

@@ -1,10 +1,11 @@
 // The main window's frame: the wizard or the shell (header tabs, the open tab's view, the
 // footer console, the log drawer) and the toast. Everything shared comes from useStudio() and
 // useStudioActions().
-import { useRef, type RefObject } from "react";
+import { useLayoutEffect, useRef, type RefObject } from "react";
 import { BrandMark, ScannerImage, TabButton } from "../lib";
 import { Power, X } from "../lib/icons";
 import { ErrorBoundary } from "./common/ErrorBoundary";
+import { rescueFocus } from "./common/focusReturn";
 import { LogDrawer } from "./LogDrawer";
 import { Wizard as OnboardingWizard } from "./wizard/Wizard";
 import { LibraryView } from "./library/LibraryView";
@@ -29,7 +30,7 @@ function ToastMessage() {
   );
 }
 
-function Header() {
+function Header({ nav }: { nav: RefObject<HTMLElement | null> }) {
   const { tab, updates, privacy } = useStudio("tab", "updates", "privacy");
   const { setTab } = useStudioActions();
   return (
@@ -37,7 +38,7 @@ function Header() {
       <span className="brand">
         <BrandMark /> Pelmox
       </span>
-      <nav className="nav" aria-label="Разделы">
+      <nav ref={nav} className="nav" aria-label="Разделы">
         {mainTabs.map(([id, text]) => (
           <TabButton key={id} on={id === tab} onClick={() => setTab(id)}>
             {text}
@@ -134,7 +135,22 @@ export function MainView() {
   // The log drawer's closing hands the focus back to its opener, or to the strip that toggles it.
   const strip = useRef<HTMLButtonElement>(null);
 
-  if (onboarding && backend) {
+  // The shell after the wizard: the wizard's last key went with it, and a keyboard user starts
+  // from the tabs, on the open one.
+  const wizardShown = onboarding && backend !== undefined;
+  const nav = useRef<HTMLElement>(null);
+  const wizardWasShown = useRef(false);
+  useLayoutEffect(() => {
+    if (wizardShown) {
+      wizardWasShown.current = true;
+      return;
+    }
+    if (!wizardWasShown.current) return;
+    wizardWasShown.current = false;
+    rescueFocus(null, nav.current?.querySelector<HTMLElement>('[aria-current="page"]'));
+  }, [wizardShown]);
+
+  if (wizardShown) {
     return (
       <div className="app-shell">
         <ErrorBoundary resetKey="wizard">
@@ -147,7 +163,7 @@ export function MainView() {
 
   return (
     <div className="app-shell">
-      <Header />
+      <Header nav={nav} />
       <ErrorBoundary resetKey={tab}>
         {setupPanel && backend && <SetupPanel aboveView={viewBelowPanel(tab)} />}
         <Content />

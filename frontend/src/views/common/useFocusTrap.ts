@@ -1,7 +1,8 @@
 // Focus of a modal dialog: when it opens, focus moves into it (to its first control, or to the
 // dialog itself); Tab and Shift+Tab cycle inside it and focus that lands outside is brought
-// back; when it closes, focus returns to the element that had it before, if it is still there.
-import { useEffect, type RefObject } from "react";
+// back; when it closes, focus returns to the element that had it before, if it is still there,
+// else to a fallback that outlives the dialog.
+import { useEffect, useEffectEvent, type RefObject } from "react";
 import { rescueFocus } from "./focusReturn";
 
 const FOCUSABLE = [
@@ -19,7 +20,9 @@ export function tabbables(root: HTMLElement): HTMLElement[] {
 }
 
 /** Keeps focus inside the element of `ref` while it is mounted (give it `tabIndex={-1}`). */
-export function useFocusTrap(ref: RefObject<HTMLElement | null>): void {
+export function useFocusTrap(ref: RefObject<HTMLElement | null>, fallback?: RefObject<HTMLElement | null>): void {
+  // The fallback as drawn when the dialog goes, not when it opened.
+  const home = useEffectEvent(() => fallback?.current);
   useEffect(() => {
     const root = ref.current;
     if (!root) return;
@@ -52,7 +55,7 @@ export function useFocusTrap(ref: RefObject<HTMLElement | null>): void {
     return () => {
       document.removeEventListener("keydown", onKey);
       document.removeEventListener("focusin", onFocusIn);
-      rescueFocus(root, before);
+      rescueFocus(root, before, home());
     };
   }, [ref]);
 }

@@ -3,7 +3,10 @@
 // the entries. It closes on a mouse press anywhere outside it and its button, on Escape, on
 // Tab, and after every entry; Escape, Shift+Tab and the entries hand the focus back to its
 // button, since the entry that had it is gone (so closing the viewer opened from the menu
-// lands there too), and Tab passes on to the key after the button.
+// lands there too), and Tab passes on to the key after the button. A mouse press inside the
+// menu leaves the focus where it is: on what cannot take it (the disabled "удалить", which
+// lets the press through to the menu, the separator) it would fall to the page's body, out of
+// reach of the menu's keys.
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type RefObject } from "react";
 import { X } from "../../lib/icons";
 import { useEscapeToClose } from "../common/useEscapeToClose";
@@ -95,7 +98,7 @@ export function InspectorHead({ item, hasPad, inHand, onRename, onOpenViewer, on
           ⋯
         </button>
         {menuOpen && (
-          <div className="menu insp-menu" ref={menuRef} role="menu" onKeyDown={onMenuKey}>
+          <div className="menu insp-menu" ref={menuRef} role="menu" onKeyDown={onMenuKey} onMouseDown={(event) => event.preventDefault()}>
             <button type="button" role="menuitem" tabIndex={-1} onClick={entry(onRename)}>
               переименовать <span className="sp" />
               <kbd>F2</kbd>

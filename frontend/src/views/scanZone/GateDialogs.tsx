@@ -1,23 +1,21 @@
 // The privacy gate's dialogs over the viewfinder: the warning before the picture shows, then
 // the countdown. A press on them never reaches the zone beneath.
-import type { PointerEvent as ReactPointerEvent, RefObject } from "react";
-import { privacyCountdown } from "./scanZone";
-import type { GateDialog } from "./usePrivacyGate";
+import type { PointerEvent as ReactPointerEvent } from "react";
+import { privacyCountdown, type GateDialog } from "../common/usePrivacyGate";
 
 export interface GateDialogsProps {
   dialog: GateDialog;
   countdown: number;
   onShow: () => void;
   onCancel: () => void;
-  ref: RefObject<HTMLDivElement | null>;
 }
 
 const stopDialogPointer = (event: ReactPointerEvent) => event.stopPropagation();
 
-export function GateDialogs({ dialog, countdown, onShow, onCancel, ref }: GateDialogsProps) {
+export function GateDialogs({ dialog, countdown, onShow, onCancel }: GateDialogsProps) {
   if (dialog === "warning") {
     return (
-      <div ref={ref} className="vf-dialog card" role="alertdialog" aria-modal="true" aria-label="Включить превью камеры?" onPointerDown={stopDialogPointer}>
+      <div className="vf-dialog card" role="alertdialog" aria-modal="true" aria-label="Включить превью камеры?" onPointerDown={stopDialogPointer}>
         <h2>Включить превью камеры?</h2>
         <p className="note">В этом окне появится живое изображение с камеры. Убедись, что окно Pelmox не захватывается на стрим.</p>
         <div className="vf-dialog-keys">
@@ -33,7 +31,7 @@ export function GateDialogs({ dialog, countdown, onShow, onCancel, ref }: GateDi
   }
   if (dialog === "countdown") {
     return (
-      <div ref={ref} className="vf-dialog card" role="status" aria-live="polite" onPointerDown={stopDialogPointer}>
+      <div className="vf-dialog card" role="status" aria-live="polite" onPointerDown={stopDialogPointer}>
         <span className="note">Камера откроется через</span>
         <span className="vf-count mono">{countdown}</span>
         <button type="button" className="key ghost sm" autoFocus onClick={onCancel}>

@@ -1,7 +1,8 @@
 // The scan-zone tab: the camera picture behind a privacy gate, the scan zone drawn, moved and
 // resized on it (or picked from presets), automatic scanning, and a card about the camera.
-// The gate (usePrivacyGate) and the zone's editing (useZoneEditing) are hooks beside it; the
-// gate's dialogs, the card of a scanner that gives no state and the side cards are its parts.
+// The gate (common/usePrivacyGate, shared with the wizard) and the zone's editing
+// (useZoneEditing) are its hooks; the gate's dialogs, the card of a scanner that gives no state
+// and the side cards are its parts.
 import { useRef } from "react";
 import { Switch, postAction } from "../../lib";
 import { useStudio, useStudioActions } from "../../state/studioContext";
@@ -10,8 +11,8 @@ import { GateDialogs } from "./GateDialogs";
 import { cameraSource, handles, isWebcam } from "./scanZone";
 import "./scanZone.css";
 import { ScannerWaitCard } from "./ScannerWaitCard";
-import { usePrivacyGate } from "./usePrivacyGate";
 import { useZoneEditing } from "./useZoneEditing";
+import { usePrivacyGate } from "../common/usePrivacyGate";
 import { ZonePresets } from "../common/ZonePresets";
 import { ZoneSide } from "./ZoneSide";
 
@@ -23,8 +24,7 @@ export function ScanZoneView() {
   const hasState = state !== undefined;
   const cameraOpen = !privacy;
   const cameraKey = useRef<HTMLButtonElement>(null);
-  const gateDialog = useRef<HTMLDivElement>(null);
-  const gate = usePrivacyGate(cameraOpen, hasState, setPrivacy, gateDialog, cameraKey);
+  const gate = usePrivacyGate(cameraOpen, hasState, setPrivacy, cameraKey);
   const { dialog, countdown, toggleCamera } = gate;
   const { shown, drawn, layer, box, layerRef, onAspect, postZone, pointer } = useZoneEditing(state, cameraOpen, dialog !== "none", task);
   const auto = state?.auto_scan_enabled === true;
@@ -73,7 +73,7 @@ export function ScanZoneView() {
             </div>
           )}
           {!hasState && <ScannerWaitCard />}
-          <GateDialogs dialog={dialog} countdown={countdown} onShow={gate.startCountdown} onCancel={gate.cancel} ref={gateDialog} />
+          <GateDialogs dialog={dialog} countdown={countdown} onShow={gate.startCountdown} onCancel={gate.cancel} />
         </div>
       </div>
 

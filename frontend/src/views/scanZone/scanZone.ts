@@ -6,7 +6,6 @@ import { sameRect, type Rect, type Zone } from "../../lib/zone";
 export const minZoneSize = 0.1;
 /** A draw smaller than this in both directions is a click. */
 export const CLICK_SIZE = 0.04;
-export const privacyCountdown = 3;
 
 const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
 

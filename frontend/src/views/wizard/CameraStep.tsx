@@ -1,12 +1,12 @@
 // Step 2 of the wizard: the camera and the scan zone. The camera picture is guarded (the
 // window may be on stream): a warning, a three-second countdown, then live frames until it is
-// hidden, Escape, or the step is left. The privacy dialog shows what would leave the machine.
+// hidden, Escape, or the step is left; the focus comes back to the camera's key after each
+// closing. The privacy dialog shows what would leave the machine.
 // Its parts live beside it: the guarded picture (useCameraPreview, CameraViewfinder), the
 // camera's settings (CameraSourcePanel) and the privacy dialog (PrivacyDialog).
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { backendCommand, postAction } from "../../lib";
 import { Eye, Power, ScanLine } from "../../lib/icons";
-import { useEscapeToClose } from "../common/useEscapeToClose";
 import { readZone, zoneBody } from "../../lib/zone";
 import { ZonePresets } from "../common/ZonePresets";
 import { CameraSourcePanel, type CameraSourcePanelProps } from "./CameraSourcePanel";
@@ -22,12 +22,11 @@ export function CameraStep(props: CameraStepProps) {
   const { state, backend, busy, task } = props;
   const present = state !== undefined;
   const stopped = backend?.state === "stopped";
-  const preview = useCameraPreview(present);
+  // «Проверить кадр», or «Скрыть кадр» while the picture shows.
+  const cameraKey = useRef<HTMLButtonElement>(null);
+  const preview = useCameraPreview(present, cameraKey);
   const { mode, hide } = preview;
   const [privacyOpen, setPrivacyOpen] = useState(false);
-
-  // Escape closes the dialog first, then hides the camera.
-  useEscapeToClose(() => (privacyOpen ? setPrivacyOpen(false) : hide()), privacyOpen || mode !== "hidden");
 
   const zone = readZone(state);
   const box = zone ? zoneBox(zone) : null;
@@ -51,12 +50,12 @@ export function CameraStep(props: CameraStepProps) {
                 <Power size={13} /> Запустить сканер
               </button>
             ) : mode === "live" ? (
-              <button type="button" className="key tally sm" onClick={hide}>
+              <button ref={cameraKey} type="button" className="key tally sm" onClick={hide}>
                 Скрыть кадр <kbd>Esc</kbd>
               </button>
             ) : (
               <>
-                <button type="button" className="key sm" disabled={!present} onClick={preview.warn}>
+                <button ref={cameraKey} type="button" className="key sm" disabled={!present} onClick={preview.openWarning}>
                   <Eye size={13} /> Проверить кадр
                 </button>
                 <button type="button" className="key sm" disabled={!present} onClick={() => setPrivacyOpen(true)}>
@@ -68,7 +67,7 @@ export function CameraStep(props: CameraStepProps) {
         </div>
         <CameraSourcePanel {...props} hidePicture={hide} />
       </div>
-      {privacyOpen && <PrivacyDialog present={present} onClose={() => setPrivacyOpen(false)} />}
+      {privacyOpen && <PrivacyDialog present={present} onClose={() => setPrivacyOpen(false)} returnFocus={cameraKey} />}
     </div>
   );
 }

@@ -1,5 +1,6 @@
 // The camera step's viewfinder: the live frame or the hidden grid, the scan zone over it, the
-// picture's state, and the warning and countdown cards of the guarded picture.
+// picture's state, and the warning and countdown cards of the guarded picture (each takes the
+// focus on its cancel key).
 import type { CameraPreview } from "./useCameraPreview";
 import type { zoneBox } from "./wizard";
 
@@ -41,7 +42,7 @@ export function CameraViewfinder({ preview, box }: CameraViewfinderProps) {
             <button type="button" className="key tally sm" onClick={preview.startCountdown}>
               показать (3 с)
             </button>
-            <button type="button" className="key sm" onClick={preview.cancelWarning}>
+            <button type="button" className="key sm" autoFocus onClick={preview.cancel}>
               отмена
             </button>
           </div>
@@ -51,7 +52,7 @@ export function CameraViewfinder({ preview, box }: CameraViewfinderProps) {
         <div className="ob-vf-card" role="status">
           <span className="note">Открытие через</span>
           <b className="ob-countdown mono">{countdown}</b>
-          <button type="button" className="key sm" onClick={preview.hide}>
+          <button type="button" className="key sm" autoFocus onClick={preview.cancel}>
             отменить <kbd>Esc</kbd>
           </button>
         </div>

@@ -1,16 +1,26 @@
 // The camera step's dialog of what would leave the machine: the privacy preview's latest
-// round (usePrivacyPreview), kept focus inside, closed by its buttons, a press outside or Esc.
-import { useRef } from "react";
+// round (usePrivacyPreview), kept focus inside, closed by its buttons, a press outside or Esc
+// (before the camera's own layer, opened earlier). The focus goes back to its key, or, when
+// the countdown has ended meanwhile and that key is gone, to the camera's key.
+import { useRef, type RefObject } from "react";
 import { ScanLine, X } from "../../lib/icons";
+import { useEscapeToClose } from "../common/useEscapeToClose";
 import { useFocusTrap } from "../common/useFocusTrap";
 import { usePrivacyPreview } from "./usePrivacyPreview";
 import { privacyView } from "./wizard";
 
-export function PrivacyDialog({ present, onClose }: { present: boolean; onClose: () => void }) {
+export interface PrivacyDialogProps {
+  present: boolean;
+  onClose: () => void;
+  returnFocus: RefObject<HTMLElement | null>;
+}
+
+export function PrivacyDialog({ present, onClose, returnFocus }: PrivacyDialogProps) {
   const { result, loading } = usePrivacyPreview(present);
 
   const dialog = useRef<HTMLDivElement>(null);
-  useFocusTrap(dialog);
+  useFocusTrap(dialog, returnFocus);
+  useEscapeToClose(onClose);
 
   // Without the scanner there is no result and nothing loading.
   const view = privacyView(present ? result : null, present && loading, present);

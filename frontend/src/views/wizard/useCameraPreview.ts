@@ -1,60 +1,36 @@
-// The camera step's guarded picture: hidden, the warning, a three-second countdown, then live
-// frames fetched one at a time until it is hidden. A scanner that goes away hides it again, so
-// the picture after a restart comes only through the warning and the countdown.
-import { useEffect, useState } from "react";
+// The camera step's guarded picture: the privacy gate the scan-zone tab has (hidden, the
+// warning, a three-second countdown, the focus handed back at each closing), then live frames
+// fetched one at a time until it is hidden. A scanner that goes away hides it again, so the
+// picture after a restart comes only through the warning and the countdown.
+import { useEffect, useState, type RefObject } from "react";
 import { apiGetImageDataUrl } from "../../lib";
+import { usePrivacyGate, type PrivacyGate } from "../common/usePrivacyGate";
 
-export const COUNTDOWN_S = 3;
 export const FRAME_GAP_MS = 90;
 
 export type CameraMode = "hidden" | "warn" | "cd" | "live";
 
-export interface CameraPreview {
+export interface CameraPreview extends PrivacyGate {
   mode: CameraMode;
-  countdown: number;
   /** The last frame's data URL, null before the first. */
   frame: string | null;
-  /** Hides the picture and drops the countdown and the frame. */
-  hide: () => void;
-  /** Shows the warning. */
-  warn: () => void;
-  /** The warning's "cancel". */
-  cancelWarning: () => void;
-  /** The warning's "show": the countdown starts afresh. */
-  startCountdown: () => void;
 }
 
-export function useCameraPreview(present: boolean): CameraPreview {
-  const [mode, setMode] = useState<CameraMode>("hidden");
-  const [countdown, setCountdown] = useState(COUNTDOWN_S);
+const dialogModes = { none: "hidden", warning: "warn", countdown: "cd" } as const;
+
+/** `cameraKey` is the step's key that opens the warning or, once the picture shows, hides it. */
+export function useCameraPreview(present: boolean, cameraKey: RefObject<HTMLElement | null>): CameraPreview {
+  const [privacy, setPrivacy] = useState(true);
+  const live = !privacy;
+  const gate = usePrivacyGate(live, present, setPrivacy, cameraKey);
   const [frame, setFrame] = useState<string | null>(null);
 
-  const hide = () => {
-    setMode("hidden");
-    setCountdown(COUNTDOWN_S);
-    setFrame(null);
-  };
-
-  // The scanner stopped: the camera is hidden again.
-  if (!present && mode !== "hidden") hide();
-
-  // The countdown: one second a step, then the camera opens.
-  useEffect(() => {
-    if (mode !== "cd") return;
-    const timer = setTimeout(() => {
-      if (countdown - 1 <= 0) {
-        setMode("live");
-        setCountdown(COUNTDOWN_S);
-      } else {
-        setCountdown(countdown - 1);
-      }
-    }, 1000);
-    return () => clearTimeout(timer);
-  }, [mode, countdown]);
+  // A hidden picture is dropped: the next opening starts with "Загрузка…".
+  if (!live && frame !== null) setFrame(null);
 
   // Live frames, one at a time, 90 ms after the previous one settled.
   useEffect(() => {
-    if (mode !== "live") return;
+    if (!live) return;
     let current = true;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const step = () => {
@@ -76,18 +52,7 @@ export function useCameraPreview(present: boolean): CameraPreview {
       current = false;
       if (timer !== undefined) clearTimeout(timer);
     };
-  }, [mode]);
+  }, [live]);
 
-  return {
-    mode,
-    countdown,
-    frame,
-    hide,
-    warn: () => setMode("warn"),
-    cancelWarning: () => setMode("hidden"),
-    startCountdown: () => {
-      setCountdown(COUNTDOWN_S);
-      setMode("cd");
-    },
-  };
+  return { ...gate, mode: live ? "live" : dialogModes[gate.dialog], frame };
 }
