@@ -1,47 +1,60 @@
 #!/usr/bin/env python3
 """Fails when an #include of the product crosses its layers the wrong way.
 
-    python3 scripts/check-layers.py [SOURCE_ROOT]
+    python3 scripts/check-layers.py [SOURCE_ROOT [BUILD_DIR [JOBS]]]
 
 The arrows between the folders of src/ are written once, in the fenced block under
 "## Layers" of docs/ARCHITECTURE.md: each line "folder → folder folder …" lets the first
 folder include the others, and through them whatever they may include; a folder always
-includes itself. The line "<package package …> only in folder" names the pkg-config packages
-of the desktop toolkit and keeps their headers (and whatever comes with them) to that folder.
-Every library compiles with the whole src/ as its include path, so the compiler would not
-notice an include back up; this does.
+includes itself, and one alone on its line includes nothing else. The line
+"<package package …> only in folder" names the pkg-config packages of the desktop toolkit:
+their headers, and those of the packages they require publicly, stay in that folder. Every library compiles with the whole src/ as its include path, and the headers
+of X11, xcb and the like sit in the system's own include folder, so the compiler would notice
+neither an include back up nor one of those; this does.
 
-Each include is resolved as the compiler resolves it: "x" in the including file's own folder
-first, then (like <x>) in src/, in the build's generated headers (the paths under
-".../generated/" that the CMakeLists write) and in the system's include folders; ".." is
-normalised. The file it lands on decides: a file of src/ belongs to its folder, a generated
-header to the folder its path names, a system header to the toolkit when it lands in one of
-the toolkit's own include folders (pkg-config) or in a folder of the system folder named after
-a package the toolkit brings with it that has no folder of its own there (X11/, xcb/).
-A file outside the toolkit's folder that includes one of that folder's headers which, through
-its own includes, reaches the toolkit is named with the chain. Comments and "#if 0" blocks
-(an "#else" of one is live) are skipped; every other conditional counts as live. An arrow of
-the block that no include takes is a finding too, so the block stays the arrows in use.
+The compiler's own record decides. Each translation unit of src/ in the build's
+compile_commands.json (BUILD_DIR, by default SOURCE_ROOT/build) is preprocessed by libclang
+with its own flags, keeping the detailed preprocessing record: every #include, #include_next
+and #import of every live branch of every file it reads, with the file the directive resolves
+to, even when that file was already opened and is not read again. A file of src/ belongs to
+its folder (a link to the folder it points to), a generated header of the build to the folder
+its path names under generated/; a header is the toolkit's when the Debian package that ships
+one of the toolkit's pkg-config files ships it. An include from outside the toolkit's folder
+that reaches the toolkit through a header of that folder or a third-party header is named with
+its chain. Lines the record does not show (branches and files the build does not compile, such
+as src/platform/win32/ or an "#ifdef _WIN32") are found by reading the text, outside comments,
+raw strings and "#if 0" blocks, and resolved by libclang with the flags of a unit that reads the
+file (or of one in its folder, or the nearest above), the toolkit's folders searched last. A
+line that cannot be judged is a finding, and so is an arrow of the block that no include takes.
 """
 
 import functools
+import json
 import os
 import re
+import shlex
 import subprocess
 import sys
+from concurrent.futures import ProcessPoolExecutor
 from pathlib import Path
 
-ARROW = re.compile(r"^(\S+)\s*→\s*(.+)$")
+ARROW = re.compile(r"^(\S+)(?:\s*→\s*(.+))?$")
 ONLY_IN = re.compile(r"^<([^>]+)>\s+only in\s+(\S+)$")
 DIRECTIVE = re.compile(r"^\s*#\s*(\w+)\s*(.*)$")
-INCLUDE = re.compile(r'^([<"])([^">]+)[">]')
-RAW_STRING = re.compile(r'R"([^()\\\s]{0,16})\(')
-GENERATED = re.compile(r"\$\{CMAKE_(?:CURRENT_)?BINARY_DIR\}/generated/([\w./-]+\.(?:hpp|hh|h|inc))(?![\w.])")
-SOURCES = {".c", ".cpp", ".cc", ".cxx", ".hpp", ".hh", ".h", ".ipp", ".inc", ".tpp"}
+RAW_STRING = re.compile(r'(?:u8|[uUL])?R"([^()\\\s]{0,16})\(')
+INCLUDES = {"include", "include_next", "import"}
+# What goes through the C preprocessor: C, C++ and Objective-C++ sources and headers, module
+# interfaces, and the Windows resource scripts; a ".in" template is read as what it becomes.
+KINDS = {".c", ".cc", ".cpp", ".cxx", ".c++", ".cppm", ".ixx", ".m", ".mm", ".rc",
+         ".h", ".hh", ".hpp", ".hxx", ".h++", ".inc", ".inl", ".ipp", ".tpp", ".txx"}
+# The whole translation unit becomes the body of one function whose body the parser skips: the
+# preprocessor still reads every token, so the record is the same, at a quarter of the time.
+SKIPPED_BODY = ("/check-layers/skipped-body.h", "void pelmox_check_layers_body() {\n")
+SCRATCH = ".check-layers.cpp"  # the lines of a file no unit showed go through the compiler as this
 
 
 class SetupError(Exception):
-    """The check cannot run here (no pkg-config, no compiler): a clear failure, not a pass."""
+    """The check cannot run here (no pkg-config, no libclang, no build): a clear failure, not a pass."""
 
 
 def layers_block(document):
@@ -72,7 +85,7 @@ def read_rules(block):
         if only := ONLY_IN.match(line):
             toolkit = (only.group(1).split(), only.group(2))
         elif arrow := ARROW.match(line):
-            arrows.setdefault(arrow.group(1), set()).update(arrow.group(2).split())
+            arrows.setdefault(arrow.group(1), set()).update((arrow.group(2) or "").split())
         else:
             return None, None, f"a line that is neither an arrow nor a toolkit rule: {line}"
     for targets in list(arrows.values()):
@@ -120,8 +133,8 @@ def loop_of(arrows):
 
 
 def without_comments(text):
-    """The text with its comments blanked (line breaks kept, so line numbers stay), string and
-    character literals left alone so that a "/*" inside one starts nothing."""
+    """The text with its comments and the insides of its raw strings blanked (line breaks kept,
+    so line numbers stay), other literals left alone so that a "/*" inside one starts nothing."""
     out, i, n = [], 0, len(text)
     while i < n:
         two = text[i : i + 2]
@@ -135,10 +148,10 @@ def without_comments(text):
             end = n if end < 0 else end + 2
             out.append("".join("\n" if c == "\n" else " " for c in text[i:end]))
             i = end
-        elif raw := RAW_STRING.match(text, i):
+        elif (raw := RAW_STRING.match(text, i)) and not (i and (text[i - 1].isalnum() or text[i - 1] == "_")):
             end = text.find(")" + raw.group(1) + '"', i)
             end = n if end < 0 else end + len(raw.group(1)) + 2
-            out.append(text[i:end])
+            out.append('""' + "".join("\n" if c == "\n" else " " for c in text[i + 2 : end]))
             i = end
         elif text[i] in "\"'" and not (text[i] == "'" and i and text[i - 1].isalnum()):
             # (a ' right after a digit or letter separates digits: 1'000'000)
@@ -153,161 +166,262 @@ def without_comments(text):
     return "".join(out)
 
 
-def live_includes(text):
-    """(line number, "<" or '"', header) of each #include the compiler can see: outside
-    comments and outside "#if 0" blocks. Other conditionals are taken as live."""
+def directive_lines(text):
+    """(line number, keyword, header as written) of each #include, #include_next and #import
+    outside comments, raw strings and "#if 0" blocks; lines joined by a backslash count as the
+    first. Other conditionals are taken as live: some build may compile them."""
+    starts, logical, number = [], [], 1
+    for line in text.split("\n"):
+        if logical and logical[-1].endswith("\\"):
+            logical[-1] = logical[-1][:-1] + line
+        else:
+            starts.append(number)
+            logical.append(line)
+        number += 1
     found, stack = [], []  # a frame per open #if: whether its current branch is dead
-    for number, line in enumerate(without_comments(text).splitlines(), start=1):
+    for start, line in zip(starts, without_comments("\n".join(logical)).split("\n")):
         directive = DIRECTIVE.match(line)
         if not directive:
             continue
-        word, rest = directive.groups()
-        condition = rest.strip()
+        word, rest = directive.group(1), directive.group(2).strip()
         if word in ("if", "ifdef", "ifndef"):
-            stack.append({"dead": word == "if" and condition == "0", "one": word == "if" and condition == "1"})
+            stack.append({"dead": word == "if" and rest == "0", "one": word == "if" and rest == "1"})
         elif word in ("elif", "else") and stack:
             frame = stack[-1]
             # After "#if 0" the other branch may be taken; after "#if 1" it never is.
             frame["dead"] = frame["one"]
         elif word == "endif" and stack:
             stack.pop()
-        elif word == "include" and not any(frame["dead"] for frame in stack):
-            if include := INCLUDE.match(condition):
-                found.append((number, include.group(1), include.group(2)))
+        elif word in INCLUDES and rest and not any(frame["dead"] for frame in stack):
+            found.append((start, word, rest))
     return found
 
 
-def pkg_config(*arguments):
+def run(*command):
     try:
-        run = subprocess.run(["pkg-config", *arguments], capture_output=True, text=True, check=False)
+        done = subprocess.run(command, capture_output=True, text=True, check=False)
     except FileNotFoundError as missing:
-        raise SetupError("pkg-config is not installed: the toolkit's include folders come from it") from missing
-    if run.returncode != 0:
-        raise SetupError(f"pkg-config {' '.join(arguments)} failed: {run.stderr.strip()}")
-    return run.stdout
-
-
-def system_folders():
-    """The compiler's own include folders, in its order (the C++ library's included)."""
-    compiler = os.environ.get("CXX", "c++")
-    try:
-        run = subprocess.run([compiler, "-x", "c++", "-E", "-v", "-"], input="", capture_output=True, text=True)
-    except FileNotFoundError as missing:
-        raise SetupError(f"no C++ compiler ({compiler}) to ask for the system's include folders") from missing
-    lines = run.stderr.splitlines()
-    try:
-        start = lines.index("#include <...> search starts here:")
-        end = lines.index("End of search list.")
-    except ValueError as odd:
-        raise SetupError(f"{compiler} -E -v did not list its include folders") from odd
-    return [Path(line.strip()).resolve() for line in lines[start + 1 : end]]
-
-
-def requirements(package):
-    """The package and every pkg-config package it requires, publicly or privately."""
-    seen, todo = set(), [package]
-    while todo:
-        name = todo.pop()
-        if name in seen:
-            continue
-        seen.add(name)
-        for option in ("--print-requires", "--print-requires-private"):
-            todo += [line.split()[0] for line in pkg_config(option, name).splitlines() if line.strip()]
-    return seen
-
-
-def include_folders(flags, system):
-    """The -I folders of pkg-config's flags that are not the system's own."""
-    folders = [Path(flag[2:]).resolve() for flag in flags.split() if flag.startswith("-I")]
-    return [folder for folder in folders if folder not in system]
-
-
-class Toolkit:
-    """Where the toolkit's headers land: its packages' own include folders, and the folders of
-    the system include folder named after a package that a toolkit package without folders of
-    its own brings (x11: X11/, xcb/)."""
-
-    def __init__(self, packages, system):
-        self.system = system
-        self.folders = include_folders(pkg_config("--cflags-only-I", *packages), system)
-        self.names = set()
-        for package in packages:
-            if not include_folders(pkg_config("--cflags-only-I", package), system):
-                self.names |= {name.lower() for name in requirements(package)}
-
-    def owns(self, path):
-        if any(path.is_relative_to(folder) for folder in self.folders):
-            return True
-        for folder in self.system:
-            if path.is_relative_to(folder):
-                parts = path.relative_to(folder).parts
-                return len(parts) > 1 and parts[0].lower() in self.names
-        return False
+        raise SetupError(f"{command[0]} is not installed: the toolkit's headers are known through it") from missing
+    if done.returncode != 0:
+        raise SetupError(f"{' '.join(command)} failed: {done.stderr.strip()}")
+    return done.stdout
 
 
 @functools.cache
 def toolkit_of(packages):
-    """The system's include folders and the toolkit's place among them (asked once a run)."""
-    system = system_folders()
-    return system, Toolkit(packages, system)
+    """The toolkit's headers (real paths) and include folders. Its packages are the named ones
+    and what they require publicly; a header is theirs when the Debian package that ships one of
+    their .pc files ships it (libx11-dev ships X11/Xlib.h). Their private requirements (libpng,
+    libmount, zlib …) are general libraries, not the toolkit."""
+    names, todo = set(), list(packages)
+    while todo:
+        name = todo.pop()
+        if name not in names:
+            names.add(name)
+            todo += [line.split()[0] for line in run("pkg-config", "--print-requires", name).splitlines() if line.strip()]
+    pc_files = run("pkg-config", "--path", *sorted(names)).split()
+    owners = {owner for line in run("dpkg-query", "-S", *pc_files).splitlines() for owner in line.split(": ", 1)[0].split(", ")}
+    headers = frozenset(
+        os.path.realpath(line) for line in run("dpkg-query", "-L", *sorted(owners)).splitlines() if os.path.isfile(line)
+    )
+    folders = tuple(flag[2:] for flag in run("pkg-config", "--cflags-only-I", *packages).split() if flag.startswith("-I"))
+    return headers, folders
 
 
-class Tree:
-    """The files of src/ and how their includes resolve."""
-
-    def __init__(self, root, toolkit_packages):
-        self.root = root
-        self.src = root / "src"
-        self.files = sorted(p for p in self.src.rglob("*") if p.suffix in SOURCES and p.is_file())
-        self.generated = set()
-        for cmake in [root / "CMakeLists.txt", *self.src.rglob("CMakeLists.txt")]:
-            if cmake.is_file():
-                self.generated |= set(GENERATED.findall(cmake.read_text(encoding="utf-8")))
-        self.system, self.toolkit = toolkit_of(tuple(toolkit_packages)) if toolkit_packages else ([], None)
-        self.includes = {path: live_includes(path.read_text(encoding="utf-8")) for path in self.files}
-        self.chains = {}
-
-    def folder_of(self, path):
-        return path.parent.relative_to(self.src).as_posix()
-
-    def resolve(self, includer, kind, header):
-        """Where an include lands: ("src", path), ("generated", folder), ("toolkit", path),
-        ("system", path), ("outside", path) for a file of the tree outside src/, or None."""
-        places = ([includer.parent] if kind == '"' else []) + [self.src]
-        for place in places:
-            path = Path(os.path.normpath(place / header))
-            if path.is_file():
-                if path.is_relative_to(self.src):
-                    return "src", path
-                return "outside", path
-        generated = os.path.normpath(header)
-        if generated in self.generated:
-            return "generated", Path(generated).parent.as_posix()
-        for place in (self.toolkit.folders if self.toolkit else []) + self.system:
-            path = Path(os.path.normpath(place / header))
-            if path.is_file():
-                return ("toolkit" if self.toolkit.owns(path) else "system"), path
-        return None
-
-    def toolkit_chain(self, start):
-        """The shortest chain of includes from a file of src/ to a toolkit header (the files of
-        src/ it passes, then the header), or None."""
-        if start not in self.chains:
-            self.chains[start], seen, todo = None, {start}, [(start, [])]
-            while todo and self.chains[start] is None:
-                path, chain = todo.pop(0)
-                for _, kind, header in self.includes.get(path, []):
-                    landed = self.resolve(path, kind, header)
-                    if landed and landed[0] == "toolkit":
-                        self.chains[start] = chain + [f"<{header}>"]
-                        break
-                    if landed and landed[0] == "src" and landed[1] not in seen:
-                        seen.add(landed[1])
-                        todo.append((landed[1], chain + [landed[1].relative_to(self.src).as_posix()]))
-        return self.chains[start]
+def compile_commands(build):
+    """(real path of the file, libclang's arguments without the file) of each entry."""
+    database = build / "compile_commands.json"
+    if not database.is_file():
+        raise SetupError(f"{database} is missing: configure the build first (CMakeLists.txt sets CMAKE_EXPORT_COMPILE_COMMANDS)")
+    entries = []
+    for entry in json.loads(database.read_text(encoding="utf-8")):
+        directory = entry["directory"]
+        words = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+        source = os.path.realpath(os.path.join(directory, entry["file"]))
+        arguments, skip = [f"-working-directory={directory}"], False
+        for word in words[1:]:
+            if skip:
+                skip = False
+            elif word in ("-o", "-MF", "-MT", "-MQ"):
+                skip = True
+            elif word not in ("-c", "-MD", "-MMD") and os.path.realpath(os.path.join(directory, word)) != source:
+                arguments.append(word)
+        entries.append((source, arguments))
+    return entries
 
 
-def check(root):
+@functools.cache
+def real(name):
+    return os.path.realpath(name)
+
+
+def preprocess(job):
+    """The record of one translation unit: (includer, line, directive as written, the file it
+    lands on or None) of every include directive, and the compiler's errors as (file, line, text).
+    The directive's text is taken only for includers under one of the folders judged."""
+    from clang import cindex
+
+    source, arguments, unsaved, judged = job
+    unit = cindex.Index.create().parse(
+        source,
+        [*arguments, "-include", SKIPPED_BODY[0]],
+        unsaved_files=[SKIPPED_BODY, *unsaved],
+        options=cindex.TranslationUnit.PARSE_DETAILED_PROCESSING_RECORD
+        | cindex.TranslationUnit.PARSE_SKIP_FUNCTION_BODIES
+        | cindex.TranslationUnit.PARSE_INCOMPLETE,
+    )
+    texts, directives = {name: text.encode() for name, text in unsaved}, []
+    for cursor in unit.cursor.get_children():
+        if cursor.kind != cindex.CursorKind.INCLUSION_DIRECTIVE or not cursor.location.file:
+            continue
+        includer, written = real(cursor.location.file.name), ""
+        if includer.startswith(judged):
+            if includer not in texts:
+                texts[includer] = Path(includer).read_bytes()
+            spelled = texts[includer][cursor.extent.start.offset : cursor.extent.end.offset].decode("utf-8", "replace")
+            written = " ".join(spelled.replace("\\\n", " ").split())
+        try:
+            landed = cursor.get_included_file()
+        except AssertionError:  # (the binding's way of saying the directive found no file)
+            landed = None
+        directives.append((includer, cursor.location.line, written, real(landed.name) if landed else None))
+    errors = [
+        (real(d.location.file.name) if d.location.file else source, d.location.line, d.spelling)
+        for d in unit.diagnostics
+        if d.severity >= cindex.Diagnostic.Error
+    ]
+    return directives, errors
+
+
+class Check:
+    def __init__(self, root, build, arrows, toolkit):
+        self.root, self.src, self.build = root.resolve(), (root / "src").resolve(), build.resolve()
+        self.arrows, self.reach = arrows, reachable(arrows)
+        packages, self.toolkit_folder = toolkit if toolkit else ((), None)
+        self.toolkit_headers, self.toolkit_folders = toolkit_of(tuple(packages)) if packages else (frozenset(), ())
+        self.findings, self.used, self.owners = set(), set(), {}
+        self.judged = (f"{self.src}/", f"{self.build}/")  # whose directives are judged, and so read as written
+
+    def shown(self, path):
+        path = Path(path)
+        for base in (self.root, self.build):
+            if path.is_relative_to(base):
+                return path.relative_to(base).as_posix()
+        return path.as_posix()
+
+    def owner(self, name):
+        """("src", folder), ("generated", folder), ("toolkit", None), ("outside", None) for
+        another file of the source tree, or ("system", None)."""
+        if name not in self.owners:
+            self.owners[name] = self.place_of(Path(name))
+        return self.owners[name]
+
+    def place_of(self, path):
+        if path.is_relative_to(self.src):
+            return "src", path.parent.relative_to(self.src).as_posix()
+        if path.is_relative_to(self.build) and "generated" in path.relative_to(self.build).parts[:-1]:
+            parts = path.relative_to(self.build).parts
+            return "generated", "/".join(parts[parts.index("generated") + 1 : -1])
+        if path.as_posix() in self.toolkit_headers:
+            return "toolkit", None
+        if path.is_relative_to(self.root):
+            return "outside", None
+        return "system", None
+
+    def toolkit_routes(self, graph):
+        """For each file of the unit from which the toolkit is reached through the toolkit
+        folder's own files and third-party headers only: the next file on the shortest way."""
+        before = {}
+        for includer, targets in graph.items():
+            for target in targets:
+                before.setdefault(target, {})[includer] = None
+        routes, todo = {}, [path for path in before if self.owner(path)[0] == "toolkit"]
+        while todo:
+            path = todo.pop(0)
+            for includer in before.get(path, ()):
+                kind, folder = self.owner(includer)
+                passes = kind == "system" or (kind in ("src", "generated") and folder == self.toolkit_folder)
+                if passes and includer not in routes:
+                    routes[includer] = path
+                    todo.append(includer)
+        return routes
+
+    def judge(self, includer, line, written, landed, routes):
+        """The findings of one include of a file of src/ (or a generated header)."""
+        kind, folder = self.owner(includer)
+        if kind not in ("src", "generated"):
+            return
+        if landed is None:  # (the compiler's own error says so, and that it stopped there)
+            return
+        place = f"{self.shown(includer)}:{line}"
+        where, below = self.owner(landed)
+        if where == "outside":
+            self.findings.add((place, f"{written} lands outside src/ ({self.shown(landed)})"))
+        elif where == "toolkit" and folder != self.toolkit_folder:
+            self.findings.add((place, f"{folder} → the toolkit: {written} ({self.shown(landed)}): "
+                                      f"the toolkit's headers only in {self.toolkit_folder}"))
+        elif where in ("src", "generated"):
+            if below not in self.arrows:
+                self.findings.add((place, f"{folder} → {below}: {written}: a folder without a layer"))
+                return
+            self.used.add((folder, below))
+            if below not in self.reach.get(folder, {folder}):
+                self.findings.add((place, f"{folder} → {below}: {written} ({self.shown(landed)}): no such arrow"))
+                return
+        if folder != self.toolkit_folder and landed in routes and (where == "system" or below == self.toolkit_folder):
+            chain = [landed]
+            while chain[-1] in routes:
+                chain.append(routes[chain[-1]])
+            through = " → ".join(self.shown(path) for path in chain)
+            self.findings.add((place, f"{folder} reaches the toolkit through {through}: "
+                                      f"the toolkit's headers only in {self.toolkit_folder}"))
+
+    def scratch(self, path, lines, arguments):
+        """The lines of a file that no unit showed, as a unit of their own that the compiler
+        resolves with the flags given and the toolkit's folders searched last; each stands
+        behind __has_include, so that a header of another system ends nothing. The scratch (its
+        name, the file, each of its lines → the line of the file and the header) and the job;
+        None when no line is left."""
+        name, text, lines_of = f"{path}{SCRATCH}", [], {}
+        for number, word, header in lines:
+            if header[0] not in "<\"":
+                self.findings.add((f"{self.shown(path)}:{number}", f"#{word} {header} cannot be judged: "
+                                   "a header named by a macro, in a branch this build does not compile"))
+                continue
+            test = "__has_include_next" if word == "include_next" else "__has_include"
+            text += [f"#if {test}({header})", f"#{word} {header}", "#endif"]
+            lines_of[len(text) - 1] = (number, header)
+        if not lines_of:
+            return None
+        folders = [f"-idirafter{folder}" for folder in self.toolkit_folders]
+        return (name, path, lines_of), (name, arguments + folders, [(name, "\n".join(text) + "\n")], self.judged)
+
+    def take(self, record, scratch=None):
+        """Judges one unit's record; a scratch unit's lines count as those of its file, and a
+        quoted include among them that the compiler did not open lands on no file."""
+        directives, errors = record
+        graph = {}  # (in the order of the directives, so that the chain named is the first one)
+        for includer, _, _, landed in directives:
+            if landed:
+                graph.setdefault(includer, {})[landed] = None
+        routes = self.toolkit_routes(graph)
+        for includer, line, written, landed in directives:
+            if scratch and includer == scratch[0]:
+                includer, line = scratch[1], scratch[2].pop(line)[0]
+            self.judge(includer, line, written, landed, routes)
+        for path, line, text in errors:
+            if scratch and path == scratch[0]:
+                path, line = scratch[1], scratch[2].get(line, (0,))[0]
+            self.findings.add((f"{self.shown(path)}:{line}", f"cannot be judged: {text}"))
+        for number, header in scratch[2].values() if scratch else ():
+            if header[0] == '"':
+                self.findings.add((f"{self.shown(scratch[1])}:{number}", f"{header} lands on no file"))
+
+
+def check(root, build=None, jobs=None):
+    """The findings, as "place: text" lines."""
+    root = Path(root)
+    build = Path(build) if build else root / "build"
     document = root / "docs" / "ARCHITECTURE.md"
     block = layers_block(document.read_text(encoding="utf-8"))
     if not block:
@@ -318,60 +432,79 @@ def check(root):
     loop = loop_of(arrows)
     if loop:
         return [f"{document}: the arrows make a loop: {' → '.join(loop)}"]
-    reach = reachable(arrows)
-    packages, toolkit_folder = toolkit if toolkit else ([], None)
+    try:
+        from clang import cindex  # noqa: F401 (the workers use it)
+    except ImportError as missing:
+        raise SetupError("libclang's Python module is missing (Debian: python3-clang-14)") from missing
+    checker = Check(root, build, arrows, toolkit)
+    units = {}
+    for source, arguments in compile_commands(build):
+        if Path(source).is_relative_to(checker.src):
+            units.setdefault(source, arguments)
+    if not units:
+        raise SetupError(f"{build}/compile_commands.json compiles no file of {checker.src}")
 
-    tree = Tree(root, packages)
-    problems, used = [], set()
-    for path in tree.files:
-        name = path.relative_to(root).as_posix()
-        folder = tree.folder_of(path)
-        if folder not in arrows:
-            problems.append(f"{name}: its folder {folder} has no place among the layers")
-            continue
-        for number, kind, header in tree.includes[path]:
-            written = f"{kind}{header}{'>' if kind == '<' else kind}"
-            landed = tree.resolve(path, kind, header)
-            if landed is None:
-                if kind == '"':
-                    problems.append(f"{name}:{number}: {written} lands on no file")
+    # The real path of each file of src/ the compiler reads, and the name it was found by.
+    files = {}
+    for path in sorted(checker.src.rglob("*")):
+        if path.is_file() and Path(path.name.removesuffix(".in")).suffix in KINDS and path.resolve().is_relative_to(checker.src):
+            files.setdefault(path.resolve().as_posix(), path)
+    with ProcessPoolExecutor(max_workers=jobs or os.cpu_count()) as pool:
+        seen, unit_of = set(), dict(units)  # the lines the units showed; for a file, the flags of a unit that read it
+        for arguments, record in zip(units.values(), pool.map(preprocess, [(source, arguments, [], checker.judged)
+                                                                           for source, arguments in units.items()])):
+            checker.take(record)
+            for includer, line, _, landed in record[0]:
+                seen.add((includer, line))
+                if landed and landed.startswith(checker.judged[0]):
+                    unit_of.setdefault(landed, arguments)
+                    files.setdefault(landed, Path(landed))
+        scratches = []
+        for path, found_as in files.items():
+            folder = checker.owner(path)[1]
+            if folder not in arrows:
+                checker.findings.add((checker.shown(found_as), f"its folder {folder} has no place among the layers"))
                 continue
-            where, target = landed
-            if where == "outside":
-                problems.append(f"{name}:{number}: {written} lands outside src/ ({target.relative_to(root).as_posix()})")
-                continue
-            if where == "toolkit":
-                if folder != toolkit_folder:
-                    problems.append(f"{name}:{number}: {folder} → {written}: the toolkit's headers only in {toolkit_folder}")
-                continue
-            if where == "system":
-                continue
-            below = tree.folder_of(target) if where == "src" else target
-            if below not in arrows:
-                problems.append(f"{name}:{number}: {folder} → {below} ({written}): a folder without a layer")
-                continue
-            used.add((folder, below))
-            if below not in reach[folder]:
-                problems.append(f"{name}:{number}: {folder} → {below} ({written}): no such arrow")
-            elif where == "src" and below == toolkit_folder != folder:
-                chain = tree.toolkit_chain(target)
-                if chain:
-                    through = " → ".join([target.relative_to(tree.src).as_posix()] + chain)
-                    problems.append(
-                        f"{name}:{number}: {folder} reaches the toolkit through {through}: "
-                        f"the toolkit's headers only in {toolkit_folder}"
-                    )
+            lines = [entry for entry in directive_lines(Path(path).read_text(encoding="utf-8")) if (path, entry[0]) not in seen]
+            if lines:
+                scratches.append(checker.scratch(path, lines, unit_of.get(path) or neighbour(units, path, checker.src)))
+        scratches = [scratch for scratch in scratches if scratch]
+        for scratch, record in zip(scratches, pool.map(preprocess, [job for _, job in scratches])):
+            checker.take(record, scratch[0])
+
+    problems = [f"{place}: {text}" for place, text in sorted(checker.findings, key=order)]
     for folder in sorted(arrows):
         for below in sorted(arrows[folder] - {folder}):
-            if (folder, below) not in used:
+            if (folder, below) not in checker.used:
                 problems.append(f"{document}: the arrow {folder} → {below} is taken by no include")
     return problems
 
 
+def neighbour(units, path, src):
+    """The flags of a unit in the file's folder, or in the nearest folder above it."""
+    folder = Path(path).parent
+    while True:
+        for source, arguments in units.items():
+            if Path(source).parent == folder:
+                return arguments
+        if folder == src:
+            return next(iter(units.values()))
+        folder = folder.parent
+
+
+def order(finding):
+    """Findings by file, then by line number."""
+    place, _ = finding
+    name, _, line = place.rpartition(":")
+    return (name, int(line)) if line.isdigit() else (place, 0)
+
+
 def main():
     root = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent)
+    build = Path(sys.argv[2]) if len(sys.argv) > 2 else None
+    jobs = int(sys.argv[3]) if len(sys.argv) > 3 else None
     try:
-        problems = check(root)
+        problems = check(root, build, jobs)
     except SetupError as error:
         print(f"check-layers cannot run: {error}", file=sys.stderr)
         return 2

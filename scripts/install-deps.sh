@@ -5,9 +5,10 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 # clang-format and clang-tidy are pinned to 14: another version formats and lints differently.
+# The layer check reads the preprocessor's record through libclang 14's Python module.
 packages=(
   build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
-  clang-format-14 clang-tidy-14
+  clang-format-14 clang-tidy-14 python3-clang-14
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev libxtst-dev
   libcurl4-openssl-dev nlohmann-json3-dev libbrotli-dev libssl-dev libasio-dev
   libgtest-dev libgmock-dev googletest
