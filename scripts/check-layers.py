@@ -8,9 +8,10 @@ The arrows between the folders of src/ are written once, in the fenced block und
 folder include the others, and through them whatever they may include; a folder always
 includes itself, and one alone on its line includes nothing else. The line
 "<package package …> only in folder" names the pkg-config packages of the desktop toolkit:
-their headers, and those of the packages they require publicly, stay in that folder. Every library compiles with the whole src/ as its include path, and the headers
-of X11, xcb and the like sit in the system's own include folder, so the compiler would notice
-neither an include back up nor one of those; this does.
+their headers, and those of the packages they require publicly, stay in that folder. Every
+library compiles with the whole src/ as its include path, and the headers of X11, xcb and the
+like sit in the system's own include folder, so the compiler would notice neither an include
+back up nor one of those; this does.
 
 The compiler's own record decides. Each translation unit of src/ in the build's
 compile_commands.json (BUILD_DIR, by default SOURCE_ROOT/build) is preprocessed by libclang
