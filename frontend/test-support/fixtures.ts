@@ -1,5 +1,6 @@
 // Playwright fixtures for the page's browser tests. `page` comes with the native-bridge mock
-// injected before the bundle (see bridge-mock.js) and records what must never happen:
+// injected before the bundle (see bridge-mock.js), and the hit-test sampler of
+// points-elsewhere.js, and records what must never happen:
 // page errors, console errors, policy violations and requests to any host but loopback.
 // The web-font hosts answer empty (no network here) and are not counted.
 //
@@ -10,6 +11,7 @@ import { fileURLToPath } from "node:url";
 import { APP_VERSION } from "./version";
 
 const MOCK = fileURLToPath(new URL("./bridge-mock.js", import.meta.url));
+const POINTS_ELSEWHERE = fileURLToPath(new URL("./points-elsewhere.js", import.meta.url));
 const FONT_HOSTS = new Set(["fonts.googleapis.com", "fonts.gstatic.com"]);
 
 /** The policy the server sends (the configured one plus the bundle's hash). */
@@ -44,6 +46,7 @@ export const test = base.extend<Fixtures>({
       (window as unknown as { __pelmoxMockVersion: string }).__pelmoxMockVersion = version;
     }, APP_VERSION);
     await page.addInitScript({ path: MOCK });
+    await page.addInitScript({ path: POINTS_ELSEWHERE });
     await page.addInitScript(() => {
       document.addEventListener("securitypolicyviolation", (e) => {
         console.error(`policy violation: ${e.violatedDirective} ${e.blockedURI}`);

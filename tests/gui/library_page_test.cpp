@@ -3,12 +3,14 @@
 // it opens), opening and closing the viewer 25 times leaves no canvas and no live drawing
 // context, a scan adds an item to the grid, and deleting an item removes it at the scanner; a
 // question asked over the open log drawer takes every point of its card.
+#include "support/files.hpp"
 #include "support/fixture_scanner.hpp"
 #include "support/gui_session.hpp"
 #include "support/studio_program.hpp"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -70,43 +72,18 @@ constexpr const char* kOpenAndClose25 = R"(
   }
   return { canvases: document.querySelectorAll('canvas').length, lost: window.__contexts.map((c) => c.isContextLost()) };)";
 
-// The points of the open question's card that a press would not reach: a grid over the part of
-// its box that its scrolling ancestors let show, the band along its rounded corners left out.
-// WebKit's own overlay scroll bars take the presses over the content they lie on, unlike
-// Chromium's, so only the Studio's engine can tell.
-constexpr const char* kQuestionPointsElsewhere = R"(
-  const card = document.querySelector('.insp-confirm');
-  await Promise.all(card.getAnimations({ subtree: true }).map((animation) => animation.finished));
-  const box = card.getBoundingClientRect();
-  let [left, top, right, bottom] = [Math.max(box.left, 0), Math.max(box.top, 0), Math.min(box.right, innerWidth), Math.min(box.bottom, innerHeight)];
-  for (let up = card.parentElement; up; up = up.parentElement) {
-    const style = getComputedStyle(up);
-    if (style.overflowX === 'visible' && style.overflowY === 'visible') continue;
-    const outer = up.getBoundingClientRect();
-    left = Math.max(left, outer.left + up.clientLeft);
-    top = Math.max(top, outer.top + up.clientTop);
-    right = Math.min(right, outer.left + up.clientLeft + up.clientWidth);
-    bottom = Math.min(bottom, outer.top + up.clientTop + up.clientHeight);
-  }
-  const radius = parseFloat(getComputedStyle(card).borderTopLeftRadius) || 0;
-  const clearOfCorners = (x, y) => {
-    const cx = Math.min(Math.max(x, box.left + radius), box.right - radius);
-    const cy = Math.min(Math.max(y, box.top + radius), box.bottom - radius);
-    return Math.hypot(x - cx, y - cy) <= Math.max(0, radius - 1);
-  };
-  const along = (from, to) => {
-    const points = [];
-    for (let at = from + 0.5; at < to - 0.5; at += 4) points.push(at);
-    return to - from >= 1 ? [...points, to - 0.5] : [];
-  };
-  const missed = [];
-  for (const x of along(left, right))
-    for (const y of along(top, bottom)) {
-      if (!clearOfCorners(x, y)) continue;
-      const hit = document.elementFromPoint(x, y);
-      if (!hit || !card.contains(hit)) missed.push(`(${x}, ${y}) → ${hit ? hit.tagName.toLowerCase() + '.' + hit.className : 'nothing'}`);
-    }
-  return { shown: right > left && bottom > top, missed };)";
+// The points of the open question's card that a press would not reach (the browser suites'
+// sampler, frontend/test-support/points-elsewhere.js), and whether any of it shows. WebKit's own
+// overlay scroll bars take the presses over the content they lie on, unlike Chromium's, so only
+// the Studio's engine can tell.
+std::string question_points_elsewhere() {
+  return pelmox::test::read_file(std::filesystem::path(PELMOX_SOURCE_DIR) /
+                                 "frontend/test-support/points-elsewhere.js") +
+         R"(
+    const card = document.querySelector('.insp-confirm');
+    const box = card.getBoundingClientRect();
+    return { shown: box.width > 0 && box.height > 0, missed: await window.__pointsElsewhere(card) };)";
+}
 
 class LibraryPage : public pelmox::test::StudioTest {};
 
@@ -201,7 +178,7 @@ TEST_F(LibraryPage, AQuestionOverTheOpenLogDrawerTakesEveryPointOfItsCard) {
   ASSERT_TRUE(studio.wait_until("main", click_script("удалить")));
   ASSERT_TRUE(studio.wait_until("main", "return document.querySelector('.insp-confirm') !== null"));
 
-  const json points = studio.value("main", kQuestionPointsElsewhere);
+  const json points = studio.value("main", question_points_elsewhere());
   EXPECT_EQ(points["shown"], true) << points.dump();
   EXPECT_EQ(points["missed"], json::array()) << points.dump();
 }
