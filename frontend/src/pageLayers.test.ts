@@ -201,6 +201,10 @@ describe("page layers where names and extensions meet", () => {
     "src/views/scanZone/shared.js": "export const a = 2;\n",
     "src/lib/tool.mts": "export const b = 3;\n",
     "src/lib/widget.jsx": "export const c = 4;\n",
+    // Which twin an import reaches shows in a loop: only the TypeScript one closes it.
+    "src/lib/twin.js": "export const twin = 5;\n",
+    "src/lib/twin.ts": 'import { user } from "./user";\nexport const twin = user;\n',
+    "src/lib/user.ts": 'import { twin } from "./twin";\nexport const user = twin;\n',
   };
   const eslint = inSmallTree(files);
 
@@ -209,6 +213,9 @@ describe("page layers where names and extensions meet", () => {
     ["the JavaScript twin", "src/views/scanZone/shared.js", files["src/views/scanZone/shared.js"], TWIN],
     ["a .mts file named without its extension", "src/views/scanZone/Probe.ts", 'import { b } from "../../lib/tool";', null],
     ["a .jsx file named without its extension", "src/views/scanZone/Probe.ts", 'import { c } from "../../lib/widget";', null],
+    // The bundler's order, not the resolver's own (TypeScript first): the .js file is the one imported.
+    ["a name without its extension reaches the .js twin", "src/lib/user.ts", files["src/lib/user.ts"], null],
+    ["a .js name reaches the .js twin", "src/lib/user.ts", 'import { twin } from "./twin.js";\nexport const user = twin;\n', null],
   ] as const)("%s", (_what, filePath, code, refusal) => expectVerdict(eslint(), filePath, code, refusal));
 });
 
