@@ -131,6 +131,13 @@ export default defineConfig([
     },
   },
   {
+    // A CommonJS file imports with require() and exports through module; the layers judge its
+    // require() like any import.
+    files: ["**/*.cjs"],
+    languageOptions: { sourceType: "commonjs" },
+    rules: { "@typescript-eslint/no-require-imports": "off" },
+  },
+  {
     files: [pageScripts],
     plugins: { boundaries, "import-x": importX, "page-layers": pageLayers },
     settings: {

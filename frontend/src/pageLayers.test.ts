@@ -93,6 +93,8 @@ const realTree: Row[] = [
   // Every kind of script file is judged, not only .ts and .tsx.
   ...[".js", ".jsx", ".mjs", ".cjs", ".mts", ".cts"].map((kind): Row =>
     [`a ${kind} file re-exports another view`, `src/views/scanZone/Probe${kind}`, 'export * from "../library/library";', OTHER_VIEW]),
+  ["a CommonJS file requires another view", "src/views/scanZone/Probe.cjs",
+    'const { a } = require("../library/library");\nmodule.exports = { a };', OTHER_VIEW],
   // A query or a root-absolute path is resolved as the bundler resolves it, so is a TypeScript
   // file named .js.
   ["its own sheet inlined", "src/views/scanZone/Probe.ts", 'import css from "./scanZone.css?inline";', null],
