@@ -27,20 +27,27 @@ const RUN_TIME_URL = "A new URL(…, import.meta.url) names its file in a plain 
 const RUN_TIME_GLOB = "import.meta.glob takes plain strings";
 const TWIN = "differs from it only in its extension";
 const LOOP = "Dependency cycle";
+const INLINE_CONFIG = "The page's code takes no inline configuration";
 
-/** Lints `code` as `filePath` and checks that it passes, or that the one finding is `refusal`. */
-async function expectVerdict(eslint: ESLint, filePath: string, code: string, refusal: string | null) {
+/**
+ * Lints `code` as `filePath` and checks that it passes, or that its findings are the errors that
+ * carry `refusal`, one refusal or several in the order of the code.
+ */
+async function expectVerdict(eslint: ESLint, filePath: string, code: string, refusal: string | readonly string[] | null) {
   const [result] = await eslint.lintText(code, { filePath });
   const messages = result?.messages ?? [];
   // A file that does not parse is checked for nothing: that fails the row, whatever it expects.
   expect(messages.filter((message) => message.fatal)).toEqual([]);
   // The probes import names they never use; anything else the lint says counts.
-  const found = messages.filter((message) => message.ruleId !== "@typescript-eslint/no-unused-vars").map((message) => message.message);
-  expect(found).toEqual(refusal === null ? [] : [expect.stringContaining(refusal)]);
+  const found = messages
+    .filter((message) => message.ruleId !== "@typescript-eslint/no-unused-vars")
+    .map(({ severity, message }) => ({ severity, message }));
+  const refusals = refusal === null ? [] : typeof refusal === "string" ? [refusal] : refusal;
+  expect(found).toEqual(refusals.map((start) => ({ severity: 2, message: expect.stringContaining(start) })));
 }
 
-// [what, the importing file, its code, the refusal's start or null where it passes]
-type Row = [string, string, string, string | null];
+// [what, the importing file, its code, the refusal's start (or the refusals) or null where it passes]
+type Row = [string, string, string, string | readonly string[] | null];
 
 const realTree: Row[] = [
   // A nested folder belongs to its view, at any depth.
@@ -120,6 +127,14 @@ const realTree: Row[] = [
   ["a glob of a variable", "src/views/scanZone/Probe.ts", "export const m = (pattern: string) => import.meta.glob(pattern);", RUN_TIME_GLOB],
   ["a glob with options known at run time", "src/views/scanZone/Probe.ts",
     'export const m = (base: string) => import.meta.glob("./*.ts", { base });', RUN_TIME_GLOB],
+  // A comment does not switch a rule off: it is refused itself, and the rule still judges.
+  ["another view under a disabling comment for its line", "src/views/scanZone/Probe.ts",
+    '// eslint-disable-next-line boundaries/dependencies\nimport { a } from "../library/library";', [INLINE_CONFIG, OTHER_VIEW]],
+  ["another view under a disabling comment for the file", "src/views/scanZone/Probe.ts",
+    '/* eslint-disable */\nimport { a } from "../library/library";', [INLINE_CONFIG, OTHER_VIEW]],
+  ["another view with the layer rule set off by a comment", "src/views/scanZone/Probe.ts",
+    '/* eslint boundaries/dependencies: "off" */\nimport { a } from "../library/library";', [INLINE_CONFIG, OTHER_VIEW]],
+  ["a disabling comment over nothing to hide", "src/views/scanZone/Probe.ts", "/* eslint-disable */\nexport const b = 1;", INLINE_CONFIG],
 ];
 
 describe("page layers on the real tree", () => {
@@ -236,6 +251,8 @@ describe("page layers where files import each other in a loop", () => {
   it.each([
     ["a loop through three files", "src/lib/first.ts", files["src/lib/first.ts"], LOOP],
     ["a loop through import()", "src/lib/later.ts", files["src/lib/later.ts"], LOOP],
+    ["a loop with its rule set off by a comment", "src/lib/first.ts", `/* eslint import-x/no-cycle: "off" */\n${files["src/lib/first.ts"]}`,
+      [INLINE_CONFIG, LOOP]],
     ["a file that imports a loop without being in it", "src/lib/outside.ts", files["src/lib/outside.ts"], null],
   ] as const)("%s", (_what, filePath, code, refusal) => expectVerdict(eslint(), filePath, code, refusal));
 });
