@@ -66,7 +66,9 @@ function globFiles(file, root, { patterns, options }) {
     caseSensitiveMatch: options.caseSensitive ?? true,
     ignore: options.exhaustive ? [] : ["**/node_modules/**"],
     extglob: false,
-  }).filter((match) => match !== file);
+  })
+    .filter((match) => match !== file)
+    .sort();
 }
 
 /** Options: those of boundaries/dependencies, so that each file is judged by the same policies. */
@@ -80,7 +82,12 @@ const importMetaGlob = {
     },
   },
   create(context) {
-    const judge = layers.create(context)[dynamicImport];
+    // Every file of a glob is reported at the same place, so each finding names its file.
+    let broughtIn = "";
+    const naming = Object.create(context, {
+      report: { value: (problem) => context.report({ ...problem, message: `import.meta.glob brings in ${broughtIn}: ${problem.message}` }) },
+    });
+    const judge = layers.create(naming)[dynamicImport];
     // boundaries/dependencies skips a file of no zone; no-unknown-files refuses it already.
     if (!judge) return {};
     const root = context.settings["page-layers/root"];
@@ -97,6 +104,7 @@ const importMetaGlob = {
           const specifier = path.startsWith("../") ? path : `./${path}`;
           // Judged as an import() of that file, reported at the glob's first argument.
           const [where] = call.arguments;
+          broughtIn = relative(context.cwd, match);
           judge({ type: "Literal", value: specifier, raw: JSON.stringify(specifier), parent: call, loc: where.loc, range: where.range });
         }
       },

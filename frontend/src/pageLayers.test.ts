@@ -28,6 +28,8 @@ const RUN_TIME_GLOB = "import.meta.glob takes plain strings";
 const TWIN = "differs from it only in its extension";
 const LOOP = "Dependency cycle";
 const INLINE_CONFIG = "The page's code takes no inline configuration";
+/** The refusal of one file an import.meta.glob brings in, named. */
+const broughtIn = (file: string, refusal: string) => `import.meta.glob brings in ${file}: ${refusal}`;
 
 /**
  * Lints `code` as `filePath` and checks that it passes, or that its findings are the errors that
@@ -198,6 +200,8 @@ describe("page layers where import.meta.glob expands", () => {
     "src/views/scanZone/scanZone.ts": "export const b = 2;\n",
     "src/views/scanZone/parts/part.ts": "export const c = 3;\n",
     "src/lib/tool.ts": "export const d = 4;\n",
+    "src/views/settings/pages/first.ts": "export const e = 5;\n",
+    "src/views/settings/pages/second.ts": "export const f = 6;\n",
   });
 
   it.each([
@@ -207,6 +211,8 @@ describe("page layers where import.meta.glob expands", () => {
     ["a pattern over another view's folder from a base", 'export const m = import.meta.glob("./*.ts", { base: "../library" });', OTHER_VIEW],
     ["a pattern over its own folder", 'export const m = import.meta.glob("./**/*.ts", { eager: true });', null],
     ["a pattern over lib", 'export const m = import.meta.glob("../../lib/*.ts", { import: "d" });', null],
+    ["each file of another view a pattern brings in, by its name", 'export const m = import.meta.glob("../settings/pages/*.ts");',
+      [broughtIn("src/views/settings/pages/first.ts", OTHER_VIEW), broughtIn("src/views/settings/pages/second.ts", OTHER_VIEW)]],
   ] as const)("%s", (_what, code, refusal) => expectVerdict(eslint(), "src/views/scanZone/Probe.ts", code, refusal));
 });
 
