@@ -5,7 +5,8 @@
 // (eslint-plugin-boundaries, `layerZones` below): views → state → lib → native, a view's
 // folder reaching no other view's folder but the shared `common/`, only lib/ and the entries
 // reaching native/, and no file importing another in a loop, so no later change can quietly
-// point an arrow back up or sideways.
+// point an arrow back up or sideways. No file of src/ configures the lint for itself: a comment
+// that would switch a rule off there is an error of its own, and the rule still holds.
 import js from "@eslint/js";
 import boundaries from "eslint-plugin-boundaries";
 import importX from "eslint-plugin-import-x";
@@ -131,8 +132,17 @@ export default defineConfig([
     },
   },
   {
+    // A CommonJS file imports with require() and exports through module; the layers judge its
+    // require() like any import.
+    files: ["**/*.cjs"],
+    languageOptions: { sourceType: "commonjs" },
+    rules: { "@typescript-eslint/no-require-imports": "off" },
+  },
+  {
     files: [pageScripts],
     plugins: { boundaries, "import-x": importX, "page-layers": pageLayers },
+    linterOptions: { noInlineConfig: true },
+    processor: "page-layers/inline-config-refused",
     settings: {
       "boundaries/root-path": vite.root,
       "boundaries/elements": layerZones,

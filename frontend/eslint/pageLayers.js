@@ -1,6 +1,7 @@
-// Two checks of the page's layers that no library makes, as a small ESLint plugin for
-// eslint.config.js: every file an import.meta.glob brings in is judged like an import of it, and
-// no two script files of the page share a name but for the extension.
+// Checks of the page's layers that no library makes, as a small ESLint plugin for
+// eslint.config.js: every file an import.meta.glob brings in is judged like an import of it, no
+// two script files of the page share a name but for the extension, and a comment that would
+// configure the lint inside a file is an error rather than a warning.
 import { existsSync } from "node:fs";
 import { basename, dirname, extname, join, posix, relative } from "node:path";
 import boundaries from "eslint-plugin-boundaries";
@@ -65,7 +66,9 @@ function globFiles(file, root, { patterns, options }) {
     caseSensitiveMatch: options.caseSensitive ?? true,
     ignore: options.exhaustive ? [] : ["**/node_modules/**"],
     extglob: false,
-  }).filter((match) => match !== file);
+  })
+    .filter((match) => match !== file)
+    .sort();
 }
 
 /** Options: those of boundaries/dependencies, so that each file is judged by the same policies. */
@@ -79,7 +82,12 @@ const importMetaGlob = {
     },
   },
   create(context) {
-    const judge = layers.create(context)[dynamicImport];
+    // Every file of a glob is reported at the same place, so each finding names its file.
+    let broughtIn = "";
+    const naming = Object.create(context, {
+      report: { value: (problem) => context.report({ ...problem, message: `import.meta.glob brings in ${broughtIn}: ${problem.message}` }) },
+    });
+    const judge = layers.create(naming)[dynamicImport];
     // boundaries/dependencies skips a file of no zone; no-unknown-files refuses it already.
     if (!judge) return {};
     const root = context.settings["page-layers/root"];
@@ -96,6 +104,7 @@ const importMetaGlob = {
           const specifier = path.startsWith("../") ? path : `./${path}`;
           // Judged as an import() of that file, reported at the glob's first argument.
           const [where] = call.arguments;
+          broughtIn = relative(context.cwd, match);
           judge({ type: "Literal", value: specifier, raw: JSON.stringify(specifier), parent: call, loc: where.loc, range: where.range });
         }
       },
@@ -141,7 +150,26 @@ const oneFilePerName = {
   },
 };
 
+/**
+ * For files whose config sets `linterOptions.noInlineConfig`: ESLint then ignores every comment
+ * that would configure it (`eslint-disable…`, `eslint` with a rule's setting, `global`) and says
+ * so only in a warning, the one kind of finding it makes itself there. Raised to an error, such
+ * a comment fails the lint wherever it runs, not only under `--max-warnings 0`.
+ */
+const inlineConfigRefused = {
+  meta: { name: "page-layers/inline-config-refused" },
+  preprocess: (text) => [text],
+  postprocess: ([messages]) =>
+    messages.map((message) =>
+      message.ruleId === null && message.severity === 1
+        ? { ...message, severity: 2, message: `${message.message} The page's code takes no inline configuration: its rules are set in eslint.config.js.` }
+        : message,
+    ),
+  supportsAutofix: true,
+};
+
 export default {
   meta: { name: "page-layers" },
   rules: { "import-meta-glob": importMetaGlob, "one-file-per-name": oneFilePerName },
+  processors: { "inline-config-refused": inlineConfigRefused },
 };

@@ -27,20 +27,29 @@ const RUN_TIME_URL = "A new URL(…, import.meta.url) names its file in a plain 
 const RUN_TIME_GLOB = "import.meta.glob takes plain strings";
 const TWIN = "differs from it only in its extension";
 const LOOP = "Dependency cycle";
+const INLINE_CONFIG = "The page's code takes no inline configuration";
+/** The refusal of one file an import.meta.glob brings in, named. */
+const broughtIn = (file: string, refusal: string) => `import.meta.glob brings in ${file}: ${refusal}`;
 
-/** Lints `code` as `filePath` and checks that it passes, or that the one finding is `refusal`. */
-async function expectVerdict(eslint: ESLint, filePath: string, code: string, refusal: string | null) {
+/**
+ * Lints `code` as `filePath` and checks that it passes, or that its findings are the errors that
+ * carry `refusal`, one refusal or several in the order of the code.
+ */
+async function expectVerdict(eslint: ESLint, filePath: string, code: string, refusal: string | readonly string[] | null) {
   const [result] = await eslint.lintText(code, { filePath });
   const messages = result?.messages ?? [];
   // A file that does not parse is checked for nothing: that fails the row, whatever it expects.
   expect(messages.filter((message) => message.fatal)).toEqual([]);
   // The probes import names they never use; anything else the lint says counts.
-  const found = messages.filter((message) => message.ruleId !== "@typescript-eslint/no-unused-vars").map((message) => message.message);
-  expect(found).toEqual(refusal === null ? [] : [expect.stringContaining(refusal)]);
+  const found = messages
+    .filter((message) => message.ruleId !== "@typescript-eslint/no-unused-vars")
+    .map(({ severity, message }) => ({ severity, message }));
+  const refusals = refusal === null ? [] : typeof refusal === "string" ? [refusal] : refusal;
+  expect(found).toEqual(refusals.map((start) => ({ severity: 2, message: expect.stringContaining(start) })));
 }
 
-// [what, the importing file, its code, the refusal's start or null where it passes]
-type Row = [string, string, string, string | null];
+// [what, the importing file, its code, the refusal's start (or the refusals) or null where it passes]
+type Row = [string, string, string, string | readonly string[] | null];
 
 const realTree: Row[] = [
   // A nested folder belongs to its view, at any depth.
@@ -93,6 +102,8 @@ const realTree: Row[] = [
   // Every kind of script file is judged, not only .ts and .tsx.
   ...[".js", ".jsx", ".mjs", ".cjs", ".mts", ".cts"].map((kind): Row =>
     [`a ${kind} file re-exports another view`, `src/views/scanZone/Probe${kind}`, 'export * from "../library/library";', OTHER_VIEW]),
+  ["a CommonJS file requires another view", "src/views/scanZone/Probe.cjs",
+    'const { a } = require("../library/library");\nmodule.exports = { a };', OTHER_VIEW],
   // A query or a root-absolute path is resolved as the bundler resolves it, so is a TypeScript
   // file named .js.
   ["its own sheet inlined", "src/views/scanZone/Probe.ts", 'import css from "./scanZone.css?inline";', null],
@@ -118,6 +129,14 @@ const realTree: Row[] = [
   ["a glob of a variable", "src/views/scanZone/Probe.ts", "export const m = (pattern: string) => import.meta.glob(pattern);", RUN_TIME_GLOB],
   ["a glob with options known at run time", "src/views/scanZone/Probe.ts",
     'export const m = (base: string) => import.meta.glob("./*.ts", { base });', RUN_TIME_GLOB],
+  // A comment does not switch a rule off: it is refused itself, and the rule still judges.
+  ["another view under a disabling comment for its line", "src/views/scanZone/Probe.ts",
+    '// eslint-disable-next-line boundaries/dependencies\nimport { a } from "../library/library";', [INLINE_CONFIG, OTHER_VIEW]],
+  ["another view under a disabling comment for the file", "src/views/scanZone/Probe.ts",
+    '/* eslint-disable */\nimport { a } from "../library/library";', [INLINE_CONFIG, OTHER_VIEW]],
+  ["another view with the layer rule set off by a comment", "src/views/scanZone/Probe.ts",
+    '/* eslint boundaries/dependencies: "off" */\nimport { a } from "../library/library";', [INLINE_CONFIG, OTHER_VIEW]],
+  ["a disabling comment over nothing to hide", "src/views/scanZone/Probe.ts", "/* eslint-disable */\nexport const b = 1;", INLINE_CONFIG],
 ];
 
 describe("page layers on the real tree", () => {
@@ -181,6 +200,8 @@ describe("page layers where import.meta.glob expands", () => {
     "src/views/scanZone/scanZone.ts": "export const b = 2;\n",
     "src/views/scanZone/parts/part.ts": "export const c = 3;\n",
     "src/lib/tool.ts": "export const d = 4;\n",
+    "src/views/settings/pages/first.ts": "export const e = 5;\n",
+    "src/views/settings/pages/second.ts": "export const f = 6;\n",
   });
 
   it.each([
@@ -190,6 +211,8 @@ describe("page layers where import.meta.glob expands", () => {
     ["a pattern over another view's folder from a base", 'export const m = import.meta.glob("./*.ts", { base: "../library" });', OTHER_VIEW],
     ["a pattern over its own folder", 'export const m = import.meta.glob("./**/*.ts", { eager: true });', null],
     ["a pattern over lib", 'export const m = import.meta.glob("../../lib/*.ts", { import: "d" });', null],
+    ["each file of another view a pattern brings in, by its name", 'export const m = import.meta.glob("../settings/pages/*.ts");',
+      [broughtIn("src/views/settings/pages/first.ts", OTHER_VIEW), broughtIn("src/views/settings/pages/second.ts", OTHER_VIEW)]],
   ] as const)("%s", (_what, code, refusal) => expectVerdict(eslint(), "src/views/scanZone/Probe.ts", code, refusal));
 });
 
@@ -201,6 +224,10 @@ describe("page layers where names and extensions meet", () => {
     "src/views/scanZone/shared.js": "export const a = 2;\n",
     "src/lib/tool.mts": "export const b = 3;\n",
     "src/lib/widget.jsx": "export const c = 4;\n",
+    // Which twin an import reaches shows in a loop: only the TypeScript one closes it.
+    "src/lib/twin.js": "export const twin = 5;\n",
+    "src/lib/twin.ts": 'import { user } from "./user";\nexport const twin = user;\n',
+    "src/lib/user.ts": 'import { twin } from "./twin";\nexport const user = twin;\n',
   };
   const eslint = inSmallTree(files);
 
@@ -209,6 +236,9 @@ describe("page layers where names and extensions meet", () => {
     ["the JavaScript twin", "src/views/scanZone/shared.js", files["src/views/scanZone/shared.js"], TWIN],
     ["a .mts file named without its extension", "src/views/scanZone/Probe.ts", 'import { b } from "../../lib/tool";', null],
     ["a .jsx file named without its extension", "src/views/scanZone/Probe.ts", 'import { c } from "../../lib/widget";', null],
+    // The bundler's order, not the resolver's own (TypeScript first): the .js file is the one imported.
+    ["a name without its extension reaches the .js twin", "src/lib/user.ts", files["src/lib/user.ts"], null],
+    ["a .js name reaches the .js twin", "src/lib/user.ts", 'import { twin } from "./twin.js";\nexport const user = twin;\n', null],
   ] as const)("%s", (_what, filePath, code, refusal) => expectVerdict(eslint(), filePath, code, refusal));
 });
 
@@ -227,6 +257,8 @@ describe("page layers where files import each other in a loop", () => {
   it.each([
     ["a loop through three files", "src/lib/first.ts", files["src/lib/first.ts"], LOOP],
     ["a loop through import()", "src/lib/later.ts", files["src/lib/later.ts"], LOOP],
+    ["a loop with its rule set off by a comment", "src/lib/first.ts", `/* eslint import-x/no-cycle: "off" */\n${files["src/lib/first.ts"]}`,
+      [INLINE_CONFIG, LOOP]],
     ["a file that imports a loop without being in it", "src/lib/outside.ts", files["src/lib/outside.ts"], null],
   ] as const)("%s", (_what, filePath, code, refusal) => expectVerdict(eslint(), filePath, code, refusal));
 });
