@@ -1,7 +1,8 @@
 // The first-run wizard in the real program against the fixture scanner: a fresh profile walks
 // all seven steps (a real scan on step 3 gives the test item, the effects switched off for it
 // come back when the step is left), opening Pelmox at the end shows the library, and after a
-// restart the wizard does not come back.
+// restart the wizard does not come back; the row of step keys fits the narrowest window.
+#include "support/files.hpp"
 #include "support/fixture_scanner.hpp"
 #include "support/gui_session.hpp"
 #include "support/studio_program.hpp"
@@ -16,6 +17,7 @@ namespace {
 
 using nlohmann::json;
 using pelmox::test::GuiProgram;
+using pelmox::test::shell_output;
 using namespace std::chrono_literals;
 
 // Unlike the shared click, a disabled button is not there to click: the wizard disables its
@@ -100,6 +102,78 @@ TEST_F(WizardPage, AFirstRunWalksAllSevenStepsAndTheWizardStaysDoneAfterARestart
         "main",
         "return /Управляется Pelmox|Запущен отдельно/.test(document.querySelector('.stack')?.textContent ?? '')"));
     EXPECT_EQ(studio.value("main", "return document.querySelector('.ob-steps') === null"), true);
+  }
+}
+
+// What the header's row of step keys looks like now: the current key, whether the row scrolls
+// (a horizontal bar takes its own room under the keys), whether the current key lies wholly
+// in the row and in the window with its label whole, and how much wider the row's natural
+// content could grow before it would no longer fit beside the skip key.
+const char* const step_row = R"(
+  const nav = document.querySelector('nav.ob-steps');
+  const header = nav.parentElement;
+  const on = nav.querySelector('.ob-step.on');
+  const label = on.querySelector('.ob-step-label') ?? on;
+  const px = (e, p) => parseFloat(getComputedStyle(e)[p]);
+  const natural = (b) => {
+    const l = b.querySelector('.ob-step-label');
+    if (!l) return b.scrollWidth;
+    const shown = getComputedStyle(l).display !== 'none';
+    return b.querySelector('.ob-step-code').getBoundingClientRect().width + (shown ? l.scrollWidth : 0) +
+           px(b, 'paddingLeft') + px(b, 'paddingRight');
+  };
+  const keys = [...nav.children];
+  const need = keys.reduce((sum, b) => sum + natural(b), 0) + px(nav, 'columnGap') * (keys.length - 1);
+  const others = [...header.children].filter((e) => e !== nav && !e.classList.contains('sp'));
+  const room = header.clientWidth - px(header, 'paddingLeft') - px(header, 'paddingRight') -
+               others.reduce((sum, e) => sum + e.getBoundingClientRect().width, 0) -
+               px(header, 'columnGap') * others.length;
+  const r = on.getBoundingClientRect();
+  const n = nav.getBoundingClientRect();
+  return {
+    width: window.innerWidth,
+    code: on.querySelector('.ob-step-code').textContent,
+    bar: nav.offsetHeight - nav.clientHeight,
+    overflow: Math.max(nav.scrollWidth - nav.clientWidth, header.scrollWidth - header.clientWidth),
+    in_view: r.left >= n.left - 0.5 && r.right <= n.right + 0.5 && r.left >= 0 && r.right <= window.innerWidth,
+    label_shown: getComputedStyle(label).display !== 'none' && label.getBoundingClientRect().width > 0,
+    label_cut: label.scrollWidth - label.clientWidth,
+    growth: room / need,
+  };
+)";
+
+TEST_F(WizardPage, TheStepRowFitsEveryWindowWidthWithTheCurrentStepWhole) {
+  GuiProgram studio(options());
+  ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
+  ASSERT_TRUE(studio.wait_until("main", on_step("01"))) << studio.stderr_text();
+  std::string xid =
+      shell_output("DISPLAY=" + x.display() + " xdotool search --onlyvisible --name '^Pelmox$' 2>/dev/null | head -1");
+  ASSERT_FALSE(xid.empty());
+  xid.pop_back();
+
+  // 720 is the narrowest the window allows; the wide window shows every step's name.
+  for (const int width : {720, 760, 1080}) {
+    shell_output("DISPLAY=" + x.display() + " xdotool windowsize " + xid + " " + std::to_string(width) + " 560");
+    ASSERT_TRUE(studio.wait_until("main", "return window.innerWidth === " + std::to_string(width)))
+        << width << ": " << studio.value("main", "return window.innerWidth");
+    for (int step = 1; step <= 7; ++step) {
+      const std::string code = "0" + std::to_string(step);
+      studio.value("main", "document.querySelector('nav.ob-steps').children[" + std::to_string(step - 1) +
+                               "].click(); return null;");
+      ASSERT_TRUE(studio.wait_until("main", on_step(code))) << width << " " << code;
+      // Let the row settle after the click (the step's content is rebuilt, the key restyled).
+      ASSERT_TRUE(studio.wait_until("main", "await new Promise(requestAnimationFrame); return true;"));
+      const json row = studio.value("main", step_row);
+      SCOPED_TRACE(std::to_string(width) + " px, step " + code + ": " + row.dump());
+      EXPECT_EQ(row["code"], code);
+      EXPECT_EQ(row["bar"], 0) << "the row draws a scroll bar";
+      EXPECT_LE(row["overflow"].get<double>(), 0.0) << "the row is wider than its room";
+      EXPECT_EQ(row["in_view"], true);
+      EXPECT_EQ(row["label_shown"], true);
+      EXPECT_LE(row["label_cut"].get<double>(), 0.0) << "the current step's label is cut";
+      // Room to spare for fonts a quarter wider than the ones here (the web fonts are offline).
+      EXPECT_GE(row["growth"].get<double>(), 1.25);
+    }
   }
 }
 

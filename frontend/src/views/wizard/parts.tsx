@@ -66,7 +66,10 @@ export function BlenderInstall({ installing, disabled, task }: { installing: boo
   );
 }
 
-/** The header's step keys: the current one marked, the ones done ticked. */
+/**
+ * The header's step keys: the current one marked, the ones done ticked. In a narrow window the
+ * other steps show only their codes (the name stays as the key's label and tooltip).
+ */
 export function StepNav({ step, done, onGo }: { step: number; done: (id: number) => boolean; onGo: (id: number) => void }) {
   return (
     <nav className="ob-steps" aria-label="Шаги настройки">
@@ -80,9 +83,12 @@ export function StepNav({ step, done, onGo }: { step: number; done: (id: number)
             type="button"
             className={classes.join(" ")}
             aria-current={s.id === step ? "step" : undefined}
+            aria-label={`${s.code} ${s.label}`}
+            title={s.label}
             onClick={() => onGo(s.id)}
           >
-            <span className="mono ob-step-code">{s.code}</span> {s.label}
+            <span className="mono ob-step-code">{s.code}</span>
+            <span className="ob-step-label"> {s.label}</span>
           </button>
         );
       })}
