@@ -4,7 +4,19 @@
 // hold the focus afterwards.
 import { test, expect } from "../test-support/fixtures";
 import type { Locator, Page } from "@playwright/test";
-import { advance, answer, openLogDrawer, openPage, openTab } from "./views-helpers";
+import {
+  advance,
+  answer,
+  hold,
+  openLogDrawer,
+  openPage,
+  openSettingsPage,
+  openTab,
+  pending,
+  release,
+  runningStatus,
+  stoppedStatus,
+} from "./views-helpers";
 import { inspector, libraryAnswers, libraryState, menuButton } from "./library-helpers";
 import { forward, openWizard, toStep } from "./wizard-helpers";
 
@@ -18,9 +30,12 @@ const strip = (page: Page) => page.getByTitle("Открыть журнал");
 const showCamera = (page: Page) => page.getByRole("button", { name: "показать камеру" });
 const hideCamera = (page: Page) => page.getByRole("button", { name: /скрыть камеру/ });
 
-async function openCamera(page: Page) {
+async function countdownRuns(page: Page) {
   await showCamera(page).click();
   await page.getByRole("button", { name: "показать (3 с)" }).click();
+}
+async function openCamera(page: Page) {
+  await countdownRuns(page);
   await advance(page, 3100);
   await expect(page.locator(".cam-frame")).toBeVisible();
 }
@@ -43,6 +58,38 @@ async function frameShown(page: Page) {
   await advance(page, 3100);
   await expect(hideFrame(page)).toBeVisible();
 }
+
+// A stopped scanner and the keys that start it. A start takes its time: its key stays disabled
+// until the start is answered, and then the scanner runs, so the key goes.
+const stopped = { ...answers, backend_status: stoppedStatus, start_backend: null };
+const openStopped = (page: Page) => openPage(page, stopped);
+const consoleStart = (page: Page) => page.locator(".console").getByRole("button", { name: "Запустить" });
+const processRow = (page: Page) => page.locator(".row").filter({ hasText: "Процесс сканера" });
+async function startRunning(page: Page) {
+  await expect.poll(() => pending(page, "start_backend")).toBe(1);
+  await answer(page, "backend_status", runningStatus);
+  await release(page, "start_backend", null);
+}
+/** A start key pressed while the scanner is stopped, the start answered after a while, and the scanner running. */
+const started = (row: Pick<Case, "situation" | "start" | "tab" | "action" | "holder">): Case => ({
+  ...row,
+  situation: `${row.situation} and the scanner running`,
+  setup: (page) => hold(page, "start_backend"),
+  after: startRunning,
+});
+async function stoppedWizard(page: Page, step: string) {
+  await openWizard(page, { backend_status: stoppedStatus, start_backend: null });
+  await toStep(page, step);
+}
+
+// The scanner going away under the camera's warning or countdown: stopped, or restarting
+// (running again, with no state yet).
+const scannerBecomes = (backend_status: object) => async (page: Page) => {
+  await answer(page, "backend_status", backend_status);
+  await advance(page, 1200);
+};
+const scannerStops = scannerBecomes(stoppedStatus);
+const scannerRestarts = scannerBecomes({ ...runningStatus, state: "starting" });
 
 /** The next state answer without item 1, or with it hidden: the request made it so. */
 const withoutItem1 = (page: Page) => answer(page, "api_get_state", { ...libraryState, items: libraryState.items.slice(1) });
@@ -96,10 +143,7 @@ const cases: Case[] = [
   {
     situation: "the countdown ending and the camera opening",
     tab: "зона скана",
-    setup: async (page) => {
-      await showCamera(page).click();
-      await page.getByRole("button", { name: "показать (3 с)" }).click();
-    },
+    setup: countdownRuns,
     action: (page) => advance(page, 3100),
     holder: hideCamera,
   },
@@ -242,6 +286,99 @@ const cases: Case[] = [
     // Where a keyboard user starts: the open tab.
     holder: (page) => page.getByRole("navigation", { name: "Разделы" }).getByRole("button", { name: "библиотека" }),
   },
+  started({ situation: "the console's «Запустить» clicked", start: openStopped, action: (page) => consoleStart(page).click(), holder: strip }),
+  started({
+    situation: "the console's «Запустить» pressed by Enter",
+    start: openStopped,
+    action: async (page) => {
+      await consoleStart(page).focus();
+      await page.keyboard.press("Enter");
+    },
+    holder: strip,
+  }),
+  started({
+    situation: "the scan zone's «Запустить сканер»",
+    start: openStopped,
+    tab: "зона скана",
+    action: (page) => page.locator(".vf-card").getByRole("button", { name: "Запустить сканер" }).click(),
+    holder: showCamera,
+  }),
+  started({
+    situation: "the settings' «Запустить» of «Процесс сканера»",
+    start: async (page) => {
+      await openStopped(page);
+      await openSettingsPage(page, "диагностика");
+    },
+    action: (page) => processRow(page).getByRole("button", { name: "Запустить" }).click(),
+    holder: (page) => processRow(page).getByRole("button", { name: "Перезапустить" }),
+  }),
+  started({
+    situation: "the library's «Запустить сканер»",
+    start: openStopped,
+    action: (page) => page.locator(".lib-empty").getByRole("button", { name: "Запустить сканер" }).click(),
+    // The empty state gave way to the filter bar above the grid.
+    holder: (page) => page.getByRole("group", { name: "Фильтр предметов" }).getByRole("button").first(),
+  }),
+  started({
+    situation: "the wizard's camera step «Запустить сканер»",
+    start: (page) => stoppedWizard(page, "камера"),
+    action: (page) => page.getByRole("button", { name: "Запустить сканер" }).click(),
+    holder: checkFrame,
+  }),
+  started({
+    situation: "the wizard's test-scan step «Запустить сканер»",
+    start: (page) => stoppedWizard(page, "модель"),
+    action: (page) => page.getByRole("button", { name: "Запустить сканер" }).click(),
+    // The switch and the scan key took its place.
+    holder: (page) => page.getByRole("switch", { name: "Автоскан" }),
+  }),
+  {
+    // The stopped scanner's start key took the warning's place in the viewfinder.
+    situation: "the scanner stopping under the camera's warning",
+    tab: "зона скана",
+    setup: (page) => showCamera(page).click(),
+    action: scannerStops,
+    holder: (page) => page.locator(".vf-card").getByRole("button", { name: "Запустить сканер" }),
+  },
+  {
+    // Nothing took the countdown's place and the camera key waits for the scanner: the zone's
+    // one control that works without it.
+    situation: "the scanner restarting under the camera's countdown",
+    tab: "зона скана",
+    setup: countdownRuns,
+    action: scannerRestarts,
+    holder: (page) => page.getByRole("button", { name: "настроить камеру →" }),
+  },
+  {
+    situation: "the scanner restarting under the wizard's camera warning",
+    start: cameraStep,
+    setup: (page) => checkFrame(page).click(),
+    action: scannerRestarts,
+    holder: forward,
+  },
+  {
+    // The start key stands where «Проверить кадр», which opened the warning, stood.
+    situation: "the scanner stopping under the wizard's camera countdown",
+    start: cameraStep,
+    setup: startCountdown,
+    action: scannerStops,
+    holder: (page) => page.getByRole("button", { name: "Запустить сканер" }),
+  },
+  {
+    // The switch opened the warning that the camera opening closed; hiding the camera later
+    // has nothing to do with it.
+    situation: "the camera hidden by Escape after the switch opened it",
+    tab: "зона скана",
+    setup: async (page) => {
+      await page.getByRole("switch", { name: "Превью камеры" }).click();
+      await page.getByRole("button", { name: "показать (3 с)" }).click();
+      await advance(page, 3100);
+      await expect(page.getByRole("switch", { name: "Превью камеры" })).toBeFocused();
+      await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    },
+    action: (page) => page.keyboard.press("Escape"),
+    holder: showCamera,
+  },
 ];
 
 for (const row of cases) {
@@ -262,3 +399,17 @@ for (const row of cases) {
     expect(problems).toEqual([]);
   });
 }
+
+test("a focus the user moved away from a control stays where it went when the control goes", async ({ page, problems }) => {
+  await openStopped(page);
+  await consoleStart(page).focus();
+  // A press on what takes no focus leaves it on the page's body.
+  await page.locator(".lib-empty h2").click();
+  expect(await page.evaluate(() => document.activeElement === document.body)).toBe(true);
+  await answer(page, "backend_status", runningStatus);
+  await advance(page, 1200);
+  await expect(consoleStart(page)).toHaveCount(0);
+  await expect(page.getByRole("group", { name: "Фильтр предметов" })).toBeVisible();
+  expect(await page.evaluate(() => document.activeElement === document.body)).toBe(true);
+  expect(problems).toEqual([]);
+});

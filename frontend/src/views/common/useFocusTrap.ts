@@ -3,21 +3,7 @@
 // back; when it closes, focus returns to the element that had it before, if it is still there,
 // else to a fallback that outlives the dialog.
 import { useEffect, useEffectEvent, type RefObject } from "react";
-import { rescueFocus } from "./focusReturn";
-
-const FOCUSABLE = [
-  "a[href]",
-  "button:not([disabled])",
-  "input:not([disabled]):not([type='hidden'])",
-  "select:not([disabled])",
-  "textarea:not([disabled])",
-  "[tabindex]:not([tabindex='-1'])",
-].join(",");
-
-/** The elements inside `root` that Tab reaches, in document order. */
-export function tabbables(root: HTMLElement): HTMLElement[] {
-  return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((element) => element.getClientRects().length > 0);
-}
+import { rescueFocus, tabbables } from "./focusReturn";
 
 /** Keeps focus inside the element of `ref` while it is mounted (give it `tabIndex={-1}`). */
 export function useFocusTrap(ref: RefObject<HTMLElement | null>, fallback?: RefObject<HTMLElement | null>): void {

@@ -1,10 +1,11 @@
 // The camera picture's privacy gate, the scan-zone tab's and the wizard's camera step's:
 // showing the picture takes a warning and a countdown, hiding it is at once (a key, a switch or
 // Esc), and the gate starts afresh whenever the picture shows or the scanner goes away. Each
-// closing (a dialog cancelled, the countdown over, the picture hidden) hands the focus back,
-// once the change is drawn, to what opened the warning, else to the view's camera key as drawn
-// then (the key that hides the picture once it shows), so that the focus never stays on the
-// page's body with a key that went.
+// closing (a dialog cancelled, the countdown over, the picture hidden, a dialog gone with the
+// scanner) hands the focus back, once the change is drawn, to what opened the warning, else to
+// the view's camera key as drawn then (the key that hides the picture once it shows), so that
+// the focus never stays on the page's body with a key that went. What opened the warning
+// serves that one closing only: a later one never returns to it.
 import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { rescueFocus } from "./focusReturn";
 import { useEscapeToClose } from "./useEscapeToClose";
@@ -42,7 +43,7 @@ export function usePrivacyGate(
 ): PrivacyGate {
   const [dialog, setDialog] = useState<GateDialog>("none");
   const [countdown, setCountdown] = useState(privacyCountdown);
-  // What had the focus when the warning opened.
+  // What had the focus when the warning opened, until the closing that follows it.
   const opener = useRef<Element | null>(null);
   // Counts the closings; each hands the focus back once it is drawn, as the key that had the
   // focus may be gone and the one to return to may be new.
@@ -50,7 +51,9 @@ export function usePrivacyGate(
 
   useLayoutEffect(() => {
     if (closings === 0) return;
-    rescueFocus(null, opener.current instanceof HTMLElement ? opener.current : null, cameraKey.current);
+    const from = opener.current;
+    opener.current = null;
+    rescueFocus(null, from instanceof HTMLElement ? from : null, cameraKey.current);
   }, [closings, cameraKey]);
 
   const resetGate = () => {
@@ -93,11 +96,15 @@ export function usePrivacyGate(
   }
 
   // The scanner stopped (or is restarting): the picture is gone, and so are the gate's dialog
-  // and the "камера открыта" marker; the next picture needs the warning and the countdown again.
+  // (a closing like any other) and the "камера открыта" marker; the next picture needs the
+  // warning and the countdown again.
   const [hadState, setHadState] = useState(hasState);
   if (hadState !== hasState) {
     setHadState(hasState);
-    if (!hasState) resetGate();
+    if (!hasState) {
+      if (dialog === "none") resetGate();
+      else cancel();
+    }
   }
   useEffect(() => {
     if (!hasState && cameraOpen) setPrivacy(true);

@@ -30,7 +30,7 @@ export function ScanZoneView() {
   const auto = state?.auto_scan_enabled === true;
 
   return (
-    <div className="body zone">
+    <div className="body zone" data-focus-region>
       <div className="zone-main">
         <div className="zone-bar">
           <Switch
@@ -43,11 +43,11 @@ export function ScanZoneView() {
           <ZonePresets label="Пресеты зоны" className="fseg" shown={shown} onPick={(preset) => postZone(preset.rect, preset.enabled)} />
           <span className="sp" />
           {cameraOpen ? (
-            <button ref={cameraKey} type="button" className="key tally" onClick={toggleCamera}>
+            <button ref={cameraKey} type="button" className="key tally" data-focus-home onClick={toggleCamera}>
               скрыть камеру <kbd>Esc</kbd>
             </button>
           ) : (
-            <button ref={cameraKey} type="button" className="key primary" disabled={!hasState} onClick={toggleCamera}>
+            <button ref={cameraKey} type="button" className="key primary" disabled={!hasState} data-focus-home onClick={toggleCamera}>
               {dialog === "countdown" ? `открытие через ${countdown}…` : "показать камеру"}
             </button>
           )}

@@ -146,7 +146,7 @@ export function Wizard() {
   }
 
   return (
-    <div className="ob-wizard">
+    <div className="ob-wizard" data-focus-region>
       <header className="top ob-top">
         <StepNav step={step} done={(id) => stepDone(id, step, { warudoReady, hasTestItem: testId !== null })} onGo={(id) => void goToStep(id)} />
         <span className="sp" />
@@ -171,6 +171,7 @@ export function Wizard() {
           <button
             type="button"
             className="key primary"
+            data-focus-home
             onClick={() => void (step === LAST_STEP ? finishWizard(itemIdText(item?.id) ?? undefined) : goToStep(step + 1))}
           >
             {forwardLabel(step, state?.warudo_connected === true, item !== null)}
