@@ -13,6 +13,7 @@ import {
   openSettingsPage,
   openTab,
   pending,
+  rejectHeld,
   release,
   runningStatus,
   stoppedStatus,
@@ -67,6 +68,8 @@ const consoleStart = (page: Page) => page.locator(".console").getByRole("button"
 const processRow = (page: Page) => page.locator(".row").filter({ hasText: "Процесс сканера" });
 async function startRunning(page: Page) {
   await expect.poll(() => pending(page, "start_backend")).toBe(1);
+  // While the start runs its key is disabled, which drops the focus; it waits on a control.
+  await expect.poll(() => page.evaluate(() => document.activeElement !== null && document.activeElement !== document.body)).toBe(true);
   await answer(page, "backend_status", runningStatus);
   await release(page, "start_backend", null);
 }
@@ -332,6 +335,19 @@ const cases: Case[] = [
     // The switch and the scan key took its place.
     holder: (page) => page.getByRole("switch", { name: "Автоскан" }),
   }),
+  {
+    // The start failed: its key takes the focus again from where it waited.
+    situation: "the console's «Запустить» whose start fails",
+    start: openStopped,
+    setup: (page) => hold(page, "start_backend"),
+    action: (page) => consoleStart(page).click(),
+    after: async (page) => {
+      await expect.poll(() => pending(page, "start_backend")).toBe(1);
+      await expect(strip(page)).toBeFocused();
+      await rejectHeld(page, "start_backend", "Не удалось запустить сканер.");
+    },
+    holder: consoleStart,
+  },
   {
     // The stopped scanner's start key took the warning's place in the viewfinder.
     situation: "the scanner stopping under the camera's warning",

@@ -54,45 +54,61 @@ export function useFocusReturn(root: RefObject<HTMLElement | null>, fallback?: R
 }
 
 /**
- * Where a control that went stood, from its ancestors as they were (innermost first): the
- * controls of the nearest one still in the page (what took its place), then, further out, each
- * keyboard region's (`data-focus-region`) own stable control (`data-focus-home`) and its
- * other controls.
+ * Where a control stood, from its ancestors as they were (innermost first): the controls of the
+ * nearest one still in the page (what took its place), then each keyboard region's
+ * (`data-focus-region`) own stable control (`data-focus-home`) and its other controls, and last,
+ * so that the focus never stays on the body, those of every ancestor from the inside out.
  */
 function* successors(ancestors: readonly HTMLElement[]): Generator<HTMLElement> {
-  let nearest = true;
-  for (const ancestor of ancestors) {
-    if (!ancestor.isConnected) continue;
-    const region = ancestor.hasAttribute("data-focus-region");
-    if (region) {
-      for (const home of ancestor.querySelectorAll<HTMLElement>("[data-focus-home]")) {
-        if (home.closest("[data-focus-region]") === ancestor) yield home;
-      }
+  const standing = ancestors.filter((ancestor) => ancestor.isConnected);
+  const [nearest] = standing;
+  if (nearest) yield* tabbables(nearest);
+  for (const region of standing) {
+    if (!region.hasAttribute("data-focus-region")) continue;
+    for (const home of region.querySelectorAll<HTMLElement>("[data-focus-home]")) {
+      if (home.closest("[data-focus-region]") === region) yield home;
     }
-    if (nearest || region) yield* tabbables(ancestor);
-    nearest = false;
+    yield* tabbables(region);
   }
+  for (const ancestor of standing) yield* tabbables(ancestor);
 }
 
 /**
  * The page's guard: whenever the focused control leaves the page, or is disabled, and the
- * focus falls to the body with it, the focus goes back to that control once it takes it again
- * (a task that disabled it ended), or, once it is gone, to its successor (see successors). It
- * looks once a change is committed, so the hand-backs that run with the change come first:
- * layout effects (a layer closed by a later answer hands its focus back in one, as the privacy
- * gate does) and every effect of a press's own change (a dialog, the focus trap, the menu). It
- * never undoes a focus the user or the page moved on purpose (a click elsewhere, a blur), costs
- * nothing while the focus is not on the body, and leaves a window without focus alone.
- * Returns what removes it.
+ * focus falls to the body with it, the focus goes to the nearest control that takes it (see
+ * successors). A control only disabled (a task runs) gets it back once it takes it again, if
+ * the focus still waits where the guard put it; one that goes hands it, from there too, to
+ * what took its place. It looks once a change is committed, so the hand-backs that run with
+ * the change come first: layout effects (a layer closed by a later answer hands its focus back
+ * in one, as the privacy gate does) and every effect of a press's own change (a dialog, the
+ * focus trap, the menu). It never undoes a focus the user or the page moved on purpose (a
+ * press elsewhere, a blur, Tab), costs nothing while the focus is neither on the body nor
+ * waiting, and leaves a window without focus alone. Returns what removes it.
  */
 export function guardFocus(): () => void {
-  // The control that has the focus, or lost it to the body by going, with its ancestors as
-  // they were then (innermost first, up to the body): once it went, they tell where it stood.
+  // The control that has the focus, or lost it by going or being disabled, with its ancestors
+  // as they were then (innermost first, up to the body): once it went, they tell where it stood.
   let held: { element: HTMLElement; ancestors: HTMLElement[] } | null = null;
+  // Where the guard put the focus while the held control is disabled.
+  let waiting: HTMLElement | null = null;
+  // Set while the guard itself moves the focus, which is no choice of the user's.
+  let moving = false;
   const onBody = () => document.activeElement === null || document.activeElement === document.body;
+  const forget = () => {
+    held = null;
+    waiting = null;
+  };
+  const move = (target: HTMLElement): boolean => {
+    moving = true;
+    target.focus();
+    moving = false;
+    return document.activeElement === target;
+  };
 
   const onFocusIn = (event: FocusEvent) => {
+    if (moving) return;
     const element = event.target;
+    waiting = null;
     if (!(element instanceof HTMLElement)) {
       held = null;
       return;
@@ -102,31 +118,48 @@ export function guardFocus(): () => void {
     held = { element, ancestors };
   };
   // Focus that leaves for nothing while its control still takes it was moved on purpose. A
-  // control that goes or is disabled has gone or lost it by the time this looks.
+  // control that goes or is disabled has gone or lost it by the time this looks; the engine
+  // drops the focus of a disabled control only when it next draws, after the change that
+  // disabled it, so that is when the guard looks.
   const onFocusOut = (event: FocusEvent) => {
-    if (event.relatedTarget !== null) return;
+    if (moving || event.relatedTarget !== null) return;
     const element = event.target;
     queueMicrotask(() => {
-      if (held?.element === element && onBody() && takesFocus(held.element)) held = null;
+      if (!(element instanceof HTMLElement) || !onBody() || (held?.element !== element && waiting !== element)) return;
+      if (takesFocus(element)) forget();
+      else settle();
     });
   };
-  // A press anywhere while the focus is on the body is the user's choice of where to go.
+  // A press anywhere while the focus is on the body, or waits where the guard put it, is the
+  // user's choice of where to go.
   const onPointerDown = () => {
-    if (onBody()) held = null;
+    if (onBody() || document.activeElement === waiting) forget();
   };
 
-  // Called after each change of the page is drawn; costs nothing unless the focus fell to the body.
+  // Called after each change of the page is drawn; costs nothing unless the focus fell to the
+  // body or waits where the guard put it.
   const settle = () => {
-    if (!held || !onBody() || !document.hasFocus()) return;
+    if (!held || !document.hasFocus()) return;
+    if (!onBody() && (waiting === null || document.activeElement !== waiting)) return;
     const { element, ancestors } = held;
-    if (element.isConnected) {
-      if (takesFocus(element)) element.focus();
+    if (element.isConnected && takesFocus(element)) {
+      waiting = null;
+      move(element);
       return;
     }
-    held = null;
+    if (!element.isConnected) {
+      forget();
+      for (const target of successors(ancestors)) if (move(target)) return;
+      return;
+    }
+    // Disabled (or hidden) for now: wait on the nearest control that takes the focus.
+    if (waiting !== null && document.activeElement === waiting && takesFocus(waiting)) return;
+    waiting = null;
     for (const target of successors(ancestors)) {
-      target.focus();
-      if (document.activeElement === target) return;
+      if (move(target)) {
+        waiting = target;
+        return;
+      }
     }
   };
   const observer = new MutationObserver(settle);
