@@ -222,9 +222,9 @@ class HttpClient::Engine : public std::enable_shared_from_this<Engine> {
     // beside every idle one instead of closing the oldest idle one first.
     curl_multi_setopt(m, CURLMOPT_MAX_TOTAL_CONNECTIONS, max_connections_);
     curl_multi_setopt(m, CURLMOPT_MAXCONNECTS, max_connections_);
-    UniqueCurl probe(curl_easy_init());  // fails here rather than on the first request
-    if (!probe) return false;
-    idle_.push_back(std::move(probe));
+    UniqueCurl first_handle(curl_easy_init());  // fails here rather than on the first request
+    if (!first_handle) return false;
+    idle_.push_back(std::move(first_handle));
     return true;
   }
 

@@ -6,6 +6,7 @@
 
 #include "support/release_server.hpp"
 #include "support/run_task.hpp"
+#include "support/update_hosts_served.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,7 @@ using namespace pelmox::updater;
 using nlohmann::json;
 using pelmox::testing::ReleaseServer;
 using pelmox::testing::run_task;
-
-std::vector<std::string> server_hosts() {
-  const auto& hosts = update_hosts();
-  return {hosts.download,
-          hosts.github_web,
-          hosts.github_api,
-          hosts.github_release_downloads[0],
-          hosts.github_release_downloads[1],
-          hosts.github_release_downloads[2],
-          "evil.example"};
-}
+using pelmox::testing::update_hosts_served;
 
 json release(const std::string& tag, const std::string& installer_url) {
   return {{"tag_name", tag},
@@ -42,7 +33,7 @@ json route_of(const json& body, int status = 200) { return {{"status", status}, 
 
 class ReleaseCheck : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = new ReleaseServer(server_hosts()); }
+  static void SetUpTestSuite() { server_ = new ReleaseServer(update_hosts_served({"evil.example"})); }
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;

@@ -12,6 +12,7 @@
 #include "support/fixture_studio.hpp"
 #include "support/release_server.hpp"
 #include "support/run_task.hpp"
+#include "support/update_hosts_served.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -40,6 +41,7 @@ using pelmox::testing::FixtureProject;
 using pelmox::testing::FixtureStudio;
 using pelmox::testing::ReleaseServer;
 using pelmox::testing::run_task;
+using pelmox::testing::update_hosts_served;
 using pelmox::testing::wait_until;
 
 constexpr const char* kStampedHash = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
@@ -65,16 +67,6 @@ std::string executable_bytes(std::size_t size) {
   bytes.replace(128, 4, std::string("PE\0\0", 4));
   for (std::size_t i = 132; i < size; ++i) bytes[i] = static_cast<char>(i * 7 % 251);
   return bytes;
-}
-
-std::vector<std::string> server_hosts() {
-  const auto& hosts = update_hosts();
-  return {hosts.download,
-          hosts.github_web,
-          hosts.github_api,
-          hosts.github_release_downloads[0],
-          hosts.github_release_downloads[1],
-          hosts.github_release_downloads[2]};
 }
 
 std::string download_url(const std::string& file) {
@@ -139,7 +131,7 @@ if not alive(parent):
 class UpdateInstall : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = new ReleaseServer(server_hosts());
+    server_ = new ReleaseServer(update_hosts_served());
     scratch_ = new TempFolder("pelmox-update-install");
     write_file(installer_file(), executable_bytes(300 * 1024));
     write_file(scratch_->path() / "bin" / "wine", kRunnerScript);
