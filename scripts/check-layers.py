@@ -390,11 +390,15 @@ def compile_commands(build):
     if not database.is_file():
         raise SetupError(f"{database} is missing: configure the build first (CMakeLists.txt sets CMAKE_EXPORT_COMPILE_COMMANDS)")
     entries = []
-    for entry in json.loads(database.read_text(encoding="utf-8")):
-        directory = entry["directory"]
-        words = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
-        source = os.path.realpath(os.path.join(directory, entry["file"]))
-        entries.append((source, *command_of(directory, words[1:], source)))
+    try:
+        for entry in json.loads(database.read_text(encoding="utf-8")):
+            directory = entry["directory"]
+            words = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+            source = os.path.realpath(os.path.join(directory, entry["file"]))
+            entries.append((source, *command_of(directory, words[1:], source)))
+    except (OSError, UnicodeDecodeError, ValueError, TypeError, KeyError, IndexError) as error:
+        reason = f"no {error}" if isinstance(error, KeyError) else str(error)
+        raise SetupError(f"{database} cannot be read as a list of compile commands ({reason}): configure the build again") from error
     return entries
 
 

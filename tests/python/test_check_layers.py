@@ -249,7 +249,7 @@ class CheckLayersTest(unittest.TestCase):
                     self.assertTrue(any(want in finding for finding in findings), f"{want!r} not in {findings}")
                 self.assertEqual(len(findings), len(expected), findings)
 
-    def test_without_its_tools_the_check_stops_clearly(self):
+    def test_without_its_tools_or_a_readable_build_the_check_stops_clearly(self):
         with tempfile.TemporaryDirectory() as folder:
             root = Path(folder)
             make_tree(root, {}, [])
@@ -261,7 +261,14 @@ class CheckLayersTest(unittest.TestCase):
             with self.subTest("libclang"), mock.patch.dict(sys.modules, {"clang": None}):
                 with self.assertRaisesRegex(check_layers.SetupError, "python3-clang-14"):
                     check_layers.check(root, root / "build", 2)
-            (root / "build" / "compile_commands.json").unlink()
+            database = root / "build" / "compile_commands.json"
+            for odd in ('[{"directory": "/", "file": "a.cpp"', '{"directory": "/"}', '[{"directory": "/", "file": "a.cpp"}]',
+                        '[{"directory": "/", "file": "a.cpp", "command": "c++ \'-c"}]', b"\xff\xfe["):
+                with self.subTest("compile_commands.json", odd=odd):
+                    (database.write_bytes if isinstance(odd, bytes) else database.write_text)(odd)
+                    with self.assertRaisesRegex(check_layers.SetupError, "compile_commands.json cannot be read"):
+                        check_layers.check(root, root / "build", 2)
+            database.unlink()
             with self.subTest("compile_commands.json"):
                 with self.assertRaisesRegex(check_layers.SetupError, "compile_commands.json is missing"):
                     check_layers.check(root, root / "build", 2)
