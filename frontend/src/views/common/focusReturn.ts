@@ -136,30 +136,26 @@ export function guardFocus(): () => void {
     if (onBody() || document.activeElement === waiting) forget();
   };
 
+  // Puts the focus on the first of the successors (see successors) that takes it; that one, or null.
+  const toSuccessor = (ancestors: readonly HTMLElement[]): HTMLElement | null => {
+    for (const target of successors(ancestors)) if (move(target)) return target;
+    return null;
+  };
+
   // Called after each change of the page is drawn; costs nothing unless the focus fell to the
   // body or waits where the guard put it.
   const settle = () => {
-    if (!held || !document.hasFocus()) return;
-    if (!onBody() && (waiting === null || document.activeElement !== waiting)) return;
+    if (!held || (!onBody() && (waiting === null || document.activeElement !== waiting)) || !document.hasFocus()) return;
     const { element, ancestors } = held;
-    if (element.isConnected && takesFocus(element)) {
+    if (takesFocus(element)) {
       waiting = null;
       move(element);
-      return;
-    }
-    if (!element.isConnected) {
+    } else if (!element.isConnected) {
       forget();
-      for (const target of successors(ancestors)) if (move(target)) return;
-      return;
-    }
-    // Disabled (or hidden) for now: wait on the nearest control that takes the focus.
-    if (waiting !== null && document.activeElement === waiting && takesFocus(waiting)) return;
-    waiting = null;
-    for (const target of successors(ancestors)) {
-      if (move(target)) {
-        waiting = target;
-        return;
-      }
+      toSuccessor(ancestors);
+    } else if (onBody()) {
+      // Disabled (or hidden) for now: wait on the nearest control that takes the focus.
+      waiting = toSuccessor(ancestors);
     }
   };
   const observer = new MutationObserver(settle);
