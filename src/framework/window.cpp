@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <cmath>
+#include <iostream>
 #include <string_view>
 
 namespace pelmox::framework {
@@ -52,6 +53,16 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 // No page may open a new view (window.open, target=_blank).
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// The engine says nothing when a page's process dies, and the window stays empty; the
+// line on standard error is what tells a crash from a page that hangs.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  const char* why = "ended by the program";
+  if (reason == WEBKIT_WEB_PROCESS_CRASHED) why = "crashed";
+  if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) why = "went over its memory limit";
+  std::cerr << "The web process of the window `" << static_cast<Window*>(data)->label() << "` " << why << "."
+            << std::endl;
+}
 
 }  // namespace
 
@@ -148,6 +159,7 @@ void Window::create_view() {
   }
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                      static_cast<Window*>(data)->load_event(event);
                    }),

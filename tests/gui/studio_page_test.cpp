@@ -1,6 +1,6 @@
 // The real program under its own Xvfb: the embedded page renders under its policy, the policy
 // holds (no inline script, no loopback request), local storage survives a restart, and the
-// start-up exit statuses.
+// start-up exit statuses, and the line a web process that dies leaves.
 #include "support/gui_session.hpp"
 #include "support/loopback_canary.hpp"
 #include "support/page_hashes.hpp"
@@ -12,6 +12,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 using namespace pelmox::test;
 
@@ -131,6 +132,21 @@ TEST_F(StudioPage, WindowThemeGivesTheFrameTheDarkVariantOnlyForExactlyDark) {
   EXPECT_EQ(studio.invoke("main", "set_window_theme", Json::object()),
             Json::parse(R"({"ok":false,"error":"invalid args `theme` for command `set_window_theme`: command )"
                         R"(set_window_theme missing required key theme"})"));
+}
+
+// The engine itself says nothing when a page's process dies; the program's line is what tells
+// a crash from a page that hangs, in a user's report as in a failed run here.
+TEST_F(StudioPage, AWebProcessThatDiesLeavesALineOnStandardError) {
+  GuiProgram studio(studio_options(x_.display(), project_.root()));
+  ASSERT_TRUE(studio.wait_for_page("main")) << studio.stderr_text();
+  std::string web = shell_output("pgrep -g " + std::to_string(studio.pid()) + " -f WebKitWebProcess | head -1");
+  ASSERT_FALSE(web.empty());
+  shell_output("kill -KILL " + web);
+  const std::string line = "The web process of the window `main` crashed.";
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (studio.stderr_text().find(line) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_NE(studio.stderr_text().find(line), std::string::npos) << studio.stderr_text();
 }
 
 TEST(StudioStart, NoDisplayEndsWith101AndTheStartText) {

@@ -199,6 +199,8 @@ Json GuiProgram::invoke(const std::string& window, const std::string& command, c
 Json GuiProgram::value(const std::string& window, const std::string& script, std::chrono::milliseconds timeout) {
   Json answer = eval(window, script, timeout);
   if (!answer.value("ok", false)) {
+    // A page whose process died answers before the program has written why; give it the moment.
+    std::this_thread::sleep_for(200ms);
     ADD_FAILURE() << "script failed in " << window << ": " << answer.dump() << "\nscript: " << script
                   << "\nstderr: " << stderr_text();
     return nullptr;
