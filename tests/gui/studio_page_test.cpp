@@ -12,7 +12,6 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
-#include <thread>
 
 using namespace pelmox::test;
 
@@ -143,10 +142,8 @@ TEST_F(StudioPage, AWebProcessThatDiesLeavesALineOnStandardError) {
   ASSERT_FALSE(web.empty());
   shell_output("kill -KILL " + web);
   const std::string line = "The web process of the window `main` crashed.";
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (studio.stderr_text().find(line) == std::string::npos && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(50ms);
-  EXPECT_NE(studio.stderr_text().find(line), std::string::npos) << studio.stderr_text();
+  EXPECT_TRUE(pelmox::testing::wait_until([&] { return studio.stderr_text().find(line) != std::string::npos; }, 10s))
+      << studio.stderr_text();
 }
 
 TEST(StudioStart, NoDisplayEndsWith101AndTheStartText) {
