@@ -1,5 +1,6 @@
 // The scan-zone tab against the mocked native side under a fake clock: the privacy gate and
-// its countdown, the camera poller's pace, and what zone edits, presets and autoscan send.
+// its countdown, the camera poller's pace, what zone edits, presets and autoscan send, and
+// where the tool bar puts the camera key when it wraps.
 import { test, expect } from "../test-support/fixtures";
 import type { Page } from "@playwright/test";
 import { checkerPng } from "../test-support/glb";
@@ -240,3 +241,44 @@ test("zone edits, presets and autoscan send their bodies; a refused zone falls b
   await expect(presets.locator('[aria-pressed="true"]')).toHaveText(["весь кадр"]);
   expect(problems).toEqual([]);
 });
+
+/** Where the camera key sits in the tool bar, and how far the bar's content spills out of it. */
+const cameraKeyInBar = (page: Page) =>
+  page.evaluate(() => {
+    const bar = document.querySelector(".zone-bar")!;
+    const key = bar.querySelector("[data-focus-home]")!;
+    const b = bar.getBoundingClientRect();
+    const k = key.getBoundingClientRect();
+    return {
+      text: key.textContent,
+      fromRight: b.right - k.right,
+      inside: k.left >= b.left && k.right <= b.right + 0.5,
+      spill: bar.scrollWidth - bar.clientWidth,
+    };
+  });
+
+// 720 is the narrowest window (the side cards move under the viewfinder), 800 wraps the bar
+// beside them, 1080 has it on one line.
+for (const width of [720, 800, 1080]) {
+  test(`at ${width} px wide the camera key stays at the tool bar's right end, hidden or open`, async ({ page, problems }) => {
+    await page.setViewportSize({ width, height: 720 });
+    await openZone(page);
+    for (const [open, text] of [
+      [false, "показать камеру"],
+      [true, "скрыть камеру"],
+    ] as const) {
+      if (open) {
+        await page.getByRole("button", { name: "показать камеру" }).click();
+        await page.getByRole("button", { name: "показать (3 с)" }).click();
+        await advance(page, 3100);
+      }
+      await expect(page.locator(".zone-bar [data-focus-home]")).toContainText(text);
+      const placed = await cameraKeyInBar(page);
+      expect(placed.fromRight, JSON.stringify(placed)).toBeGreaterThanOrEqual(-0.5);
+      expect(placed.fromRight, JSON.stringify(placed)).toBeLessThanOrEqual(1.5);
+      expect(placed, JSON.stringify(placed)).toMatchObject({ inside: true, spill: 0 });
+    }
+    await page.locator(".zone-bar").screenshot({ path: test.info().outputPath(`zone-bar-${width}.png`) });
+    expect(problems).toEqual([]);
+  });
+}
