@@ -1,7 +1,8 @@
 // The first-run wizard in the real program against the fixture scanner: a fresh profile walks
 // all seven steps (a real scan on step 3 gives the test item, the effects switched off for it
 // come back when the step is left), opening Pelmox at the end shows the library, and after a
-// restart the wizard does not come back; the row of step keys fits the narrowest window.
+// restart the wizard does not come back; the row of step keys fits the narrowest window, and
+// with a wider font the other steps' names give way to the current one's.
 #include "support/files.hpp"
 #include "support/fixture_scanner.hpp"
 #include "support/gui_session.hpp"
@@ -107,8 +108,10 @@ TEST_F(WizardPage, AFirstRunWalksAllSevenStepsAndTheWizardStaysDoneAfterARestart
 
 // What the header's row of step keys looks like now: the current key, whether the row scrolls
 // (a horizontal bar takes its own room under the keys), whether the current key lies wholly
-// in the row and in the window with its label whole, and how much wider the row's natural
-// content could grow before it would no longer fit beside the skip key.
+// in the row and in the window with its label whole, how much wider the row's natural content
+// could grow before it would no longer fit beside the skip key, how far the keys reach over
+// the skip key, whether every step's code lies whole inside its key, and how many of the
+// other steps' names are cut: in all, and without an ellipsis to show it.
 const char* const step_row = R"(
   const nav = document.querySelector('nav.ob-steps');
   const header = nav.parentElement;
@@ -130,6 +133,15 @@ const char* const step_row = R"(
                px(header, 'columnGap') * others.length;
   const r = on.getBoundingClientRect();
   const n = nav.getBoundingClientRect();
+  const skip = header.querySelector(':scope > .key').getBoundingClientRect();
+  const codeWhole = (b) => {
+    const k = b.getBoundingClientRect();
+    const c = b.querySelector('.ob-step-code').getBoundingClientRect();
+    return c.left >= k.left + px(b, 'paddingLeft') - 0.5 && c.right <= k.right - px(b, 'paddingRight') + 0.5;
+  };
+  const cut = keys.filter((b) => b !== on).map((b) => b.querySelector('.ob-step-label'))
+                  .filter((l) => getComputedStyle(l).display !== 'none' && l.scrollWidth > l.clientWidth);
+  const ellipsised = (l) => getComputedStyle(l).textOverflow === 'ellipsis' && getComputedStyle(l).overflowX === 'hidden';
   return {
     width: window.innerWidth,
     code: on.querySelector('.ob-step-code').textContent,
@@ -139,8 +151,29 @@ const char* const step_row = R"(
     label_shown: getComputedStyle(label).display !== 'none' && label.getBoundingClientRect().width > 0,
     label_cut: label.scrollWidth - label.clientWidth,
     growth: room / need,
+    over_skip: Math.max(...keys.map((b) => b.getBoundingClientRect().right)) - skip.left,
+    codes_whole: keys.every(codeWhole),
+    others_cut: cut.length,
+    cut_plain: cut.filter((l) => !ellipsised(l)).length,
   };
 )";
+
+// Sets the step keys' font to the given share of the sheet's, as a wider system font or a
+// larger text setting would make it.
+std::string scale_step_font(int percent) {
+  return R"(
+    let s = document.getElementById('step-font');
+    if (!s) {
+      s = document.createElement('style');
+      s.id = 'step-font';
+      document.head.append(s);
+    }
+    s.textContent = '';
+    const base = parseFloat(getComputedStyle(document.querySelector('.ob-step')).fontSize);
+    s.textContent = `.ob-step { font-size: ${base * )" +
+         std::to_string(percent) + R"( / 100}px }`;
+    return null;)";
+}
 
 TEST_F(WizardPage, TheStepRowFitsEveryWindowWidthWithTheCurrentStepWhole) {
   GuiProgram studio(options());
@@ -151,28 +184,42 @@ TEST_F(WizardPage, TheStepRowFitsEveryWindowWidthWithTheCurrentStepWhole) {
   ASSERT_FALSE(xid.empty());
   xid.pop_back();
 
-  // 720 is the narrowest the window allows; the wide window shows every step's name.
-  for (const int width : {720, 760, 1080}) {
-    shell_output("DISPLAY=" + x.display() + " xdotool windowsize " + xid + " " + std::to_string(width) + " 560");
-    ASSERT_TRUE(studio.wait_until("main", "return window.innerWidth === " + std::to_string(width)))
-        << width << ": " << studio.value("main", "return window.innerWidth");
+  // 720 is the narrowest the window allows; the wide window shows every step's name. Half again
+  // the font no longer fits the names beside the skip key just over 960 px, where the other
+  // steps' names show again: there they give way, and only there.
+  struct Row {
+    int width;
+    int font;  // per cent of the sheet's
+    bool names_cut;
+  };
+  for (const Row row : {Row{720, 100, false}, Row{760, 100, false}, Row{1080, 100, false}, Row{720, 150, false},
+                        Row{961, 150, true}, Row{1000, 150, true}, Row{1080, 150, false}}) {
+    const std::string where = std::to_string(row.width) + " px, font " + std::to_string(row.font) + " %";
+    studio.value("main", scale_step_font(row.font));
+    shell_output("DISPLAY=" + x.display() + " xdotool windowsize " + xid + " " + std::to_string(row.width) + " 560");
+    ASSERT_TRUE(studio.wait_until("main", "return window.innerWidth === " + std::to_string(row.width)))
+        << where << ": " << studio.value("main", "return window.innerWidth");
     for (int step = 1; step <= 7; ++step) {
       const std::string code = "0" + std::to_string(step);
       studio.value("main", "document.querySelector('nav.ob-steps').children[" + std::to_string(step - 1) +
                                "].click(); return null;");
-      ASSERT_TRUE(studio.wait_until("main", on_step(code))) << width << " " << code;
+      ASSERT_TRUE(studio.wait_until("main", on_step(code))) << where << " " << code;
       // Let the row settle after the click (the step's content is rebuilt, the key restyled).
       ASSERT_TRUE(studio.wait_until("main", "await new Promise(requestAnimationFrame); return true;"));
-      const json row = studio.value("main", step_row);
-      SCOPED_TRACE(std::to_string(width) + " px, step " + code + ": " + row.dump());
-      EXPECT_EQ(row["code"], code);
-      EXPECT_EQ(row["bar"], 0) << "the row draws a scroll bar";
-      EXPECT_LE(row["overflow"].get<double>(), 0.0) << "the row is wider than its room";
-      EXPECT_EQ(row["in_view"], true);
-      EXPECT_EQ(row["label_shown"], true);
-      EXPECT_LE(row["label_cut"].get<double>(), 0.0) << "the current step's label is cut";
+      const json shape = studio.value("main", step_row);
+      SCOPED_TRACE(where + ", step " + code + ": " + shape.dump());
+      EXPECT_EQ(shape["code"], code);
+      EXPECT_EQ(shape["bar"], 0) << "the row draws a scroll bar";
+      EXPECT_LE(shape["overflow"].get<double>(), 0.0) << "the row is wider than its room";
+      EXPECT_LE(shape["over_skip"].get<double>(), 0.5) << "a step key runs under the skip key";
+      EXPECT_EQ(shape["in_view"], true);
+      EXPECT_EQ(shape["label_shown"], true);
+      EXPECT_LE(shape["label_cut"].get<double>(), 0.0) << "the current step's label is cut";
+      EXPECT_EQ(shape["codes_whole"], true) << "a step's code is cut";
+      EXPECT_EQ(shape["others_cut"].get<int>() > 0, row.names_cut);
+      EXPECT_EQ(shape["cut_plain"], 0) << "a step's name is cut without an ellipsis";
       // Room to spare for fonts a quarter wider than the ones here (the web fonts are offline).
-      EXPECT_GE(row["growth"].get<double>(), 1.25);
+      if (row.font == 100) EXPECT_GE(shape["growth"].get<double>(), 1.25);
     }
   }
 }
