@@ -117,6 +117,25 @@ const moduleUrl =
   'NewExpression[callee.name="URL"][arguments.length=2][arguments.1.type="MemberExpression"][arguments.1.object.type="MetaProperty"][arguments.1.property.name="url"]';
 const plainString = (path) => `[${path}.value=type(string)], [${path}.type="TemplateLiteral"][${path}.expressions.length=0]`;
 
+const namedImports = [
+  {
+    selector: `ImportExpression:not(${plainString("source")})`,
+    message: "An import() names its file in a plain string, so that the layers can judge it.",
+  },
+  {
+    selector: `${moduleUrl}:not(${plainString("arguments.0")})`,
+    message: "A new URL(…, import.meta.url) names its file in a plain string, so that the layers can judge it.",
+  },
+];
+
+// The engine drops the focus of a disabled control, so that a second press of a busy key would
+// reach whatever took it: the page disables a control only through lib/controls.tsx, whose
+// controls keep the focus they hold.
+const bareDisabled = {
+  selector: 'JSXOpeningElement[name.name=/^(button|input|select|textarea|fieldset)$/] > JSXAttribute[name.name="disabled"]',
+  message: "A control is disabled through Button, Select or Input of lib/controls.tsx, which keep the focus they hold.",
+};
+
 export default defineConfig([
   globalIgnores(["dist/", "test-results/", "playwright-report/"]),
   {
@@ -162,18 +181,13 @@ export default defineConfig([
       "page-layers/import-meta-glob": ["error", layerOptions],
       "page-layers/one-file-per-name": ["error", { extensions: scriptKinds }],
       "import-x/no-cycle": ["error", { ignoreExternal: true }],
-      "no-restricted-syntax": [
-        "error",
-        {
-          selector: `ImportExpression:not(${plainString("source")})`,
-          message: "An import() names its file in a plain string, so that the layers can judge it.",
-        },
-        {
-          selector: `${moduleUrl}:not(${plainString("arguments.0")})`,
-          message: "A new URL(…, import.meta.url) names its file in a plain string, so that the layers can judge it.",
-        },
-      ],
+      "no-restricted-syntax": ["error", ...namedImports, bareDisabled],
     },
+  },
+  {
+    // The controls themselves, and tests that build a bare disabled element on purpose.
+    files: ["src/lib/controls.tsx", "src/**/*.test.{ts,tsx}"],
+    rules: { "no-restricted-syntax": ["error", ...namedImports] },
   },
   {
     // Playwright reads a fixture's needs from its destructured first parameter, even when empty.

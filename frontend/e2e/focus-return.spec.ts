@@ -7,7 +7,11 @@ import type { Locator, Page } from "@playwright/test";
 import {
   advance,
   answer,
+  callsOf,
+  emit,
   hold,
+  listeners,
+  needsSetupStatus,
   openLogDrawer,
   openPage,
   openSettingsPage,
@@ -65,20 +69,35 @@ async function frameShown(page: Page) {
 const stopped = { ...answers, backend_status: stoppedStatus, start_backend: null };
 const openStopped = (page: Page) => openPage(page, stopped);
 const consoleStart = (page: Page) => page.locator(".console").getByRole("button", { name: "Запустить" });
+const zoneStart = (page: Page) => page.locator(".vf-card").getByRole("button", { name: "Запустить сканер" });
+const libraryStart = (page: Page) => page.locator(".lib-empty").getByRole("button", { name: "Запустить сканер" });
+const wizardStart = (page: Page) => page.locator(".ob-wizard").getByRole("button", { name: "Запустить сканер" });
+const itemFilter = (page: Page) => page.getByRole("group", { name: "Фильтр предметов" });
+const cameraSettings = (page: Page) => page.getByRole("button", { name: "настроить камеру →" });
+const openSettingsTab = (page: Page, name: string) => page.getByRole("navigation", { name: "Разделы настроек" }).getByRole("button", { name });
+async function closeInspector(page: Page) {
+  await inspector(page).getByRole("button", { name: "Закрыть инспектор" }).click();
+  await expect(inspector(page)).toHaveCount(0);
+}
 const processRow = (page: Page) => page.locator(".row").filter({ hasText: "Процесс сканера" });
-async function startRunning(page: Page) {
-  await expect.poll(() => pending(page, "start_backend")).toBe(1);
-  // While the start runs its key is disabled, which drops the focus; it waits on a control.
-  await expect.poll(() => page.evaluate(() => document.activeElement !== null && document.activeElement !== document.body)).toBe(true);
-  await answer(page, "backend_status", runningStatus);
-  await release(page, "start_backend", null);
+const processStart = (page: Page) => processRow(page).getByRole("button", { name: "Запустить" });
+/** A key busy with its own task: it keeps the focus, drawn and announced as disabled. */
+async function busyWithFocus(key: Locator) {
+  await expect(key).toBeFocused();
+  await expect(key).toHaveAttribute("aria-disabled", "true");
 }
 /** A start key pressed while the scanner is stopped, the start answered after a while, and the scanner running. */
-const started = (row: Pick<Case, "situation" | "start" | "tab" | "action" | "holder">): Case => ({
+const started = (row: Pick<Case, "situation" | "start" | "tab" | "action" | "holder"> & { key: (page: Page) => Locator }): Case => ({
   ...row,
   situation: `${row.situation} and the scanner running`,
   setup: (page) => hold(page, "start_backend"),
-  after: startRunning,
+  after: async (page) => {
+    await expect.poll(() => pending(page, "start_backend")).toBe(1);
+    // The key keeps the focus until the scanner runs and it goes.
+    await busyWithFocus(row.key(page));
+    await answer(page, "backend_status", runningStatus);
+    await release(page, "start_backend", null);
+  },
 });
 async function stoppedWizard(page: Page, step: string) {
   await openWizard(page, { backend_status: stoppedStatus, start_backend: null });
@@ -289,10 +308,11 @@ const cases: Case[] = [
     // Where a keyboard user starts: the open tab.
     holder: (page) => page.getByRole("navigation", { name: "Разделы" }).getByRole("button", { name: "библиотека" }),
   },
-  started({ situation: "the console's «Запустить» clicked", start: openStopped, action: (page) => consoleStart(page).click(), holder: strip }),
+  started({ situation: "the console's «Запустить» clicked", start: openStopped, key: consoleStart, action: (page) => consoleStart(page).click(), holder: strip }),
   started({
     situation: "the console's «Запустить» pressed by Enter",
     start: openStopped,
+    key: consoleStart,
     action: async (page) => {
       await consoleStart(page).focus();
       await page.keyboard.press("Enter");
@@ -303,7 +323,8 @@ const cases: Case[] = [
     situation: "the scan zone's «Запустить сканер»",
     start: openStopped,
     tab: "зона скана",
-    action: (page) => page.locator(".vf-card").getByRole("button", { name: "Запустить сканер" }).click(),
+    key: zoneStart,
+    action: (page) => zoneStart(page).click(),
     holder: showCamera,
   }),
   started({
@@ -312,39 +333,44 @@ const cases: Case[] = [
       await openStopped(page);
       await openSettingsPage(page, "диагностика");
     },
-    action: (page) => processRow(page).getByRole("button", { name: "Запустить" }).click(),
+    key: processStart,
+    action: (page) => processStart(page).click(),
     holder: (page) => processRow(page).getByRole("button", { name: "Перезапустить" }),
   }),
   started({
     situation: "the library's «Запустить сканер»",
     start: openStopped,
-    action: (page) => page.locator(".lib-empty").getByRole("button", { name: "Запустить сканер" }).click(),
+    key: libraryStart,
+    action: (page) => libraryStart(page).click(),
     // The empty state gave way to the filter bar above the grid.
     holder: (page) => page.getByRole("group", { name: "Фильтр предметов" }).getByRole("button").first(),
   }),
   started({
     situation: "the wizard's camera step «Запустить сканер»",
     start: (page) => stoppedWizard(page, "камера"),
-    action: (page) => page.getByRole("button", { name: "Запустить сканер" }).click(),
+    key: wizardStart,
+    action: (page) => wizardStart(page).click(),
     holder: checkFrame,
   }),
   started({
     situation: "the wizard's test-scan step «Запустить сканер»",
     start: (page) => stoppedWizard(page, "модель"),
-    action: (page) => page.getByRole("button", { name: "Запустить сканер" }).click(),
+    key: wizardStart,
+    action: (page) => wizardStart(page).click(),
     // The switch and the scan key took its place.
     holder: (page) => page.getByRole("switch", { name: "Автоскан" }),
   }),
   {
-    // The start failed: its key takes the focus again from where it waited.
+    // The start failed: its key, which kept the focus, works again.
     situation: "the console's «Запустить» whose start fails",
     start: openStopped,
     setup: (page) => hold(page, "start_backend"),
     action: (page) => consoleStart(page).click(),
     after: async (page) => {
       await expect.poll(() => pending(page, "start_backend")).toBe(1);
-      await expect(strip(page)).toBeFocused();
+      await busyWithFocus(consoleStart(page));
       await rejectHeld(page, "start_backend", "Не удалось запустить сканер.");
+      await expect(consoleStart(page)).not.toHaveAttribute("aria-disabled");
     },
     holder: consoleStart,
   },
@@ -395,6 +421,71 @@ const cases: Case[] = [
     action: (page) => page.keyboard.press("Escape"),
     holder: showCamera,
   },
+  {
+    // The guard put the focus on «настроить камеру →»; that key goes in turn when its press opens
+    // the settings, and hands the focus on like one the user put there: to the settings' home,
+    // the open page's tab.
+    situation: "«настроить камеру →» pressed where the focus went when the camera's countdown went",
+    tab: "зона скана",
+    setup: async (page) => {
+      await countdownRuns(page);
+      await scannerRestarts(page);
+      await expect(cameraSettings(page)).toBeFocused();
+    },
+    action: (page) => page.keyboard.press("Enter"),
+    holder: (page) => openSettingsTab(page, "общие"),
+  },
+  {
+    situation: "«настроить камеру →» focused by hand and pressed",
+    tab: "зона скана",
+    setup: (page) => cameraSettings(page).focus(),
+    action: (page) => page.keyboard.press("Enter"),
+    holder: (page) => openSettingsTab(page, "общие"),
+  },
+  {
+    // Two removals in a row: the start key goes, then the filter bar that took the focus from it.
+    situation: "the library's «Запустить сканер», the scanner running and then stopping again",
+    start: openStopped,
+    setup: (page) => hold(page, "start_backend"),
+    action: (page) => libraryStart(page).click(),
+    after: async (page) => {
+      await expect.poll(() => pending(page, "start_backend")).toBe(1);
+      await answer(page, "backend_status", runningStatus);
+      await release(page, "start_backend", null);
+      await expect(itemFilter(page).getByRole("button").first()).toBeFocused();
+      await scannerStops(page);
+    },
+    holder: libraryStart,
+  },
+  {
+    // The welcome step went with its key; the region itself is what stands, and its home is the
+    // forward key, not its first control (the step row).
+    situation: "the wizard's «Старт»",
+    start: openWizard,
+    action: (page) => page.getByRole("button", { name: "Старт", exact: true }).click(),
+    holder: forward,
+  },
+  // A toast stands outside the views: closed, it hands the focus to the open view's home.
+  ...(
+    [
+      ["the library", undefined, (page: Page) => cell(page, 1)],
+      ["the library with no item selected", undefined, (page: Page) => itemFilter(page).getByRole("button", { pressed: true }), closeInspector],
+      ["the scan zone", "зона скана", showCamera],
+      ["the settings", "настройки", (page: Page) => openSettingsTab(page, "общие")],
+    ] as const
+  ).map(
+    ([view, tab, holder, before]): Case => ({
+      situation: `a toast closed by × in ${view}`,
+      tab,
+      setup: async (page) => {
+        await before?.(page);
+        await expect.poll(() => listeners(page, "studio-action-error")).toBe(1);
+        await emit(page, "studio-action-error", "Сканер недоступен.");
+      },
+      action: (page) => page.getByRole("button", { name: "Закрыть сообщение" }).click(),
+      holder,
+    }),
+  ),
 ];
 
 for (const row of cases) {
@@ -429,3 +520,133 @@ test("a focus the user moved away from a control stays where it went when the co
   expect(await page.evaluate(() => document.activeElement === document.body)).toBe(true);
   expect(problems).toEqual([]);
 });
+
+// A key busy with its own task keeps the focus, drawn and announced as disabled, until the task
+// ends or the key goes: a second press (a double Enter while a start takes seconds) reaches
+// nothing. Were the focus given to a neighbour, the second press would act there: the wizard
+// would skip its step, the settings or the log drawer would open.
+const actionCommands = new Set([
+  "start_backend",
+  "restart_backend",
+  "open_environment",
+  "setup_environment",
+  "api_post_action",
+  "api_delete_item",
+  "api_install_virtual_camera",
+  "api_install_warudo_plugin",
+  "save_camera_source",
+  "save_hotkeys",
+  "save_pad_hotkeys",
+]);
+/** The actions the page asked of the native side so far (the polls left out). */
+const actionsSoFar = async (page: Page) =>
+  (await page.evaluate(() => (window as unknown as { __pelmoxMock: { calls: Array<{ cmd: string }> } }).__pelmoxMock.calls.map((c) => c.cmd))).filter((cmd) =>
+    actionCommands.has(cmd),
+  );
+/** What shows where the user is: the open tab, page and step, and every dialog. */
+const whereTheUserIs = (page: Page) =>
+  page.evaluate(() =>
+    [...document.querySelectorAll('[aria-current], [role="dialog"], [role="alertdialog"]')].map((element) => `${element.getAttribute("aria-current") ?? element.getAttribute("role")}: ${element.textContent}`),
+  );
+
+const diagnostics = (status: object) => async (page: Page) => {
+  await openPage(page, { ...answers, backend_status: status, start_backend: null, restart_backend: null, open_environment: null });
+  await openSettingsPage(page, "диагностика");
+};
+const runningHere = { ...runningStatus, managed: true };
+
+interface BusyKey {
+  key: string;
+  start: (page: Page) => Promise<unknown>;
+  /** The command its press starts, held unanswered while the second press comes. */
+  command: string;
+  locate: (page: Page) => Locator;
+}
+
+const busyKeys: BusyKey[] = [
+  { key: "the console's «Запустить»", start: openStopped, command: "start_backend", locate: consoleStart },
+  {
+    key: "the scan zone's «Запустить сканер»",
+    start: async (page) => {
+      await openStopped(page);
+      await openTab(page, "зона скана");
+    },
+    command: "start_backend",
+    locate: zoneStart,
+  },
+  { key: "the library's «Запустить сканер»", start: openStopped, command: "start_backend", locate: libraryStart },
+  { key: "the settings' «Запустить» of «Процесс сканера»", start: diagnostics(stoppedStatus), command: "start_backend", locate: processStart },
+  {
+    key: "the settings' «Перезапустить»",
+    start: diagnostics(runningHere),
+    command: "restart_backend",
+    locate: (page) => processRow(page).getByRole("button", { name: "Перезапустить" }),
+  },
+  { key: "the settings' «Открыть .env»", start: diagnostics(runningHere), command: "open_environment", locate: (page) => page.getByRole("button", { name: "Открыть .env" }) },
+  { key: "the wizard's camera step «Запустить сканер»", start: (page) => stoppedWizard(page, "камера"), command: "start_backend", locate: wizardStart },
+  { key: "the wizard's test-scan step «Запустить сканер»", start: (page) => stoppedWizard(page, "модель"), command: "start_backend", locate: wizardStart },
+  {
+    key: "the wizard's «Установить» of the Python environment",
+    start: async (page) => {
+      await openWizard(page, { backend_status: needsSetupStatus, start_backend: null });
+      await toStep(page, "первые настройки");
+    },
+    command: "setup_environment",
+    locate: (page) => page.locator(".ob-card").first().getByRole("button"),
+  },
+  {
+    key: "the setup panel's «Настроить окружение»",
+    start: (page) => openPage(page, { ...answers, backend_status: needsSetupStatus }),
+    command: "setup_environment",
+    locate: (page) => page.getByRole("button", { name: "Настроить окружение" }),
+  },
+  {
+    key: "the inspector's «создать HQ»",
+    start: async (page) => {
+      await openPage(page, answers);
+      await cell(page, 2).click();
+      await expect(inspector(page)).toContainText("P-2");
+    },
+    command: "api_post_action",
+    locate: (page) => inspector(page).getByRole("button", { name: /^создать HQ/ }),
+  },
+];
+
+const secondPresses: Array<{ press: string; gap: number; keys: (row: BusyKey) => boolean }> = [
+  { press: "Enter", gap: 250, keys: () => true },
+  { press: "Enter", gap: 500, keys: () => true },
+  { press: "Space", gap: 400, keys: (row) => row.locate === consoleStart || row.locate === wizardStart },
+  { press: "click", gap: 400, keys: (row) => row.locate === consoleStart || row.locate === wizardStart },
+];
+
+for (const { press, gap, keys } of secondPresses) {
+  for (const row of busyKeys.filter(keys)) {
+    test(`${row.key} pressed by Enter and then by ${press} ${gap} ms later: the second press reaches nothing`, async ({ page, problems }) => {
+      await row.start(page);
+      await hold(page, row.command);
+      const key = row.locate(page);
+      await key.focus();
+      await page.keyboard.press("Enter");
+      await expect.poll(() => pending(page, row.command)).toBe(1);
+      await busyWithFocus(key);
+      const actions = await actionsSoFar(page);
+      const where = await whereTheUserIs(page);
+
+      await advance(page, gap);
+      if (press === "click") await key.click({ force: true });
+      else await page.keyboard.press(press);
+      // Long enough for a press's action, and for a poll to answer.
+      await advance(page, 1200);
+      expect(await actionsSoFar(page)).toEqual(actions);
+      expect(await whereTheUserIs(page)).toEqual(where);
+      expect((await callsOf(page, row.command)).length).toBe(1);
+      await busyWithFocus(key);
+
+      // The task ends: the key works again, with the focus still on it.
+      await release(page, row.command, row.command === "setup_environment" ? true : null);
+      await expect(key).not.toHaveAttribute("aria-disabled");
+      await expect(key).toBeFocused();
+      expect(problems).toEqual([]);
+    });
+  }
+}

@@ -14,6 +14,8 @@
 //                 exact); compare and pass ids only through these.
 //   art           the embedded pictures by style id / effect preset
 //   widgets       Switch, Segmented, Section, Row, SliderRow, BrandMark, ThemePreview
+//   controls      Button, Select, Input: the bare elements, but one disabled while it holds
+//                 the focus keeps it (every control the page disables is one of these)
 //
 // Imported by their own path: the readers of the scanner's documents that several views share
 // (scannerState, zone, camera, hqEngines, itemScale, the gesture poster in gestures), the
@@ -35,3 +37,5 @@ export { record } from "./record";
 export { styleArtImages, vfxArtImages } from "./art";
 export type { StyleId, VfxPreset } from "./art";
 export { Switch, Segmented, TabButton, Section, Row, SliderRow, BrandMark, ThemePreview } from "./widgets";
+export { Button, Select, Input } from "./controls";
+export type { ButtonProps, SelectProps, InputProps } from "./controls";

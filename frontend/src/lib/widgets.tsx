@@ -1,6 +1,7 @@
 // The page's small shared widgets. Their look is the style sheet's ("sw", "fseg", "section",
 // "row", "slider-row", "brand-svg", "theme-preview"; a tab button is marked "on").
 import { useLayoutEffect, useRef, type ReactNode } from "react";
+import { Button, Input } from "./controls";
 import type { LucideIcon } from "./icons";
 
 export interface SwitchProps {
@@ -13,7 +14,7 @@ export interface SwitchProps {
 /** A switch without content; a click asks the owner to flip its own value. */
 export function Switch({ label, checked, disabled, onChange }: SwitchProps) {
   return (
-    <button
+    <Button
       type="button"
       role="switch"
       aria-label={label}
@@ -30,25 +31,28 @@ export interface SegmentedProps<V extends string> {
   value: V;
   options: ReadonlyArray<readonly [V, string]>;
   disabled?: boolean;
+  /** Marks the current option as its keyboard region's stable control (`data-focus-home`). */
+  home?: boolean;
   onChange: (value: V) => void;
 }
 
-export function Segmented<V extends string>({ label, value, options, disabled, onChange }: SegmentedProps<V>) {
+export function Segmented<V extends string>({ label, value, options, disabled, home = false, onChange }: SegmentedProps<V>) {
   return (
     <div className="fseg" role="group" aria-label={label}>
       {options.map(([option, text]) => (
-        <button
+        <Button
           key={option}
           type="button"
           className={option === value ? "on" : undefined}
           aria-pressed={option === value}
+          data-focus-home={home && option === value ? "" : undefined}
           disabled={disabled}
           onClick={() => {
             if (option !== value) onChange(option);
           }}
         >
           {text}
-        </button>
+        </Button>
       ))}
     </div>
   );
@@ -57,14 +61,22 @@ export function Segmented<V extends string>({ label, value, options, disabled, o
 export interface TabButtonProps {
   /** Whether this tab is the open one: marked "on" and as the current page. */
   on: boolean;
+  /** Marks the open tab as its keyboard region's stable control (`data-focus-home`). */
+  home?: boolean;
   onClick: () => void;
   children: ReactNode;
 }
 
 /** One button of a tab list (the header's sections, the settings pages). */
-export function TabButton({ on, onClick, children }: TabButtonProps) {
+export function TabButton({ on, home = false, onClick, children }: TabButtonProps) {
   return (
-    <button type="button" className={on ? "on" : undefined} aria-current={on ? "page" : undefined} onClick={onClick}>
+    <button
+      type="button"
+      className={on ? "on" : undefined}
+      aria-current={on ? "page" : undefined}
+      data-focus-home={home && on ? "" : undefined}
+      onClick={onClick}
+    >
       {children}
     </button>
   );
@@ -172,14 +184,14 @@ export function SliderRow({
       <div className="slider-head">
         <RowCopy label={label} hint={hint} />
         {onReset ? (
-          <button type="button" className="scale-out" title={resetTitle ?? "Сбросить значение"} disabled={disabled} onClick={() => onReset()}>
+          <Button type="button" className="scale-out" title={resetTitle ?? "Сбросить значение"} disabled={disabled} onClick={() => onReset()}>
             {format(value)}
-          </button>
+          </Button>
         ) : (
           <output className="slider-value">{format(value)}</output>
         )}
       </div>
-      <input
+      <Input
         type="range"
         className="slider"
         aria-label={label}

@@ -1,6 +1,6 @@
 // The log drawer above the footer: the scanner's log with an errors filter, copy and refresh.
 import { useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
-import { Segmented } from "../lib";
+import { Button, Segmented } from "../lib";
 import { Copy, RefreshCw, X } from "../lib/icons";
 import { isFilteredLine, lineClass, splitTime } from "../state/log";
 import type { RunTask } from "../state/taskRunner";
@@ -69,9 +69,9 @@ export function LogDrawer({ lines, onRefresh, onClose, task, returnFocus }: LogD
         <button type="button" className="key ghost sm" title="Обновить" onClick={onRefresh}>
           <RefreshCw size={13} />
         </button>
-        <button type="button" className="key ghost sm" disabled={shown.length === 0} onClick={copy}>
+        <Button type="button" className="key ghost sm" disabled={shown.length === 0} onClick={copy}>
           <Copy size={13} /> копировать
-        </button>
+        </Button>
         <button type="button" className="key ghost sm" title="Закрыть" aria-label="Закрыть журнал" onClick={onClose}>
           <X size={14} />
         </button>

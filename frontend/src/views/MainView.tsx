@@ -2,7 +2,7 @@
 // footer console, the log drawer) and the toast. Everything shared comes from useStudio() and
 // useStudioActions().
 import { useLayoutEffect, useRef, type RefObject } from "react";
-import { BrandMark, ScannerImage, TabButton } from "../lib";
+import { Button, BrandMark, ScannerImage, TabButton } from "../lib";
 import { Power, X } from "../lib/icons";
 import { ErrorBoundary } from "./common/ErrorBoundary";
 import { rescueFocus } from "./common/focusReturn";
@@ -102,9 +102,9 @@ function Console({ strip }: { strip: RefObject<HTMLButtonElement | null> }) {
       )}
       <div className="console-right">
         {stopped && !setupPanel && (
-          <button type="button" className="key primary sm" disabled={busy} onClick={onStartScanner}>
+          <Button type="button" className="key primary sm" disabled={busy} onClick={onStartScanner}>
             <Power size={13} /> Запустить
-          </button>
+          </Button>
         )}
         <button ref={strip} type="button" className="strip" title="Открыть журнал" onClick={toggleLogs}>
           <span className="msg">

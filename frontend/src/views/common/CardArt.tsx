@@ -2,7 +2,7 @@
 // gestures, the effect previews (one picture per theme) and the shader style pictures. The
 // wizard shows the same cards.
 import type { ReactNode } from "react";
-import { styleArtImages, vfxArtImages, type StyleId, type VfxPreset } from "../../lib";
+import { Button, styleArtImages, vfxArtImages, type StyleId, type VfxPreset } from "../../lib";
 
 export interface PropStyle {
   id: StyleId;
@@ -156,11 +156,11 @@ export interface ChoiceCardProps {
 /** One card of a group of choices, marked and pressed when it is the chosen one. */
 export function ChoiceCard({ className, on, disabled, onClick, art, title, subtitle }: ChoiceCardProps) {
   return (
-    <button type="button" className={on ? `${className} on` : className} aria-pressed={on} disabled={disabled} onClick={onClick}>
+    <Button type="button" className={on ? `${className} on` : className} aria-pressed={on} disabled={disabled} onClick={onClick}>
       {art}
       <span className="card-title">{title}</span>
       <span className="card-sub">{subtitle}</span>
-    </button>
+    </Button>
   );
 }
 

@@ -1,5 +1,6 @@
 // The row of zone presets shared by the scan-zone tab and the wizard's camera step: the
 // preset the scanner reports is marked, and nothing can be picked while no zone is known.
+import { Button } from "../../lib";
 import { presetMarked, zonePresets, type Zone, type ZonePreset } from "../../lib/zone";
 
 export interface ZonePresetsProps {
@@ -16,9 +17,9 @@ export function ZonePresets({ label, className, shown, onPick }: ZonePresetsProp
       {zonePresets.map((preset) => {
         const on = presetMarked(preset, shown);
         return (
-          <button key={preset.label} type="button" className={on ? "on" : undefined} aria-pressed={on} disabled={shown === null} onClick={() => onPick(preset)}>
+          <Button key={preset.label} type="button" className={on ? "on" : undefined} aria-pressed={on} disabled={shown === null} onClick={() => onPick(preset)}>
             {preset.label}
-          </button>
+          </Button>
         );
       })}
     </div>

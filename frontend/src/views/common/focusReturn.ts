@@ -53,62 +53,58 @@ export function useFocusReturn(root: RefObject<HTMLElement | null>, fallback?: R
   }, [root, fallback]);
 }
 
+/** The homes (`data-focus-home`) of the keyboard regions (`data-focus-region`) that are `root` or lie inside it. */
+function* homesIn(root: HTMLElement): Generator<HTMLElement> {
+  for (const home of root.querySelectorAll<HTMLElement>("[data-focus-home]")) {
+    const region = home.closest("[data-focus-region]");
+    if (region !== null && root.contains(region)) yield home;
+  }
+}
+
 /**
- * Where a control stood, from its ancestors as they were (innermost first): the controls of the
- * nearest one still in the page (what took its place), then each keyboard region's
- * (`data-focus-region`) own stable control (`data-focus-home`) and its other controls, and last,
- * so that the focus never stays on the body, those of every ancestor from the inside out.
+ * Where a control stood, from its ancestors as they were (innermost first): the nearest one
+ * still in the page (what took its place), its regions' stable controls (`data-focus-home`:
+ * when the nearest is a keyboard region, `data-focus-region`, or holds some) before its other
+ * controls; then each region around it, its home first; and last, so that the focus never
+ * stays on the body, the controls of every ancestor from the inside out.
  */
 function* successors(ancestors: readonly HTMLElement[]): Generator<HTMLElement> {
   const standing = ancestors.filter((ancestor) => ancestor.isConnected);
   const [nearest] = standing;
-  if (nearest) yield* tabbables(nearest);
+  if (nearest) {
+    yield* homesIn(nearest);
+    yield* tabbables(nearest);
+  }
   for (const region of standing) {
     if (!region.hasAttribute("data-focus-region")) continue;
-    for (const home of region.querySelectorAll<HTMLElement>("[data-focus-home]")) {
-      if (home.closest("[data-focus-region]") === region) yield home;
-    }
+    yield* homesIn(region);
     yield* tabbables(region);
   }
   for (const ancestor of standing) yield* tabbables(ancestor);
 }
 
 /**
- * The page's guard: whenever the focused control leaves the page, or is disabled, and the
- * focus falls to the body with it, the focus goes to the nearest control that takes it (see
- * successors). A control only disabled (a task runs) gets it back once it takes it again, if
- * the focus still waits where the guard put it; one that goes hands it, from there too, to
- * what took its place. It looks once a change is committed, so the hand-backs that run with
- * the change come first: layout effects (a layer closed by a later answer hands its focus back
- * in one, as the privacy gate does) and every effect of a press's own change (a dialog, the
- * focus trap, the menu). It never undoes a focus the user or the page moved on purpose (a
- * press elsewhere, a blur, Tab), costs nothing while the focus is neither on the body nor
- * waiting, and leaves a window without focus alone. Returns what removes it.
+ * The page's guard: whenever the focused control leaves the page (or is hidden) and the focus
+ * falls to the body with it, the focus goes to the nearest control that takes it (see
+ * successors), and that control is held like any other, so that it hands the focus on in turn
+ * when it goes too. A control the page disables keeps its focus (lib/controls.tsx), so a
+ * disabled control is no concern of the guard's. It looks once a change is committed, so the
+ * hand-backs that run with the change come first: layout effects (a layer closed by a later
+ * answer hands its focus back in one, as the privacy gate does) and every effect of a press's
+ * own change (a dialog, the focus trap, the menu). It never undoes a focus the user or the
+ * page moved on purpose (a press elsewhere, a blur, Tab), costs nothing while the focus is not
+ * on the body, and waits while the window has no focus: the control may go meanwhile, and the
+ * guard looks again when the window gets the focus back. Returns what removes it.
  */
 export function guardFocus(): () => void {
-  // The control that has the focus, or lost it by going or being disabled, with its ancestors
-  // as they were then (innermost first, up to the body): once it went, they tell where it stood.
+  // The control that has the focus, or lost it by going, with its ancestors as they were then
+  // (innermost first, up to the body): once it went, they tell where it stood. Every focus
+  // counts, the guard's own moves included.
   let held: { element: HTMLElement; ancestors: HTMLElement[] } | null = null;
-  // Where the guard put the focus while the held control is disabled.
-  let waiting: HTMLElement | null = null;
-  // Set while the guard itself moves the focus, which is no choice of the user's.
-  let moving = false;
   const onBody = () => document.activeElement === null || document.activeElement === document.body;
-  const forget = () => {
-    held = null;
-    waiting = null;
-  };
-  const move = (target: HTMLElement): boolean => {
-    moving = true;
-    target.focus();
-    moving = false;
-    return document.activeElement === target;
-  };
 
   const onFocusIn = (event: FocusEvent) => {
-    if (moving) return;
     const element = event.target;
-    waiting = null;
     if (!(element instanceof HTMLElement)) {
       held = null;
       return;
@@ -117,45 +113,31 @@ export function guardFocus(): () => void {
     for (let node = element.parentElement; node && node !== document.body; node = node.parentElement) ancestors.push(node);
     held = { element, ancestors };
   };
-  // Focus that leaves for nothing while its control still takes it was moved on purpose. A
-  // control that goes or is disabled has gone or lost it by the time this looks; the engine
-  // drops the focus of a disabled control only when it next draws, after the change that
-  // disabled it, so that is when the guard looks.
+  // The focus leaving for nothing: once the change is drawn, settle tells a control that went
+  // (or was hidden) from one left on purpose.
   const onFocusOut = (event: FocusEvent) => {
-    if (moving || event.relatedTarget !== null) return;
+    if (event.relatedTarget !== null) return;
     const element = event.target;
     queueMicrotask(() => {
-      if (!(element instanceof HTMLElement) || !onBody() || (held?.element !== element && waiting !== element)) return;
-      if (takesFocus(element)) forget();
-      else settle();
+      if (held?.element === element) settle();
     });
   };
-  // A press anywhere while the focus is on the body, or waits where the guard put it, is the
-  // user's choice of where to go.
+  // A press anywhere while the focus is on the body is the user's choice of where to go.
   const onPointerDown = () => {
-    if (onBody() || document.activeElement === waiting) forget();
+    if (onBody()) held = null;
   };
 
-  // Puts the focus on the first of the successors (see successors) that takes it; that one, or null.
-  const toSuccessor = (ancestors: readonly HTMLElement[]): HTMLElement | null => {
-    for (const target of successors(ancestors)) if (move(target)) return target;
-    return null;
-  };
-
-  // Called after each change of the page is drawn; costs nothing unless the focus fell to the
-  // body or waits where the guard put it.
+  // Called after each change of the page is drawn and when the window gets the focus back;
+  // costs nothing unless the focus fell to the body.
   const settle = () => {
-    if (!held || (!onBody() && (waiting === null || document.activeElement !== waiting)) || !document.hasFocus()) return;
+    if (!held || !onBody() || !document.hasFocus()) return;
     const { element, ancestors } = held;
-    if (takesFocus(element)) {
-      waiting = null;
-      move(element);
-    } else if (!element.isConnected) {
-      forget();
-      toSuccessor(ancestors);
-    } else if (onBody()) {
-      // Disabled (or hidden) for now: wait on the nearest control that takes the focus.
-      waiting = toSuccessor(ancestors);
+    held = null;
+    // A control that still takes the focus was left on purpose (a blur).
+    if (takesFocus(element)) return;
+    for (const target of successors(ancestors)) {
+      target.focus();
+      if (document.activeElement === target) return;
     }
   };
   const observer = new MutationObserver(settle);
@@ -163,10 +145,12 @@ export function guardFocus(): () => void {
   document.addEventListener("focusin", onFocusIn, true);
   document.addEventListener("focusout", onFocusOut, true);
   document.addEventListener("pointerdown", onPointerDown, true);
+  window.addEventListener("focus", settle);
   return () => {
     observer.disconnect();
     document.removeEventListener("focusin", onFocusIn, true);
     document.removeEventListener("focusout", onFocusOut, true);
     document.removeEventListener("pointerdown", onPointerDown, true);
+    window.removeEventListener("focus", settle);
   };
 }

@@ -8,6 +8,7 @@
 // lets the press through to the menu, the separator) it would fall to the page's body, out of
 // reach of the menu's keys.
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type RefObject } from "react";
+import { Button } from "../../lib";
 import { X } from "../../lib/icons";
 import { useEscapeToClose } from "../common/useEscapeToClose";
 import { menuEntryAfter, type LibraryItem } from "./library";
@@ -113,10 +114,10 @@ export function InspectorHead({ item, hasPad, inHand, onRename, onOpenViewer, on
               {item.ignored ? "вернуть в активные" : "скрыть предмет"}
             </button>
             <hr />
-            <button type="button" role="menuitem" tabIndex={-1} className="danger" disabled={inHand} onClick={entry(onDelete)}>
+            <Button type="button" role="menuitem" tabIndex={-1} className="danger" disabled={inHand} onClick={entry(onDelete)}>
               удалить
               {inHand && <span className="note sm">в руке</span>}
-            </button>
+            </Button>
           </div>
         )}
       </span>

@@ -2,7 +2,7 @@
 // the key that starts a (re)generation; for an HQ item it asks first. Also the confirmation
 // card that the delete question shares.
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { Segmented, postItemAction } from "../../lib";
+import { Button, Input, Segmented, postItemAction } from "../../lib";
 import { isHqJobActive, type HqJob, type LibraryItem } from "./library";
 import { BLENDER_ENGINE, blenderEfforts, engineChoice, engineLabel, upgradeBody, type BlenderEffort } from "../../lib/hqEngines";
 import { useStudio, useStudioActions } from "../../state/studioContext";
@@ -44,9 +44,9 @@ export function ConfirmCard({
     <div ref={card} className="insp-confirm card">
       <p className="note">{children}</p>
       <div className="insp-confirm-keys">
-        <button type="button" className={`key ${tone} sm`} disabled={busy} onClick={onConfirm}>
+        <Button type="button" className={`key ${tone} sm`} disabled={busy} onClick={onConfirm}>
           {action}
-        </button>
+        </Button>
         <button ref={cancel} type="button" className="key ghost sm" onClick={onCancel}>
           отмена
         </button>
@@ -96,7 +96,7 @@ export function InspectorHq({ item, job, confirm, setConfirm }: InspectorHqProps
               <div className="insp-engines" role="radiogroup" aria-label="HQ-движок">
                 {choice.available.map((row) => (
                   <label key={row.id} className={row.id === choice.inUse ? "on" : undefined}>
-                    <input
+                    <Input
                       type="radio"
                       name={`hq-engine-${item.id}`}
                       checked={row.id === choice.inUse}
@@ -122,7 +122,7 @@ export function InspectorHq({ item, job, confirm, setConfirm }: InspectorHqProps
                 onChange={setEffort}
               />
             )}
-            <button
+            <Button
               type="button"
               className="key wide"
               disabled={busy || !choice.accepted}
@@ -130,7 +130,7 @@ export function InspectorHq({ item, job, confirm, setConfirm }: InspectorHqProps
             >
               {item.hqUpgraded ? "пересоздать HQ…" : "создать HQ"}
               {choice.price && <span className="mono mute"> {choice.price}</span>}
-            </button>
+            </Button>
           </>
         )}
       </div>

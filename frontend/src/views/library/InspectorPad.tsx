@@ -1,7 +1,7 @@
 // The inspector's pad: the item's global key that puts it into the hand. The key button
 // captures a combination (Escape cancels; Backspace or Delete, with or without modifiers,
 // removes the pad); the menu entry takes the first free default key or starts a capture.
-import type { ItemId } from "../../lib";
+import { Button, type ItemId } from "../../lib";
 import { menuPadCombo, padOf, padsAfterCapture, padsWithout } from "./library";
 import { useStudio, useStudioActions } from "../../state/studioContext";
 import { resumeHotkeys, useKeyCapture } from "../common/useKeyCapture";
@@ -47,7 +47,7 @@ export type ItemPad = ReturnType<typeof useItemPad>;
 export function InspectorPad({ pad: { pad, capturing, toggleCapture, remove }, disabled }: { pad: ItemPad; disabled: boolean }) {
   return (
     <dd className="insp-pad">
-      <button
+      <Button
         type="button"
         className={`hk-btn${capturing ? " on" : ""}${!capturing && !pad ? " mute" : ""}`}
         title="Клик — назначить горячую клавишу"
@@ -55,7 +55,7 @@ export function InspectorPad({ pad: { pad, capturing, toggleCapture, remove }, d
         onClick={toggleCapture}
       >
         {capturing ? "нажми клавишу…" : pad ? pad.key : "назначить"}
-      </button>
+      </Button>
       {pad && !capturing && (
         <button type="button" className="key ghost sm" title="Снять с пэда" onClick={remove}>
           ✕

@@ -3,7 +3,7 @@
 // everything typed or chosen here starts afresh when the selection changes. Its parts live
 // beside it (InspectorHead, InspectorName, InspectorScale, InspectorPad, InspectorHq).
 import { useCallback, useRef, useState } from "react";
-import { ScannerImage, apiDeleteItem, postItemAction } from "../../lib";
+import { Button, ScannerImage, apiDeleteItem, postItemAction } from "../../lib";
 import { Maximize2 } from "../../lib/icons";
 import { InspectorHead } from "./InspectorHead";
 import { ConfirmCard, InspectorHq, type Confirm } from "./InspectorHq";
@@ -123,9 +123,9 @@ export function ItemInspector({ item, job, onClose, focusGrid }: ItemInspectorPr
         )}
 
         {item.ignored && (
-          <button type="button" className="key primary wide" disabled={busy} onClick={() => setIgnored(false, "Предмет возвращён в активные.")}>
+          <Button type="button" className="key primary wide" disabled={busy} onClick={() => setIgnored(false, "Предмет возвращён в активные.")}>
             вернуть в активные
-          </button>
+          </Button>
         )}
       </div>
 

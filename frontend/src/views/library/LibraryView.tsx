@@ -1,15 +1,7 @@
 // The library tab: the scanner's items as a grid of pictures with filters, the hand toggle,
 // a new scan, keyboard shortcuts, and the inspector of the selected item beside the grid.
 import { useEffect, useEffectEvent, useMemo, useRef, useState } from "react";
-import {
-  ScannerImage,
-  Segmented,
-  postAction,
-  postItemAction,
-  type ItemId,
-  type PadBinding,
-  type StateDocument,
-} from "../../lib";
+import { Button, ScannerImage, Segmented, postAction, postItemAction, type ItemId, type PadBinding, type StateDocument } from "../../lib";
 import { Box, Plus, Power } from "../../lib/icons";
 import { ItemInspector } from "./ItemInspector";
 import {
@@ -136,13 +128,14 @@ export function LibraryView() {
     ) : null;
 
   return (
-    <div className="body lib">
+    <div className="body lib" data-focus-region>
       <div className="lib-main">
         {hasState && (
           <div ref={bar} className="lib-bar">
             <Segmented
               label="Фильтр предметов"
               value={filter}
+              home={!filtered.some((item) => item.id === selected)}
               options={filterBar(items, pads).map(({ filter: id, text, count: n }) => [id, `${text} ${n}`] as const)}
               onChange={setFilter}
             />
@@ -222,6 +215,7 @@ function ItemCell({
       role="button"
       tabIndex={0}
       aria-pressed={selected}
+      data-focus-home={selected ? "" : undefined}
       title={cellTitle(item, inHand)}
       onClick={onSelect}
       onDoubleClick={onToggle}
@@ -300,9 +294,9 @@ function EmptyState({
       <h2>{title}</h2>
       <p className="note">{text}</p>
       {!hasState && stopped && (
-        <button type="button" className="key primary" disabled={busy} onClick={onStartScanner}>
+        <Button type="button" className="key primary" disabled={busy} onClick={onStartScanner}>
           <Power size={14} aria-hidden="true" /> Запустить сканер
-        </button>
+        </Button>
       )}
     </div>
   );

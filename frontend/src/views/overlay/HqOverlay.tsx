@@ -2,7 +2,7 @@
 // It polls the scanner's state on its own and hides its window when there is no offer; the
 // main view is the one that shows the window.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { ScannerImage, errorText, idForBody, idForPath, postAction, postItemAction, readTheme, record } from "../../lib";
+import { Button, ScannerImage, errorText, idForBody, idForPath, postAction, postItemAction, readTheme, record } from "../../lib";
 import { Sparkles } from "../../lib/icons";
 import { UPGRADE_ERROR_MS, barShare, timerText } from "./hqOverlay";
 import { hideOverlay, useOfferPoll } from "./useOfferPoll";
@@ -93,12 +93,12 @@ export function HqOverlay() {
           <div className="hq-overlay-sub">Сделать качественную 3D-модель в фоне?</div>
         )}
         <div className="hq-overlay-actions">
-          <button type="button" className="key primary sm" disabled={busy} onClick={() => void upgrade()}>
+          <Button type="button" className="key primary sm" disabled={busy} onClick={() => void upgrade()}>
             Сделать HQ
-          </button>
-          <button type="button" className="key ghost sm" disabled={busy} onClick={() => void later()}>
+          </Button>
+          <Button type="button" className="key ghost sm" disabled={busy} onClick={() => void later()}>
             Позже
-          </button>
+          </Button>
         </div>
       </div>
       <div className="hq-overlay-bar">

@@ -4,7 +4,7 @@
 // (useZoneEditing) are its hooks; the gate's dialogs, the card of a scanner that gives no state
 // and the side cards are its parts.
 import { useRef } from "react";
-import { Switch, postAction } from "../../lib";
+import { Button, Switch, postAction } from "../../lib";
 import { useStudio, useStudioActions } from "../../state/studioContext";
 import { CameraFrame } from "./CameraFrame";
 import { GateDialogs } from "./GateDialogs";
@@ -41,15 +41,15 @@ export function ScanZoneView() {
           />
           <span className="note">автоскан</span>
           <ZonePresets label="Пресеты зоны" className="fseg" shown={shown} onPick={(preset) => postZone(preset.rect, preset.enabled)} />
-          <span className="sp" />
+          {/* One key in both states, so that it keeps the focus when the camera opens or hides. */}
           {cameraOpen ? (
-            <button ref={cameraKey} type="button" className="key tally" data-focus-home onClick={toggleCamera}>
+            <Button ref={cameraKey} type="button" className="key tally" data-focus-home onClick={toggleCamera}>
               скрыть камеру <kbd>Esc</kbd>
-            </button>
+            </Button>
           ) : (
-            <button ref={cameraKey} type="button" className="key primary" disabled={!hasState} data-focus-home onClick={toggleCamera}>
+            <Button ref={cameraKey} type="button" className="key primary" disabled={!hasState} data-focus-home onClick={toggleCamera}>
               {dialog === "countdown" ? `открытие через ${countdown}…` : "показать камеру"}
-            </button>
+            </Button>
           )}
         </div>
 

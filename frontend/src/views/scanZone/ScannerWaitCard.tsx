@@ -1,5 +1,6 @@
 // The viewfinder's card while the scanner gives no state: stopped (with a start button) or
 // still starting.
+import { Button } from "../../lib";
 import { Power } from "../../lib/icons";
 import { useStudio, useStudioActions } from "../../state/studioContext";
 
@@ -12,9 +13,9 @@ export function ScannerWaitCard() {
         <>
           <h2>Сканер остановлен</h2>
           <p className="note">Запустите сканер, чтобы настроить зону и проверить кадр.</p>
-          <button type="button" className="key primary" disabled={busy} onClick={onStartScanner}>
+          <Button type="button" className="key primary" disabled={busy} onClick={onStartScanner}>
             <Power size={14} aria-hidden="true" /> Запустить сканер
-          </button>
+          </Button>
         </>
       ) : (
         <>

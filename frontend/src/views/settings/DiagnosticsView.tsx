@@ -1,5 +1,5 @@
 // The diagnostics page of the settings: log and wizard, the scanner process, the updates.
-import { Row, Section, Switch, backendCommand, openEnvironment, type BackendStatus } from "../../lib";
+import { Button, Row, Section, Switch, backendCommand, openEnvironment, type BackendStatus } from "../../lib";
 import { Cpu, Download, Power, RefreshCw, Terminal } from "../../lib/icons";
 import { installStepText, publishedText, updateStatusTexts } from "../../state/updates";
 import { useStudio, useStudioActions } from "../../state/studioContext";
@@ -20,9 +20,9 @@ export function UpdatesSection({ updates, installed }: { updates: Updates; insta
   return (
     <Section title="Обновления" icon={Download}>
       <Row label={version ? `Pelmox v${version}` : "Pelmox"} hint={updateStatusTexts[status]}>
-        <button type="button" className="key sm" disabled={checking || installing} onClick={() => updates.check()}>
+        <Button type="button" className="key sm" disabled={checking || installing} onClick={() => updates.check()}>
           <RefreshCw size={13} /> Проверить обновления
-        </button>
+        </Button>
       </Row>
       <Row label="Проверять обновления при запуске">
         <Switch label="Проверять обновления при запуске" checked={autoCheck} onChange={() => updates.setAutoCheck(!autoCheck)} />
@@ -31,9 +31,9 @@ export function UpdatesSection({ updates, installed }: { updates: Updates; insta
         <>
           <Row label={`Доступна версия ${release.tag}`} hint={published ?? undefined}>
             {installed && (
-              <button type="button" className="key primary sm" disabled={installing || checking} onClick={() => updates.install()}>
+              <Button type="button" className="key primary sm" disabled={installing || checking} onClick={() => updates.install()}>
                 <Download size={13} /> Скачать и установить
-              </button>
+              </Button>
             )}
           </Row>
           {typeof release.notes === "string" && release.notes !== "" && (
@@ -84,30 +84,30 @@ export function DiagnosticsView() {
       <Section title="Сканер" icon={Cpu}>
         <Row label="Процесс сканера" hint={processHint(backend)}>
           {stopped ? (
-            <button
+            <Button
               type="button"
               className="key primary sm"
               disabled={busy || Boolean(backend?.needs_setup)}
               onClick={() => void task(() => backendCommand("start"), { blocking: true })}
             >
               <Power size={13} /> Запустить
-            </button>
+            </Button>
           ) : (
-            <button
+            <Button
               type="button"
               className="key sm"
               disabled={busy || !backend?.managed}
               onClick={() => void task(() => backendCommand("restart"), "Сканер перезапущен.")}
             >
               <RefreshCw size={13} /> Перезапустить
-            </button>
+            </Button>
           )}
         </Row>
         {backend?.installed && !backend.needs_setup && (
           <Row label="Файл .env" hint="Ключи для генерации и параметры сканера">
-            <button type="button" className="key sm" disabled={busy} onClick={() => void task(() => openEnvironment(), { blocking: true })}>
+            <Button type="button" className="key sm" disabled={busy} onClick={() => void task(() => openEnvironment(), { blocking: true })}>
               Открыть .env
-            </button>
+            </Button>
           </Row>
         )}
       </Section>

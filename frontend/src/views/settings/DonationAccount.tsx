@@ -1,7 +1,7 @@
 // The donations page's account block (DonationAlerts sign-in, the Pelmox Cloud key and
 // balance, the invite code) and its list of the last donations. Donor texts are text only.
 import { useState } from "react";
-import { Row, Section, postAction, record } from "../../lib";
+import { Button, Row, Section, postAction, record } from "../../lib";
 import { Gift, LogOut, RefreshCw } from "../../lib/icons";
 import type { RunTask } from "../../state/taskRunner";
 import { balanceHint, balanceLabel, keyHintText, safeAuthUrl, fieldText } from "./donations";
@@ -30,9 +30,9 @@ export function DonationAccount({ da, busy, task }: { da: Record<string, unknown
       {!loggedIn || !account ? (
         <div className="da-connect">
           <Row label="Подключить DonationAlerts" hint="Выдача 3D-предметов в руку за донаты и персональный ключ Pelmox Cloud">
-            <button type="button" className="key primary sm" disabled={busy} onClick={signIn}>
+            <Button type="button" className="key primary sm" disabled={busy} onClick={signIn}>
               {pending ? "Отменить и повторить вход" : "Войти через DonationAlerts"}
-            </button>
+            </Button>
           </Row>
         </div>
       ) : (
@@ -42,18 +42,18 @@ export function DonationAccount({ da, busy, task }: { da: Record<string, unknown
             hint={wsError ? <span className="error">{wsError}</span> : keyHintText(account)}
           >
             {(da.reauth_required === true || pending) && (
-              <button type="button" className="key sm" disabled={busy} onClick={signIn}>
+              <Button type="button" className="key sm" disabled={busy} onClick={signIn}>
                 {pending ? "Отменить и повторить вход" : "Войти снова"}
-              </button>
+              </Button>
             )}
-            <button type="button" className="key ghost sm" disabled={busy} onClick={signOut}>
+            <Button type="button" className="key ghost sm" disabled={busy} onClick={signOut}>
               <LogOut size={13} /> Выйти
-            </button>
+            </Button>
           </Row>
           <Row label={balanceLabel(account)} hint={balanceHint(account)}>
-            <button type="button" className="key ghost sm" disabled={busy} onClick={refreshBalance}>
+            <Button type="button" className="key ghost sm" disabled={busy} onClick={refreshBalance}>
               <RefreshCw size={13} /> Обновить
-            </button>
+            </Button>
           </Row>
           <Row label="Инвайт-код" hint="Добавляет баланс на облачную генерацию и Didezev Uredu">
             <input
@@ -63,9 +63,9 @@ export function DonationAccount({ da, busy, task }: { da: Record<string, unknown
               value={invite}
               onChange={(event) => setInvite(event.currentTarget.value)}
             />
-            <button type="button" className="key sm" disabled={busy || invite.trim() === ""} onClick={redeem}>
+            <Button type="button" className="key sm" disabled={busy || invite.trim() === ""} onClick={redeem}>
               Активировать
-            </button>
+            </Button>
           </Row>
         </>
       )}

@@ -2,7 +2,7 @@
 // donation puts an item into the avatar's hand, and the last donations. Everything lives in
 // the scanner; the page forwards and shows. Donor texts are shown as text only.
 import { useState, type KeyboardEvent } from "react";
-import { Row, Section, Switch, itemIdText, type StateDocument } from "../../lib";
+import { Button, Input, Select, Row, Section, Switch, itemIdText, type StateDocument } from "../../lib";
 import { Gift, Play, Plus, Sparkles, Trash } from "../../lib/icons";
 import { useStudio, useStudioActions } from "../../state/studioContext";
 import type { RunTask } from "../../state/taskRunner";
@@ -102,9 +102,9 @@ function DonationsPage({ state, busy, task }: { state: StateDocument; busy: bool
         title="Правила донатов"
         icon={Sparkles}
         actions={
-          <button type="button" className="key ghost sm" disabled={busy} onClick={addRule}>
+          <Button type="button" className="key ghost sm" disabled={busy} onClick={addRule}>
             <Plus size={13} /> Добавить правило
-          </button>
+          </Button>
         }
       >
         <Row label="Реагировать на донаты" hint="Автоматически выдавать 3D-предмет в руку Warudo при новом донате">
@@ -169,7 +169,7 @@ function RuleBlock({ rule, items, busy, unsaved, onType, onLeave, onChange, onTe
   return (
     <div className="da-rule">
       <div className="da-rule-line">
-        <select
+        <Select
           className="select-box"
           aria-label="Условие доната"
           value={match}
@@ -181,11 +181,11 @@ function RuleBlock({ rule, items, busy, unsaved, onType, onLeave, onChange, onTe
               {text}
             </option>
           ))}
-        </select>
+        </Select>
         {withAmount && (
           <>
             {match === "keyword" && <span className="note sm">от ₽</span>}
-            <input
+            <Input
               className="select-box da-amount"
               type="number"
               min={0}
@@ -200,7 +200,7 @@ function RuleBlock({ rule, items, busy, unsaved, onType, onLeave, onChange, onTe
           </>
         )}
         {match === "keyword" && (
-          <input
+          <Input
             className="select-box da-keyword"
             type="text"
             maxLength={KEYWORD_MAX}
@@ -213,7 +213,7 @@ function RuleBlock({ rule, items, busy, unsaved, onType, onLeave, onChange, onTe
             onKeyDown={blurOnEnter}
           />
         )}
-        <select
+        <Select
           className="select-box"
           aria-label="Действие"
           value={action}
@@ -225,11 +225,11 @@ function RuleBlock({ rule, items, busy, unsaved, onType, onLeave, onChange, onTe
               {text}
             </option>
           ))}
-        </select>
+        </Select>
       </div>
       <div className="da-rule-line">
         {action === "show_item" && (
-          <select
+          <Select
             className="select-box"
             aria-label="Предмет из библиотеки"
             value={shownItem}
@@ -245,10 +245,10 @@ function RuleBlock({ rule, items, busy, unsaved, onType, onLeave, onChange, onTe
                 {item.name}
               </option>
             ))}
-          </select>
+          </Select>
         )}
         {action !== "clear_hand" && (
-          <select
+          <Select
             className="select-box da-duration"
             aria-label="Длительность показа"
             value={String(rule.duration_sec)}
@@ -260,10 +260,10 @@ function RuleBlock({ rule, items, busy, unsaved, onType, onLeave, onChange, onTe
                 {text}
               </option>
             ))}
-          </select>
+          </Select>
         )}
         {action === "generate_from_text" && (
-          <input
+          <Input
             className="select-box da-test-text"
             type="text"
             maxLength={TEST_TEXT_MAX}
@@ -278,12 +278,12 @@ function RuleBlock({ rule, items, busy, unsaved, onType, onLeave, onChange, onTe
           />
         )}
         <span className="sp" />
-        <button type="button" className="key sm" title="Проверить правило прямо сейчас в Warudo" disabled={busy} onClick={onTest}>
+        <Button type="button" className="key sm" title="Проверить правило прямо сейчас в Warudo" disabled={busy} onClick={onTest}>
           <Play size={13} /> Тест
-        </button>
-        <button type="button" className="key ghost sm" aria-label="Удалить правило" disabled={busy} onClick={onDelete}>
+        </Button>
+        <Button type="button" className="key ghost sm" aria-label="Удалить правило" disabled={busy} onClick={onDelete}>
           <Trash size={13} />
-        </button>
+        </Button>
       </div>
       {action === "generate_from_text" && <p className="note sm">ИИ проверяет текст → фото → итерации 1–2 → Didezev Uredu HQ</p>}
     </div>

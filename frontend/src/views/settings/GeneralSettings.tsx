@@ -3,6 +3,8 @@
 // style of the 3-D models with its outline.
 import { useState } from "react";
 import {
+  Button,
+  Select,
   Row,
   Section,
   Switch,
@@ -99,7 +101,7 @@ export function GeneralSettings() {
           label="Источник видео"
           hint={settings?.source_overridden ? "Переопределена переменной CAMERA_SOURCE" : "Сканер перезапустится автоматически"}
         >
-          <select
+          <Select
             className="select-box"
             aria-label="Источник видео"
             value={source}
@@ -111,7 +113,7 @@ export function GeneralSettings() {
                 {text}
               </option>
             ))}
-          </select>
+          </Select>
         </Row>
         <Row label="Зеркалить камеру" hint="Если надписи в кадре отражены по горизонтали">
           <Switch label="Зеркалить камеру" checked={settings?.mirrored === true} disabled={busy || !settings} onChange={toggleMirror} />
@@ -134,14 +136,14 @@ export function GeneralSettings() {
           />
         </Row>
         <Row label="Плагин Warudo" hint={pluginHint(state !== undefined, plugin.value, plugin.error)}>
-          <button
+          <Button
             type="button"
             className={pluginStatus === "up_to_date" ? "key sm" : "key primary sm"}
             disabled={busy || !state}
             onClick={installPlugin}
           >
             {pluginStatus === "up_to_date" ? "Переустановить" : "Установить"}
-          </button>
+          </Button>
         </Row>
       </Section>
 

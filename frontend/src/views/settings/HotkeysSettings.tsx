@@ -1,6 +1,6 @@
 // The hotkeys page: the global scan and clear keys (captured from the physical key and saved
 // by the native side, which refuses what it cannot register) and the list of pad keys.
-import { Section, itemIdText, saveHotkeys, type StateDocument } from "../../lib";
+import { Button, Section, itemIdText, saveHotkeys, type StateDocument } from "../../lib";
 import { Keyboard, RotateCcw } from "../../lib/icons";
 import { useStudio, useStudioActions } from "../../state/studioContext";
 import { resumeHotkeys, useKeyCapture } from "../common/useKeyCapture";
@@ -65,7 +65,7 @@ export function HotkeysSettings() {
         </div>
         <div className="row-control">
           {taken && <kbd className="is-warn">занята</kbd>}
-          <button
+          <Button
             type="button"
             className={capturing ? "key sm primary hk-capture" : "key sm hk-capture"}
             aria-pressed={capturing}
@@ -73,7 +73,7 @@ export function HotkeysSettings() {
             onClick={() => capture.toggle(action)}
           >
             {capturing ? "нажми клавишу…" : key}
-          </button>
+          </Button>
         </div>
       </div>
     );
@@ -88,9 +88,9 @@ export function HotkeysSettings() {
         actions={
           !atDefaults &&
           !external && (
-            <button type="button" className="key ghost sm" disabled={busy} onClick={resetKeys}>
+            <Button type="button" className="key ghost sm" disabled={busy} onClick={resetKeys}>
               <RotateCcw size={13} /> По умолчанию
-            </button>
+            </Button>
           )
         }
       >

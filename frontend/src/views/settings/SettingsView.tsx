@@ -1,7 +1,7 @@
 // The settings tab: a side list of five pages and the open page, built anew each time it is
 // opened so that a page's own state starts afresh. The open page is kept by the main window
 // (useStudio), so it survives leaving the tab.
-import { defaultGestureSettings, TabButton, type StateDocument } from "../../lib";
+import { Button, defaultGestureSettings, TabButton, type StateDocument } from "../../lib";
 import { RotateCcw } from "../../lib/icons";
 import "./settings.css";
 import { DiagnosticsView } from "./DiagnosticsView";
@@ -35,14 +35,14 @@ function GesturesPage() {
     <>
       <div className="set-lead">
         <p className="note">Режим удержания, жесты второй руки и эффекты телекинеза</p>
-        <button
+        <Button
           type="button"
           className="key ghost sm"
           disabled={busy || !state}
           onClick={() => void task(() => postGestureSettings({ ...defaultGestureSettings }), "Настройки жестов сброшены к значениям по умолчанию.")}
         >
           <RotateCcw size={13} /> По умолчанию
-        </button>
+        </Button>
       </div>
       <GestureSettings />
     </>
@@ -62,10 +62,10 @@ export function SettingsView() {
   const { setSettingsTab: setTab } = useStudioActions();
   const Page = pages[tab];
   return (
-    <div className="body set">
+    <div className="body set" data-focus-region>
       <nav className="set-nav" aria-label="Разделы настроек">
         {settingsTabs.map(([id, label]) => (
-          <TabButton key={id} on={id === tab} onClick={() => setTab(id)}>
+          <TabButton key={id} on={id === tab} home onClick={() => setTab(id)}>
             {label}
             {id === "donations" && donationsConnected(state) && <span className="led live" aria-label="DonationAlerts подключён" />}
             {id === "diag" && updates.release && <span className="update-dot" aria-label="Доступно обновление" />}

@@ -1,5 +1,5 @@
 // Preparing the Python environment of an installed scanner from the window.
-import { Row, Section } from "../../lib";
+import { Button, Row, Section } from "../../lib";
 import { Cpu } from "../../lib/icons";
 import { systemTexts } from "../../lib/platform";
 import { useStudioActions } from "../../state/studioContext";
@@ -22,13 +22,13 @@ export function SetupPanel({ aboveView }: { aboveView: boolean }) {
     <div className={aboveView ? "body environment-setup above-view" : "body environment-setup"}>
       <Section title="Настройка сканера" icon={Cpu}>
         <Row label="Окружение Python" hint={hint}>
-          <button type="button" className="key primary sm" disabled={running} onClick={() => void run(pythonMissing)}>
+          <Button type="button" className="key primary sm" disabled={running} onClick={() => void run(pythonMissing)}>
             {pythonMissing ? "Установить Python 3.12" : "Настроить окружение"}
-          </button>
+          </Button>
           {pythonMissing && (
-            <button type="button" className="key sm" disabled={running} onClick={() => void run(false)}>
+            <Button type="button" className="key sm" disabled={running} onClick={() => void run(false)}>
               Проверить снова
-            </button>
+            </Button>
           )}
         </Row>
         {progress && <SetupProgressBar progress={progress} />}

@@ -2,6 +2,7 @@
 // Warudo (installing the virtual camera's driver first when it is missing). A save that
 // restarts a scanner the Studio runs hides the picture first.
 import {
+  Select,
   Row,
   Switch,
   apiInstallVirtualCamera,
@@ -71,7 +72,7 @@ export function CameraSourcePanel(props: CameraSourcePanelProps) {
   return (
     <div className="ob-card ob-cam-panel">
       <span className="ob-kicker">Камера</span>
-      <select
+      <Select
         className="select-box"
         aria-label="Источник видео"
         value={source}
@@ -85,7 +86,7 @@ export function CameraSourcePanel(props: CameraSourcePanelProps) {
             {text}
           </option>
         ))}
-      </select>
+      </Select>
       <Row label="Зеркалить кадр" hint="Включи, если надписи на предметах отражены по горизонтали">
         <Switch
           label="Зеркалить камеру"

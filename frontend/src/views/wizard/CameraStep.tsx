@@ -5,7 +5,7 @@
 // Its parts live beside it: the guarded picture (useCameraPreview, CameraViewfinder), the
 // camera's settings (CameraSourcePanel) and the privacy dialog (PrivacyDialog).
 import { useRef, useState } from "react";
-import { backendCommand, postAction } from "../../lib";
+import { Button, backendCommand, postAction } from "../../lib";
 import { Eye, Power, ScanLine } from "../../lib/icons";
 import { readZone, zoneBody } from "../../lib/zone";
 import { ZonePresets } from "../common/ZonePresets";
@@ -46,21 +46,21 @@ export function CameraStep(props: CameraStepProps) {
           />
           <div className="ob-vf-acts">
             {stopped ? (
-              <button type="button" className="key primary sm" disabled={busy} onClick={() => void task(() => backendCommand("start"), { blocking: true })}>
+              <Button type="button" className="key primary sm" disabled={busy} onClick={() => void task(() => backendCommand("start"), { blocking: true })}>
                 <Power size={13} /> Запустить сканер
-              </button>
+              </Button>
             ) : mode === "live" ? (
               <button ref={cameraKey} type="button" className="key tally sm" onClick={hide}>
                 Скрыть кадр <kbd>Esc</kbd>
               </button>
             ) : (
               <>
-                <button ref={cameraKey} type="button" className="key sm" disabled={!present} onClick={preview.openWarning}>
+                <Button ref={cameraKey} type="button" className="key sm" disabled={!present} onClick={preview.openWarning}>
                   <Eye size={13} /> Проверить кадр
-                </button>
-                <button type="button" className="key sm" disabled={!present} onClick={() => setPrivacyOpen(true)}>
+                </Button>
+                <Button type="button" className="key sm" disabled={!present} onClick={() => setPrivacyOpen(true)}>
                   <ScanLine size={13} /> Что уйдёт в сеть
-                </button>
+                </Button>
               </>
             )}
           </div>

@@ -1,6 +1,6 @@
 // Step 4 of the wizard: rebuilding the test item as an HQ model in the background.
 import { useState } from "react";
-import { Row, itemIdText, postItemAction, sameItemId, record, type StateDocument } from "../../lib";
+import { Button, Row, itemIdText, postItemAction, sameItemId, record, type StateDocument } from "../../lib";
 import { Check, Sparkles } from "../../lib/icons";
 import type { RunTask } from "../../state/taskRunner";
 import { BlenderInstall, MiniBar } from "./parts";
@@ -109,9 +109,9 @@ export function HqStep({ state, item, requestedFor, setRequestedFor, onNext, bus
       )}
       <div className="ob-hq-acts">
         {item && present && !started && !blenderMissing && (
-          <button type="button" className="key primary" disabled={busy || !engineOptionIds(state).includes(engine)} onClick={upgrade}>
+          <Button type="button" className="key primary" disabled={busy || !engineOptionIds(state).includes(engine)} onClick={upgrade}>
             <Sparkles size={14} /> Улучшить в фоне
-          </button>
+          </Button>
         )}
         <button type="button" className={started ? "key primary" : "key"} onClick={onNext}>
           {started ? "Далее к эффектам →" : "оставить обычную →"}

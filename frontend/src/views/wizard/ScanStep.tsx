@@ -1,16 +1,7 @@
 // Step 3 of the wizard: the first test scan, then the shader style, the hand and the scale of
 // the new item, and the sound that says a scan went to generation.
 import { useRef, type ReactNode } from "react";
-import {
-  ScannerImage,
-  Switch,
-  backendCommand,
-  itemIdText,
-  postAction,
-  postItemAction,
-  sameItemId,
-  type StateDocument,
-} from "../../lib";
+import { Button, ScannerImage, Switch, backendCommand, itemIdText, postAction, postItemAction, sameItemId, type StateDocument } from "../../lib";
 import { Power, ScanLine, Volume2 } from "../../lib/icons";
 import { StyleCards } from "../common/CardArt";
 import { usePendingScale } from "../common/usePendingScale";
@@ -36,9 +27,9 @@ export function ScanControls({ state, stopped, scanKey, busy, task }: Omit<ScanS
   if (stopped) {
     return (
       <div className="ob-scan-ctl">
-        <button type="button" className="key primary" disabled={busy} onClick={() => void task(() => backendCommand("start"), { blocking: true })}>
+        <Button type="button" className="key primary" disabled={busy} onClick={() => void task(() => backendCommand("start"), { blocking: true })}>
           <Power size={14} /> Запустить сканер
-        </button>
+        </Button>
       </div>
     );
   }
@@ -54,14 +45,14 @@ export function ScanControls({ state, stopped, scanKey, busy, task }: Omit<ScanS
           onChange={() => void task(() => postAction("/preview/autoscan", { enabled: !auto }), { blocking: false })}
         />
       </span>
-      <button
+      <Button
         type="button"
         className="key primary"
         disabled={busy || !state || label !== null}
         onClick={() => void task(() => postAction("/preview/scan-now"), { blocking: false })}
       >
         <ScanLine size={14} /> {label ?? "Скан"} <kbd>{scanKey}</kbd>
-      </button>
+      </Button>
     </div>
   );
 }

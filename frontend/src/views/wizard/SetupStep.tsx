@@ -1,6 +1,15 @@
 // Step 1 of the wizard: the first installations. The Python environment (installed layout
 // only), the Warudo plug-in, the scene asset in Warudo, and Blender for HQ models.
-import { apiInstallWarudoPlugin, errorText, record, type BackendStatus, type PollResult, type ScannerDocument, type StateDocument } from "../../lib";
+import {
+  Button,
+  apiInstallWarudoPlugin,
+  errorText,
+  record,
+  type BackendStatus,
+  type PollResult,
+  type ScannerDocument,
+  type StateDocument,
+} from "../../lib";
 import { systemTexts } from "../../lib/platform";
 import { SetupProgressBar } from "../common/SetupProgressBar";
 import type { RunTask } from "../../state/taskRunner";
@@ -83,9 +92,9 @@ export function SetupStep({ state, backend, plugin, onPluginInstalled, setup, se
             note={environmentNote}
             side={
               needsSetup ? (
-                <button type="button" className="key primary sm" disabled={setup.running} onClick={onSetup}>
+                <Button type="button" className="key primary sm" disabled={setup.running} onClick={onSetup}>
                   {setupKey}
-                </button>
+                </Button>
               ) : (
                 <DoneMark text=" готово" />
               )
@@ -107,9 +116,9 @@ export function SetupStep({ state, backend, plugin, onPluginInstalled, setup, se
             current ? (
               <DoneMark text=" установлен" />
             ) : (
-              <button type="button" className="key primary sm" disabled={busy || !present} onClick={installPlugin}>
+              <Button type="button" className="key primary sm" disabled={busy || !present} onClick={installPlugin}>
                 {pluginStatus === "outdated" ? "Обновить" : "Установить"}
-              </button>
+              </Button>
             )
           }
         />

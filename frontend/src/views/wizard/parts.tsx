@@ -1,7 +1,7 @@
 // Small pieces of the wizard: the steps' navigation, and what the steps share: the numbered
 // card, the done and waiting marks, the endless thin progress line.
 import type { ReactNode } from "react";
-import { postAction } from "../../lib";
+import { Button, postAction } from "../../lib";
 import { Check } from "../../lib/icons";
 import type { RunTask } from "../../state/taskRunner";
 import { onboardingSteps } from "./wizard";
@@ -60,9 +60,9 @@ export function ObCard({ number, title, note, side, top = false, children, class
 export function BlenderInstall({ installing, disabled, task }: { installing: boolean; disabled: boolean; task: RunTask }) {
   if (installing) return <WaitMark text=" установка" />;
   return (
-    <button type="button" className="key primary sm" disabled={disabled} onClick={() => void task(() => postAction("/preview/blender/install"), { blocking: false })}>
+    <Button type="button" className="key primary sm" disabled={disabled} onClick={() => void task(() => postAction("/preview/blender/install"), { blocking: false })}>
       Установить
-    </button>
+    </Button>
   );
 }
 
