@@ -114,27 +114,23 @@ describe("a control disabled while it holds the focus keeps it and ignores its u
   it("a control left only by its window stays held, its own handlers of the focus still called", () => {
     const onFocus = vi.fn();
     const onBlur = vi.fn();
-    let setDisabled: (disabled: boolean) => void = () => undefined;
-    function Owner() {
-      const [disabled, set] = useState(false);
-      setDisabled = set;
-      return (
+    const { element, disable } = mount({
+      ...rows[0]!,
+      draw: (disabled) => (
         <Button type="button" disabled={disabled} onFocus={onFocus} onBlur={onBlur}>
           Запустить
         </Button>
-      );
-    }
-    render(<Owner />);
-    const key = screen.getByRole("button", { name: "Запустить" });
-    act(() => key.focus());
-    act(() => setDisabled(true));
+      ),
+    });
+    act(() => element.focus());
+    disable(true);
     // The window's blur leaves the key the page's active element.
     act(() => {
-      fireEvent.blur(key);
+      fireEvent.blur(element);
     });
-    expect(document.activeElement).toBe(key);
-    expect(key.getAttribute("aria-disabled")).toBe("true");
-    expect(key.hasAttribute("disabled")).toBe(false);
+    expect(document.activeElement).toBe(element);
+    expect(element.getAttribute("aria-disabled")).toBe("true");
+    expect(element.hasAttribute("disabled")).toBe(false);
     expect(onFocus).toHaveBeenCalledTimes(1);
     expect(onBlur).toHaveBeenCalledTimes(1);
   });
