@@ -1,6 +1,7 @@
 // Where the focus goes when what held it goes away (a layer closes, a control is removed or
-// disabled): never to the page's body, where the keyboard reaches nothing, but back to what
-// opened the layer or to the nearest control that makes sense there.
+// hidden): never to the page's body, where the keyboard reaches nothing, but back to what
+// opened the layer or to the nearest control that makes sense there. A control that is only
+// disabled keeps it (lib/controls.tsx).
 import { useEffect, type RefObject } from "react";
 
 const FOCUSABLE = [
