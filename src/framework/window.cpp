@@ -173,7 +173,12 @@ void Window::create_view() {
                    this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
-  if (!options_.focus_on_show) gtk_widget_set_can_focus(GTK_WIDGET(view_), FALSE);
+  // The view is the window's keyboard focus: keys reach the page as soon as the window is
+  // active, not only after a click or a Tab has put the toolkit's focus on the view.
+  if (options_.focus_on_show)
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+  else
+    gtk_widget_set_can_focus(GTK_WIDGET(view_), FALSE);
   std::string url = std::string(kOrigin) + "/";
   std::string_view page = options_.url;
   while (page.starts_with('/')) page.remove_prefix(1);

@@ -17,7 +17,7 @@ namespace pelmox::test {
 
 // X keycodes (evdev code + 8) of the keys the tests press.
 inline constexpr unsigned kF7 = 73, kF8 = 74, kF9 = 75, kF10 = 76, kF11 = 95, kF12 = 96, kF13 = 191;
-inline constexpr unsigned kDigit1 = 10, kKeyQ = 24, kNumpad5 = 84;
+inline constexpr unsigned kDigit1 = 10, kKeyQ = 24, kReturn = 36, kNumpad5 = 84;
 inline constexpr unsigned kControlL = 37, kShiftL = 50, kAltL = 64, kSuperL = 133;
 
 class XKeyboard {
