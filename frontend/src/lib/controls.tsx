@@ -42,21 +42,21 @@ function useHeldFocus<E extends HTMLElement, P extends FocusHandlers<E>>(disable
 // the owner's value back after each one.
 const ignore = () => undefined;
 
-export type ButtonProps = ButtonHTMLAttributes<HTMLButtonElement> & { ref?: Ref<HTMLButtonElement> };
+type ButtonProps = ButtonHTMLAttributes<HTMLButtonElement> & { ref?: Ref<HTMLButtonElement> };
 
 export function Button({ disabled = false, ref, ...rest }: ButtonProps) {
   const { props } = useHeldFocus<HTMLButtonElement, typeof rest>(disabled, rest);
   return <button ref={ref} {...props} />;
 }
 
-export type SelectProps = SelectHTMLAttributes<HTMLSelectElement> & { ref?: Ref<HTMLSelectElement> };
+type SelectProps = SelectHTMLAttributes<HTMLSelectElement> & { ref?: Ref<HTMLSelectElement> };
 
 export function Select({ disabled = false, ref, ...rest }: SelectProps) {
   const { held, props } = useHeldFocus<HTMLSelectElement, typeof rest>(disabled, rest);
   return <select ref={ref} {...props} {...(held ? { onChange: ignore } : {})} />;
 }
 
-export type InputProps = InputHTMLAttributes<HTMLInputElement> & { ref?: Ref<HTMLInputElement> };
+type InputProps = InputHTMLAttributes<HTMLInputElement> & { ref?: Ref<HTMLInputElement> };
 
 export function Input({ disabled = false, ref, ...rest }: InputProps) {
   const { held, props } = useHeldFocus<HTMLInputElement, typeof rest>(disabled, rest);

@@ -38,4 +38,3 @@ export { styleArtImages, vfxArtImages } from "./art";
 export type { StyleId, VfxPreset } from "./art";
 export { Switch, Segmented, TabButton, Section, Row, SliderRow, BrandMark, ThemePreview } from "./widgets";
 export { Button, Select, Input } from "./controls";
-export type { ButtonProps, SelectProps, InputProps } from "./controls";

@@ -76,7 +76,8 @@ function* successors(ancestors: readonly HTMLElement[]): Generator<HTMLElement> 
     yield* homesIn(nearest);
     yield* tabbables(nearest);
   }
-  for (const region of standing) {
+  // The nearest was looked through above, whether it is a region or not.
+  for (const region of standing.slice(1)) {
     if (!region.hasAttribute("data-focus-region")) continue;
     yield* homesIn(region);
     yield* tabbables(region);

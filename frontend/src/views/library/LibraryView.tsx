@@ -1,7 +1,16 @@
 // The library tab: the scanner's items as a grid of pictures with filters, the hand toggle,
 // a new scan, keyboard shortcuts, and the inspector of the selected item beside the grid.
 import { useEffect, useEffectEvent, useMemo, useRef, useState } from "react";
-import { Button, ScannerImage, Segmented, postAction, postItemAction, type ItemId, type PadBinding, type StateDocument } from "../../lib";
+import {
+  Button,
+  ScannerImage,
+  Segmented,
+  postAction,
+  postItemAction,
+  type ItemId,
+  type PadBinding,
+  type StateDocument,
+} from "../../lib";
 import { Box, Plus, Power } from "../../lib/icons";
 import { ItemInspector } from "./ItemInspector";
 import {

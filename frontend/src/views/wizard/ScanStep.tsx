@@ -1,7 +1,17 @@
 // Step 3 of the wizard: the first test scan, then the shader style, the hand and the scale of
 // the new item, and the sound that says a scan went to generation.
 import { useRef, type ReactNode } from "react";
-import { Button, ScannerImage, Switch, backendCommand, itemIdText, postAction, postItemAction, sameItemId, type StateDocument } from "../../lib";
+import {
+  Button,
+  ScannerImage,
+  Switch,
+  backendCommand,
+  itemIdText,
+  postAction,
+  postItemAction,
+  sameItemId,
+  type StateDocument,
+} from "../../lib";
 import { Power, ScanLine, Volume2 } from "../../lib/icons";
 import { StyleCards } from "../common/CardArt";
 import { usePendingScale } from "../common/usePendingScale";
